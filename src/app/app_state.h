@@ -1,0 +1,49 @@
+#pragma once
+// The shared application state: one per process, built by the start-up hook
+// and handed to every command that declares `state`.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "history/history_db.h"
+#include "platform/clock.h"
+
+namespace velkor {
+
+// The history connection behind its one lock. Every use goes through lock().
+class LockedHistory {
+ public:
+  explicit LockedHistory(std::unique_ptr<HistoryDb> db) : db_(std::move(db)) {}
+
+  class Guard {
+   public:
+    Guard(std::mutex& m, HistoryDb& db) : lock_(m), db_(db) {}
+    HistoryDb& operator*() { return db_; }
+    HistoryDb* operator->() { return &db_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    HistoryDb& db_;
+  };
+
+  Guard lock() { return Guard(mutex_, *db_); }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<HistoryDb> db_;
+};
+
+struct AppState {
+  AppState(std::unique_ptr<HistoryDb> connection, std::filesystem::path settings, const Clock& time_source)
+      : db(std::move(connection)), settings_path(std::move(settings)), clock(time_source) {}
+
+  LockedHistory db;
+  std::filesystem::path settings_path;
+  // Every reader of "now" asks this clock (tests fix it).
+  const Clock& clock;
+
+  // The application data directory is the folder of settings.json.
+  std::filesystem::path data_dir() const { return settings_path.parent_path(); }
+};
+
+}  // namespace velkor

@@ -1,0 +1,28 @@
+#pragma once
+// The one entry the shell calls for each of the program's own commands:
+// a command name and the argument object's JSON text in, the JSON text of
+// the result or one error text out.
+#include <string>
+#include <string_view>
+
+namespace velkor {
+
+struct AppState;
+
+struct CommandReply {
+  enum class Status {
+    Ok,        // text is the result's JSON text
+    Failed,    // text is the error text (argument message or the body's error)
+    NotFound,  // the name is not in the table; text is "Command X not found"
+  };
+  Status status = Status::Ok;
+  std::string text;
+
+  bool ok() const { return status == Status::Ok; }
+};
+
+// Commands that read AppState need it non-null; the shell runs the start-up
+// hook before the first command.
+CommandReply dispatch_command(AppState* state, std::string_view name, std::string_view args_json);
+
+}  // namespace velkor

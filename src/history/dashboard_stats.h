@@ -1,0 +1,40 @@
+#pragma once
+// The whole history summarised in one answer for the Dashboard.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_state.h"
+#include "app/result.h"
+
+namespace velkor {
+
+struct StatsRow {
+  std::string label;
+  std::int64_t count = 0;
+  std::int64_t total_duration_sec = 0;
+  double total_size_mb = 0.0;  // not rounded
+};
+
+struct DashboardStats {
+  std::int64_t total_records = 0;
+  std::int64_t today_records = 0;
+  std::int64_t total_duration_sec = 0;
+  double total_size_mb = 0.0;  // rounded to one decimal
+  std::int64_t avg_duration_sec = 0;
+  std::int64_t unique_operators = 0;
+  std::vector<StatsRow> by_operator;  // busiest first, at most 10
+  std::vector<StatsRow> by_day;       // the 7 most recent days with rows, oldest first
+};
+
+// The caller holds the lock; `today` is the local date "%Y-%m-%d".
+Result<DashboardStats> collect_dashboard_stats(HistoryDb& db, const std::string& today);
+
+// Takes the lock once for all five queries.
+Result<DashboardStats> dashboard_stats_command(AppState& state);
+
+nlohmann::ordered_json stats_to_json(const DashboardStats& stats);
+
+}  // namespace velkor

@@ -1,0 +1,135 @@
+#include "history/history_db.h"
+
+#include <sqlite3.h>
+
+#include "history/sqlite_statement.h"
+
+namespace velkor {
+namespace {
+
+// The schema: the table and its order-number index, plus two indexes that
+// keep the newest-first search and the by-local-day statistics from sorting
+// or scanning the whole table. All are IF NOT EXISTS, so an existing file
+// gains the indexes once and is otherwise used unchanged.
+constexpr const char* kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS records ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "order_no TEXT NOT NULL, "
+    "file_path TEXT NOT NULL, "
+    "started_at TEXT NOT NULL, "
+    "duration_sec INTEGER NOT NULL, "
+    "file_size_mb REAL NOT NULL, "
+    "scan_method TEXT NOT NULL, "
+    "operator TEXT NOT NULL DEFAULT '')",
+    "CREATE INDEX IF NOT EXISTS idx_order ON records(order_no)",
+    "CREATE INDEX IF NOT EXISTS idx_started_at ON records(started_at)",
+    "CREATE INDEX IF NOT EXISTS idx_local_day ON records(substr(started_at, 1, 10))",
+};
+
+}  // namespace
+
+HistoryDb::~HistoryDb() { sqlite3_close_v2(handle_); }
+
+std::string HistoryDb::last_error() const { return sqlite3_errmsg(handle_); }
+
+Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& data_dir) {
+  const std::string file = (data_dir / "history.db").string();
+  sqlite3* handle = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+    sqlite3_close_v2(handle);
+    return fail(std::move(message));
+  }
+  auto db = std::make_unique<HistoryDb>(handle);
+  sqlite3_extended_result_codes(handle, 1);
+  sqlite3_busy_timeout(handle, 5000);
+  for (const char* sql : kSchema) {
+    Statement st(*db, sql);
+    if (!st.prepared()) return fail(st.prepare_error());
+    if (auto done = st.run_to_end(); !done) return done.failure();
+  }
+  return db;
+}
+
+Result<std::int64_t> insert_record(HistoryDb& db, const NewRecord& row) {
+  Statement st(db,
+               "INSERT INTO records\n"
+               "(order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator)\n"
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  if (!st.prepared()) return fail(st.prepare_error());
+  for (const Status& s : {st.bind_text(1, row.order_no), st.bind_text(2, row.file_path),
+                          st.bind_text(3, row.started_at), st.bind_int(4, row.duration_sec),
+                          st.bind_real(5, row.file_size_mb), st.bind_text(6, row.scan_method),
+                          st.bind_text(7, row.operator_name)}) {
+    if (!s) return s.failure();
+  }
+  if (auto done = st.run_to_end(); !done) return done.failure();
+  return static_cast<std::int64_t>(sqlite3_last_insert_rowid(db.handle()));
+}
+
+Result<bool> order_exists(HistoryDb& db, std::string_view order_no) {
+  Statement st(db, "SELECT COUNT(*) FROM records WHERE order_no = ?1");
+  if (!st.prepared()) return fail(st.prepare_error());
+  if (auto b = st.bind_text(1, order_no); !b) return b.failure();
+  auto row = st.step();
+  if (!row) return row.failure();
+  if (!*row) return false;
+  auto count = st.column_int(0);
+  if (!count) return count.failure();
+  return *count > 0;
+}
+
+Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter) {
+  std::string sql =
+      "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator\n"
+      "FROM records WHERE 1=1";
+  std::vector<std::string> params;
+  if (!filter.query.empty()) {
+    sql += " AND order_no LIKE ?";
+    params.push_back("%" + filter.query + "%");
+  }
+  if (!filter.dateFrom.empty()) {
+    sql += " AND date(started_at) >= date(?)";
+    params.push_back(filter.dateFrom);
+  }
+  if (!filter.dateTo.empty()) {
+    sql += " AND date(started_at) <= date(?)";
+    params.push_back(filter.dateTo);
+  }
+  sql += " ORDER BY started_at DESC LIMIT 1000";
+
+  Statement st(db, sql);
+  if (!st.prepared()) return fail(st.prepare_error());
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (auto b = st.bind_text(static_cast<int>(i + 1), params[i]); !b) return b.failure();
+  }
+  std::vector<Record> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row) return row.failure();
+    if (!*row) break;
+    auto id = st.column_int(0);
+    auto order_no = st.column_text(1);
+    auto file_path = st.column_text(2);
+    auto started_at = st.column_text(3);
+    auto duration = st.column_int(4);
+    auto size = st.column_real(5);
+    auto scan = st.column_text(6);
+    auto op = st.column_text(7);
+    if (!id) return id.failure();
+    if (!order_no) return order_no.failure();
+    if (!file_path) return file_path.failure();
+    if (!started_at) return started_at.failure();
+    if (!duration) return duration.failure();
+    if (!size) return size.failure();
+    if (!scan) return scan.failure();
+    if (!op) return op.failure();
+    out.push_back(Record{*id, std::move(*order_no), std::move(*file_path), std::move(*started_at), *duration, *size,
+                         std::move(*scan), std::move(*op)});
+  }
+  return out;
+}
+
+}  // namespace velkor

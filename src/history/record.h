@@ -1,0 +1,36 @@
+#pragma once
+// One saved clip: one row of `records`, and its JSON form.
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace velkor {
+
+struct Record {
+  std::int64_t id = 0;
+  std::string order_no;
+  std::string file_path;
+  std::string started_at;
+  std::int64_t duration_sec = 0;
+  double file_size_mb = 0.0;
+  std::string scan_method;
+  std::string operator_name;  // the `operator` column
+
+  bool operator==(const Record&) const = default;
+};
+
+// The search filter: an empty text switches its filter off.
+struct HistoryFilter {
+  std::string query;
+  std::string dateFrom;
+  std::string dateTo;
+};
+
+nlohmann::ordered_json record_to_json(const Record& r);
+
+// Sizes in MiB to one decimal, halves away from zero.
+double round_to_tenth(double value);
+double size_in_mb(std::uintmax_t bytes);
+
+}  // namespace velkor

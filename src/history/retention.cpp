@@ -1,0 +1,104 @@
+#include "history/retention.h"
+
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "history/sqlite_statement.h"
+
+namespace velkor {
+namespace {
+
+// Removes the file at the stored path, unchanged. Failures (already gone,
+// in use, a folder, no rights) are never reported.
+bool delete_clip_file(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p(path);
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(p, ec))) return false;
+  return std::filesystem::remove(p, ec) && !ec;
+}
+
+}  // namespace
+
+std::optional<std::string> retention_cutoff_date(TimePoint now, std::int64_t days) {
+  using namespace std::chrono;
+  const std::int64_t now_s = duration_cast<seconds>(now.time_since_epoch()).count();
+  // Keep the subtraction and the later conversion to nanoseconds in range.
+  const std::int64_t min_s = duration_cast<seconds>(TimePoint::min().time_since_epoch()).count() + 1;
+  if (days > (now_s - min_s) / 86'400) return std::nullopt;
+  const TimePoint cutoff = now - seconds(days * 86'400);
+  const auto local = to_local_time(cutoff);
+  if (!local || local->fields.tm_year + 1900 < 0) return std::nullopt;
+  return format_local(*local, "%Y-%m-%d");
+}
+
+Result<std::int64_t> cleanup_old_command(AppState& state, std::int64_t retention_days) {
+  if (retention_days <= 0) return std::int64_t{0};
+  auto db = state.db.lock();
+  const auto cutoff = retention_cutoff_date(state.clock.now(), retention_days);
+  if (!cutoff) return std::int64_t{0};
+
+  std::vector<std::pair<std::int64_t, std::string>> old_rows;
+  {
+    Statement st(*db, "SELECT id, file_path FROM records WHERE date(started_at) < date(?1)");
+    if (!st.prepared()) return fail(st.prepare_error());
+    if (auto b = st.bind_text(1, *cutoff); !b) return b.failure();
+    for (;;) {
+      auto more = st.step();
+      if (!more) return more.failure();
+      if (!*more) break;
+      auto id = st.column_int(0);
+      auto path = st.column_text(1);
+      if (!id) return id.failure();
+      if (!path) return path.failure();
+      old_rows.emplace_back(*id, std::move(*path));
+    }
+  }
+  std::int64_t removed = 0;
+  for (const auto& [id, path] : old_rows) {
+    delete_clip_file(path);
+    Statement del(*db, "DELETE FROM records WHERE id = ?1");
+    if (!del.prepared()) return fail(del.prepare_error());
+    if (auto b = del.bind_int(1, id); !b) return b.failure();
+    if (auto done = del.run_to_end(); !done) return done.failure();
+    ++removed;
+  }
+  return removed;
+}
+
+Result<std::int64_t> clear_history_command(AppState& state) {
+  auto db = state.db.lock();
+  auto count = query_single_int(*db, "SELECT COUNT(*) FROM records");
+  if (!count) return count.failure();
+  Statement del(*db, "DELETE FROM records");
+  if (!del.prepared()) return fail(del.prepare_error());
+  if (auto done = del.run_to_end(); !done) return done.failure();
+  return *count;
+}
+
+Result<std::pair<std::int64_t, std::int64_t>> clear_history_and_files_command(AppState& state) {
+  auto db = state.db.lock();
+  std::vector<std::string> paths;
+  {
+    Statement st(*db, "SELECT file_path FROM records");
+    if (!st.prepared()) return fail(st.prepare_error());
+    for (;;) {
+      auto more = st.step();
+      if (!more) return more.failure();
+      if (!*more) break;
+      auto path = st.column_text(0);
+      if (!path) return path.failure();
+      paths.push_back(std::move(*path));
+    }
+  }
+  std::int64_t deleted = 0;
+  for (const auto& path : paths) {
+    if (delete_clip_file(path)) ++deleted;
+  }
+  Statement del(*db, "DELETE FROM records");
+  if (!del.prepared()) return fail(del.prepare_error());
+  if (auto done = del.run_to_end(); !done) return done.failure();
+  return std::pair<std::int64_t, std::int64_t>{static_cast<std::int64_t>(paths.size()), deleted};
+}
+
+}  // namespace velkor

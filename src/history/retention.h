@@ -1,0 +1,26 @@
+#pragma once
+// Removing history: clips older than a number of days, or everything.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/app_state.h"
+#include "app/result.h"
+
+namespace velkor {
+
+// The local date ("%Y-%m-%d") `days` × 86 400 s before `now`; nothing when
+// that instant cannot be represented (then nothing counts as old enough).
+std::optional<std::string> retention_cutoff_date(TimePoint now, std::int64_t days);
+
+// Rows removed. 0 or fewer days: nothing is read or deleted.
+Result<std::int64_t> cleanup_old_command(AppState& state, std::int64_t retention_days);
+
+// Rows removed; the clip files stay.
+Result<std::int64_t> clear_history_command(AppState& state);
+
+// [rows removed, clip files deleted]; files go first, then the rows.
+Result<std::pair<std::int64_t, std::int64_t>> clear_history_and_files_command(AppState& state);
+
+}  // namespace velkor

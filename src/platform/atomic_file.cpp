@@ -1,0 +1,37 @@
+#include "platform/atomic_file.h"
+
+#include <QSaveFile>
+#include <QString>
+#include <cerrno>
+
+#include "platform/os_error.h"
+
+namespace velkor {
+namespace {
+
+std::string qt_failure_text(const QSaveFile& file, int saved_errno) {
+  if (saved_errno != 0) return os_error_text(saved_errno);
+  return file.errorString().toStdString();
+}
+
+}  // namespace
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {
+  QSaveFile file(QString::fromStdString(path.string()));
+  // Without a directory-write fallback: never write the target in place.
+  file.setDirectWriteFallback(false);
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) return fail(qt_failure_text(file, errno));
+  errno = 0;
+  const qint64 written = file.write(content.data(), static_cast<qint64>(content.size()));
+  if (written != static_cast<qint64>(content.size())) {
+    const int saved = errno;
+    file.cancelWriting();
+    return fail(qt_failure_text(file, saved));
+  }
+  errno = 0;
+  if (!file.commit()) return fail(qt_failure_text(file, errno));
+  return success();
+}
+
+}  // namespace velkor
