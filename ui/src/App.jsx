@@ -1,0 +1,125 @@
+import { useCallback, useEffect, useState } from 'react';
+import { cleanupOld, loadSettings } from './api.js';
+import { getAppVersion } from './host.js';
+import { DEFAULT_SETTINGS } from './settings.js';
+import { needsSetup } from './nav.js';
+import { gateCanCancel, storeOperator } from './operator.js';
+import OperatorGate from './OperatorGate.jsx';
+import SetupNotice from './SetupNotice.jsx';
+import Sidebar from './Sidebar.jsx';
+import ToastHost from './ToastHost.jsx';
+import DashboardScreen from './screens/DashboardScreen.jsx';
+import GuideScreen from './screens/GuideScreen.jsx';
+import HistoryScreen from './screens/HistoryScreen.jsx';
+import RecordScreen from './screens/RecordScreen.jsx';
+import SettingsScreen from './screens/SettingsScreen.jsx';
+
+export default function App() {
+  const [tab, setTab] = useState('record');
+  const [settings, setSettings] = useState(DEFAULT_SETTINGS);
+  const [settingsLoaded, setSettingsLoaded] = useState(false);
+  const [loadError, setLoadError] = useState('');
+  const [refreshKey, setRefreshKey] = useState(0);
+  const [operator, setOperator] = useState('');
+  const [gateShown, setGateShown] = useState(true);
+  const [operatorChangeRequested, setOperatorChangeRequested] = useState(false);
+  const [version, setVersion] = useState('');
+
+  // Start-up: independent requests, started together; none waits for another.
+  // Answers that arrive after App is gone are dropped.
+  useEffect(() => {
+    let cancelled = false;
+
+    getAppVersion().then(
+      (v) => { if (!cancelled) setVersion(v); },
+      () => {}, // no version: the sidebar simply shows none
+    );
+
+    loadSettings().then(
+      (loaded) => {
+        if (cancelled) return;
+        setSettings(loaded);
+        setSettingsLoaded(true);
+        // Retention cleanup runs once per start; its outcome is not shown.
+        if (loaded.retentionDays > 0) cleanupOld(loaded.retentionDays).catch(() => {});
+      },
+      (error) => { if (!cancelled) setLoadError(String(error)); },
+    );
+
+    return () => { cancelled = true; };
+  }, []);
+
+  const bumpRefresh = useCallback(() => setRefreshKey((k) => k + 1), []);
+  const openHistory = useCallback(() => setTab('history'), []);
+
+  const confirmOperator = (name) => {
+    setOperator(name);
+    storeOperator(name);
+    setGateShown(false);
+    setOperatorChangeRequested(false);
+  };
+  const cancelGate = () => {
+    setGateShown(false);
+    setOperatorChangeRequested(false);
+  };
+  const changeOperator = () => {
+    setOperatorChangeRequested(true);
+    setGateShown(true);
+  };
+
+  if (!settingsLoaded) {
+    return (
+      <div className="loading">
+        <div>กำลังโหลด…</div>
+        {loadError && <div className="loading-error">โหลดการตั้งค่าไม่สำเร็จ: {loadError}</div>}
+      </div>
+    );
+  }
+
+  const renderScreen = () => {
+    if (needsSetup(tab, settings)) return <SetupNotice onGoSettings={() => setTab('settings')} />;
+    switch (tab) {
+      case 'record':
+        return <RecordScreen settings={settings} operator={operator} onSaved={bumpRefresh} />;
+      case 'dashboard':
+        return <DashboardScreen refreshKey={refreshKey} onOpenHistory={openHistory} />;
+      case 'history':
+        return <HistoryScreen refreshKey={refreshKey} />;
+      case 'guide':
+        return <GuideScreen />;
+      case 'settings':
+        return <SettingsScreen settings={settings} onChange={setSettings} onDataChanged={bumpRefresh} />;
+      default:
+        return null;
+    }
+  };
+
+  return (
+    <>
+      <ToastHost />
+      {gateShown ? (
+        <OperatorGate
+          operator={operator}
+          canCancel={gateCanCancel(operatorChangeRequested, operator)}
+          onConfirm={confirmOperator}
+          onCancel={cancelGate}
+        />
+      ) : (
+        <div className="app">
+          <Sidebar
+            tab={tab}
+            onSelect={setTab}
+            saveDirMissing={!settings.saveDir}
+            operator={operator}
+            version={version}
+            onOperatorClick={changeOperator}
+          />
+          <div className="main-col">
+            {/* The start-up update bar goes here, above the content. */}
+            <main className="content">{renderScreen()}</main>
+          </div>
+        </div>
+      )}
+    </>
+  );
+}

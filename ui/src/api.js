@@ -1,0 +1,47 @@
+// Command client: one wrapper per core command. Each sends the command name and
+// its argument object (camelCase keys) through the shell's command bridge and
+// resolves with the core's JSON answer or rejects with its error text.
+import { invokeCommand } from './host.js';
+import { encodeArgs } from './encodeArgs.js';
+
+export { fileUrl } from './host.js';
+
+function invoke(name, args = {}) {
+  return invokeCommand(name, encodeArgs(args));
+}
+
+export const loadSettings = () => invoke('load_settings');
+
+export const saveSettings = (settings) => invoke('save_settings', { settings });
+
+// `bytes` is the clip as a Uint8Array; it travels as a JSON array of numbers.
+export const saveRecording = ({ orderNo, bytes, ext, durationSec, scanMethod, operator }) =>
+  invoke('save_recording', {
+    orderNo,
+    bytes: bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes,
+    ext,
+    durationSec,
+    scanMethod,
+    operator,
+  });
+
+export const searchHistory = ({ query = '', dateFrom = '', dateTo = '' } = {}) =>
+  invoke('search_history', { query, dateFrom, dateTo });
+
+export const orderExists = (orderNo) => invoke('order_exists', { orderNo });
+
+export const revealInFolder = (filePath) => invoke('reveal_in_folder', { filePath });
+
+export const cleanupOld = (retentionDays) => invoke('cleanup_old', { retentionDays });
+
+export const clearHistory = () => invoke('clear_history');
+
+export const clearHistoryAndFiles = () => invoke('clear_history_and_files');
+
+export const dashboardStats = () => invoke('dashboard_stats');
+
+export const exportEvidence = ({ query = '', dateFrom = '', dateTo = '' } = {}) =>
+  invoke('export_evidence', { query, dateFrom, dateTo });
+
+export const exportEvidenceZip = ({ query = '', dateFrom = '', dateTo = '' } = {}) =>
+  invoke('export_evidence_zip', { query, dateFrom, dateTo });

@@ -1,0 +1,62 @@
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+const buildConfigPath = fileURLToPath(new URL('../config/velkor.json', import.meta.url));
+
+// Turns the `contentSecurityPolicy` object of the build configuration
+// (directive -> list of sources) into the text of a CSP header value.
+export function policyText(policy) {
+  if (!policy || typeof policy !== 'object' || Array.isArray(policy)) {
+    throw new Error(`${buildConfigPath}: contentSecurityPolicy must be an object of directive -> sources`);
+  }
+  return Object.entries(policy)
+    .map(([directive, sources]) => {
+      if (!/^[a-z-]+$/.test(directive) || !Array.isArray(sources)
+          || sources.some((s) => typeof s !== 'string' || /[;,\s"<>]/.test(s))) {
+        throw new Error(`${buildConfigPath}: bad content security policy entry "${directive}"`);
+      }
+      return [directive, ...sources].join(' ');
+    })
+    .join('; ');
+}
+
+// Writes the content security policy into index.html as a <meta> element, so the
+// policy of the built page always follows config/velkor.json. Only for builds:
+// the development server injects inline scripts that the policy would refuse.
+function contentSecurityPolicy() {
+  return {
+    name: 'velkor-content-security-policy',
+    apply: 'build',
+    transformIndexHtml() {
+      const config = JSON.parse(readFileSync(buildConfigPath, 'utf8'));
+      return [{
+        tag: 'meta',
+        attrs: { 'http-equiv': 'Content-Security-Policy', content: policyText(config.contentSecurityPolicy) },
+        injectTo: 'head-prepend',
+      }];
+    },
+  };
+}
+
+export default defineConfig({
+  plugins: [react(), contentSecurityPolicy()],
+  base: '/',
+  server: { port: 5173, strictPort: true },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    // The policy forbids inline scripts, so no inline preload polyfill.
+    modulePreload: { polyfill: false },
+    // One script module and one style sheet: the shell serves a fixed set of files.
+    cssCodeSplit: false,
+    assetsInlineLimit: 0,
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['tests/**/*.test.{js,jsx}'],
+    restoreMocks: true,
+  },
+});
