@@ -57,6 +57,6 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.{js,jsx}'],
-    restoreMocks: true,
+    setupFiles: ['tests/setup.js'],
   },
 });

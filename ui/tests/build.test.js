@@ -1,0 +1,77 @@
+// @vitest-environment node
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { build } from 'vite';
+import { JSDOM } from 'jsdom';
+import { policyText } from '../vite.config.js';
+
+const uiDir = fileURLToPath(new URL('..', import.meta.url));
+const buildConfig = JSON.parse(readFileSync(join(uiDir, '../config/velkor.json'), 'utf8'));
+
+describe('production build', () => {
+  let outDir;
+  let doc;
+  let assets;
+
+  beforeAll(async () => {
+    outDir = mkdtempSync(join(tmpdir(), 'velkor-ui-build-'));
+    await build({ root: uiDir, logLevel: 'silent', build: { outDir, emptyOutDir: true } });
+    doc = new JSDOM(readFileSync(join(outDir, 'index.html'), 'utf8')).window.document;
+    assets = readdirSync(join(outDir, 'assets')).sort();
+  }, 120_000);
+
+  afterAll(() => rmSync(outDir, { recursive: true, force: true }));
+
+  it('emits index.html, one script module and one style sheet, nothing else', () => {
+    expect(readdirSync(outDir).sort()).toEqual(['assets', 'index.html']);
+    expect(assets).toHaveLength(2);
+    expect(assets.filter((f) => f.endsWith('.js'))).toHaveLength(1);
+    expect(assets.filter((f) => f.endsWith('.css'))).toHaveLength(1);
+  });
+
+  it('loads them from /assets/ with no inline script', () => {
+    const scripts = [...doc.querySelectorAll('script')];
+    expect(scripts).toHaveLength(1);
+    expect(scripts[0].type).toBe('module');
+    expect(scripts[0].textContent).toBe('');
+    expect(`/assets/${assets.find((f) => f.endsWith('.js'))}`).toBe(scripts[0].getAttribute('src'));
+    const sheets = [...doc.querySelectorAll('link[rel="stylesheet"]')].map((l) => l.getAttribute('href'));
+    expect(sheets).toEqual([`/assets/${assets.find((f) => f.endsWith('.css'))}`]);
+    expect(doc.querySelectorAll('link[rel="modulepreload"], style')).toHaveLength(0);
+  });
+
+  it('is a Thai page with the window title and a root element', () => {
+    expect(doc.documentElement.lang).toBe('th');
+    expect(doc.title).toBe('บันทึกวีดีโอแพ็กสินค้า');
+    expect(doc.getElementById('root')).not.toBeNull();
+  });
+
+  it('carries the content security policy of config/velkor.json before any script', () => {
+    const metas = [...doc.querySelectorAll('meta[http-equiv="Content-Security-Policy"]')];
+    expect(metas).toHaveLength(1);
+    expect(metas[0].getAttribute('content')).toBe(
+      "default-src 'self'; img-src 'self' velkor-file: blob: data:; media-src 'self' velkor-file: blob: mediastream:; style-src 'self' 'unsafe-inline'"
+        .replace(/velkor-file:/g, buildConfig.contentSecurityPolicy['img-src'][1]),
+    );
+    expect(metas[0].compareDocumentPosition(doc.querySelector('script')) & 4).toBe(4); // script follows
+  });
+});
+
+describe('policyText', () => {
+  it('joins directives with their sources', () => {
+    expect(policyText({ 'default-src': ["'self'"], 'img-src': ["'self'", 'data:'] })).toBe("default-src 'self'; img-src 'self' data:");
+  });
+
+  it.each([
+    ['not an object', ['default-src']],
+    ['sources not a list', { 'default-src': "'self'" }],
+    ['a source that would end the directive', { 'default-src': ["'self'; script-src *"] }],
+    ['a source that would break out of the attribute', { 'default-src': ['"><script>'] }],
+    ['a bad directive name', { 'default src': ["'self'"] }],
+  ])('refuses a policy that is %s', (_name, policy) => {
+    expect(() => policyText(policy)).toThrow(/content ?security ?policy/i);
+  });
+});

@@ -1,0 +1,32 @@
+// A stand-in for the core behind the mocked host bridge: answers commands from
+// a settings value and records every call with its decoded argument object.
+import { vi } from 'vitest';
+import { DEFAULT_SETTINGS } from '../src/settings.js';
+
+export function hostMockModule() {
+  return {
+    invokeCommand: vi.fn(),
+    getAppVersion: vi.fn(),
+    pickFolder: vi.fn(),
+    restartApp: vi.fn(),
+    fileUrl: vi.fn((path) => `velkor-file://${path}`),
+    isHosted: vi.fn(() => true),
+  };
+}
+
+export function installFakeCore(host, { settings = {}, version = '0.1.5' } = {}) {
+  const calls = [];
+  const stored = { ...DEFAULT_SETTINGS, ...settings };
+  host.invokeCommand.mockReset();
+  host.invokeCommand.mockImplementation(async (name, argsJson) => {
+    calls.push({ name, args: JSON.parse(argsJson) });
+    switch (name) {
+      case 'load_settings': return { ...stored };
+      case 'cleanup_old': return 0;
+      default: throw `Command ${name} not found`;
+    }
+  });
+  host.getAppVersion.mockReset();
+  host.getAppVersion.mockResolvedValue(version);
+  return calls;
+}
