@@ -4,6 +4,7 @@
 #include "history/dashboard_stats.h"
 #include "history/history_commands.h"
 #include "history/retention.h"
+#include "recordings/recording_commands.h"
 #include "settings/settings_commands.h"
 
 namespace velkor {
@@ -41,12 +42,19 @@ std::vector<CommandRow> build_table() {
       {"order_exists", true, {{"orderNo", ArgType::Text}}, [](CommandCall& c) {
          return answer(order_exists_command(c.state(), c.text(0)), [](bool b) { return Json(b); });
        }},
+      {"save_recording", true,
+       {{"orderNo", ArgType::Text}, {"bytes", ArgType::ByteArray}, {"ext", ArgType::Text},
+        {"durationSec", ArgType::Integer}, {"scanMethod", ArgType::Text}, {"operator", ArgType::Text}},
+       save_recording_command},
       {"search_history", true, filter_args, [](CommandCall& c) {
          return answer(search_history_command(c.state(), filter_of(c)), records_json);
        }},
       {"dashboard_stats", true, {}, [](CommandCall& c) {
          return answer(dashboard_stats_command(c.state()), stats_to_json);
        }},
+      {"export_evidence", true, filter_args, export_evidence_command},
+      {"export_evidence_zip", true, filter_args, export_evidence_zip_command},
+      {"reveal_in_folder", false, {{"filePath", ArgType::Text}}, reveal_in_folder_command},
       {"cleanup_old", true, {{"retentionDays", ArgType::Integer}}, [](CommandCall& c) {
          return answer(cleanup_old_command(c.state(), c.integer(0)), [](std::int64_t n) { return Json(n); });
        }},

@@ -1,0 +1,36 @@
+#include "platform/whole_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "platform/os_error.h"
+
+namespace velkor {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+Status write_whole_file(const std::filesystem::path& path, const void* data, std::size_t size) {
+  errno = 0;
+#ifdef _WIN32
+  std::FILE* raw = ::_wfopen(path.c_str(), L"wb");
+#else
+  std::FILE* raw = std::fopen(path.c_str(), "wb");
+#endif
+  if (raw == nullptr) return fail(os_error_text(errno != 0 ? errno : EIO));
+  std::unique_ptr<std::FILE, FileCloser> file(raw);
+  if (size > 0 && std::fwrite(data, 1, size, file.get()) != size) {
+    return fail(os_error_text(errno != 0 ? errno : EIO));
+  }
+  errno = 0;
+  // fclose flushes; a full disk can show up only here.
+  if (std::fclose(file.release()) != 0) return fail(os_error_text(errno != 0 ? errno : EIO));
+  return success();
+}
+
+}  // namespace velkor

@@ -1,0 +1,14 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+
+#include "app/result.h"
+
+namespace velkor {
+
+// Creates the file or truncates an existing one, then writes all bytes in one
+// go. Fails with the operating system's text; a failed write may leave a
+// partial file.
+Status write_whole_file(const std::filesystem::path& path, const void* data, std::size_t size);
+
+}  // namespace velkor

@@ -1,0 +1,49 @@
+#include "recordings/evidence_csv.h"
+
+#include <array>
+#include <charconv>
+
+namespace velkor {
+namespace {
+
+void append_quoted(std::string& out, const std::string& text) {
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string bare_number(double value) {
+  // Fixed notation without a precision is the shortest form that round-trips;
+  // a double's fixed form needs at most about 330 characters.
+  std::array<char, 400> buf{};
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
+  return std::string(buf.data(), res.ptr);
+}
+
+std::string evidence_csv(const std::vector<Record>& records) {
+  std::string out = "\xEF\xBB\xBF" "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n";
+  for (const Record& r : records) {
+    append_quoted(out, r.order_no);
+    out += ',';
+    append_quoted(out, r.started_at);
+    out += ',';
+    out += std::to_string(r.duration_sec);
+    out += ',';
+    out += bare_number(r.file_size_mb);
+    out += ',';
+    append_quoted(out, r.scan_method);
+    out += ',';
+    append_quoted(out, r.operator_name);
+    out += ',';
+    append_quoted(out, r.file_path);
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace velkor

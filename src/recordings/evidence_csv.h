@@ -1,0 +1,19 @@
+#pragma once
+// The evidence list as CSV: written alone by the CSV export and as
+// "evidence.csv" inside the ZIP export, byte for byte the same.
+#include <string>
+#include <vector>
+
+#include "history/record.h"
+
+namespace velkor {
+
+// UTF-8 byte order mark, the header line, one line per Record in list order;
+// every line ends in a single line feed. Text fields are always quoted.
+std::string evidence_csv(const std::vector<Record>& records);
+
+// The shortest decimal that reads back as the same double, never with an
+// exponent or trailing zeros: 12.3, 4, 0.
+std::string bare_number(double value);
+
+}  // namespace velkor

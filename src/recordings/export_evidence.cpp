@@ -1,0 +1,41 @@
+#include "recordings/export_evidence.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/app_state.h"
+#include "history/history_db.h"
+#include "platform/clock.h"
+#include "platform/os_error.h"
+#include "platform/whole_file.h"
+#include "recordings/evidence_csv.h"
+#include "recordings/save_recording.h"
+#include "recordings/utf8_path.h"
+#include "settings/settings_file.h"
+
+namespace velkor {
+namespace fs = std::filesystem;
+
+Result<std::string> export_evidence(AppState& state, const HistoryFilter& filter) {
+  const AppSettings settings = load_app_settings(state.settings_path);
+  if (settings.saveDir.empty()) return fail(kSaveDirNotSetMessage);
+
+  auto db = state.db.lock();
+  auto records = query_records(*db, filter);
+  if (!records) return records.failure();
+
+  const fs::path folder = utf8_to_path(settings.saveDir) / "Exports";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(os_error_text(ec));
+
+  const auto local = to_local_time(state.clock.now());
+  if (!local) return fail("the current time cannot be shown as a local date");
+  const fs::path path = folder / ("velkor-evidence-" + format_local(*local, "%Y%m%d-%H%M%S") + ".csv");
+
+  const std::string text = evidence_csv(*records);
+  if (auto written = write_whole_file(path, text.data(), text.size()); !written) return written.failure();
+  return path_to_utf8(path);
+}
+
+}  // namespace velkor

@@ -1,0 +1,159 @@
+#include "recordings/export_evidence_zip.h"
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "app/app_state.h"
+#include "history/history_db.h"
+#include "platform/clock.h"
+#include "platform/os_error.h"
+#include "platform/whole_file.h"
+#include "recordings/evidence_csv.h"
+#include "recordings/utf8_path.h"
+#include "recordings/zip_entry_names.h"
+#include "recordings/zip_stream_source.h"
+#include "settings/settings_file.h"
+
+namespace velkor {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr zip_uint16_t kDosDate1980_01_01 = 0x0021;
+constexpr zip_uint32_t kUnixRegularRwRR = 0100644u << 16;
+constexpr int kDeflateLevel = 6;
+// A close that fails part-way is redone without the entry it failed on; the
+// space of the failed attempt is free again, so one retry normally suffices.
+constexpr int kCloseAttempts = 4;
+
+std::string zip_text(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
+
+// Adds an entry with the fixed properties of every entry in the archive.
+bool add_entry(zip_t* archive, const std::string& name, zip_source_t* source) {
+  if (source == nullptr) return false;
+  const zip_int64_t index = zip_file_add(archive, name.c_str(), source, 0);
+  if (index < 0) {
+    zip_source_free(source);
+    return false;
+  }
+  const auto i = static_cast<zip_uint64_t>(index);
+  const bool set = zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, kDeflateLevel) == 0 &&
+                   zip_file_set_dostime(archive, i, 0, kDosDate1980_01_01, 0) == 0 &&
+                   zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kUnixRegularRwRR) == 0;
+  if (!set) zip_delete(archive, i);
+  return set;
+}
+
+// Writes the archive. When writing fails, the entries before the failing one
+// are written again so the archive ends up closed and readable. Answers the
+// first failure's text, or nothing.
+std::optional<std::string> close_archive(zip_t* archive, std::size_t entries, ZipWriteProgress& progress) {
+  std::optional<std::string> first_error;
+  for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
+    progress = ZipWriteProgress{};
+    if (zip_close(archive) == 0) return first_error;
+    if (!first_error) {
+      first_error = progress.failed_entry && progress.failed_errno != 0 ? os_error_text(progress.failed_errno)
+                                                                         : zip_text(archive);
+    }
+    std::size_t keep = entries == 0 ? 0 : entries - 1;
+    if (progress.failed_entry) {
+      keep = *progress.failed_entry;
+    } else if (progress.last_opened && !progress.last_opened_complete) {
+      keep = *progress.last_opened;
+    }
+    for (std::size_t i = keep; i < entries; ++i) zip_delete(archive, i);
+    entries = keep;
+    if (entries == 0) break;
+  }
+  zip_discard(archive);
+  return first_error;
+}
+
+}  // namespace
+
+Result<std::string> export_evidence_zip(AppState& state, const HistoryFilter& filter) {
+  const AppSettings settings = load_app_settings(state.settings_path);
+  if (settings.saveDir.empty()) return fail(kZipSaveDirNotSetMessage);
+
+  auto records = [&] {
+    auto db = state.db.lock();
+    return query_records(*db, filter);
+  }();
+  if (!records) return records.failure();
+
+  const fs::path folder = utf8_to_path(settings.saveDir) / "Exports";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(os_error_text(ec));
+
+  const auto local = to_local_time(state.clock.now());
+  if (!local) return fail("the current time cannot be shown as a local date");
+  const fs::path path = folder / ("velkor-evidence-" + format_local(*local, "%Y%m%d-%H%M%S") + ".zip");
+
+  // Creating the file first reports a folder without write rights in the
+  // operating system's words; libzip replaces it when the archive is closed.
+  if (auto created = write_whole_file(path, nullptr, 0); !created) return created.failure();
+  int open_error = 0;
+  zip_t* archive = zip_open(path_to_utf8(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
+  if (archive == nullptr) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, open_error);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return fail(text);
+  }
+
+  ZipWriteProgress progress;
+  const std::string csv = evidence_csv(*records);
+  std::size_t entries = 0;
+  std::optional<std::string> stop_error;
+  if (add_entry(archive, "evidence.csv", zip_text_source(archive, csv, entries, progress))) {
+    ++entries;
+  } else {
+    stop_error = zip_text(archive);
+  }
+
+  ZipEntryNamer names;
+  for (const Record& record : *records) {
+    if (stop_error) break;
+    const fs::path clip = utf8_to_path(record.file_path);
+    if (!fs::is_regular_file(clip, ec)) continue;  // deleted by hand, or a folder
+    const std::string name = names.claim(record, clip_entry_extension(path_to_utf8(clip.filename())));
+    const auto size = fs::file_size(clip, ec);
+    if (ec) {
+      stop_error = os_error_text(ec);
+      break;
+    }
+    // The data is read only when the archive is written; trying the open now
+    // stops the export at the first clip that cannot be read, with the
+    // entries before it intact.
+    errno = 0;
+#ifdef _WIN32
+    std::FILE* probe = ::_wfopen(clip.c_str(), L"rb");
+#else
+    std::FILE* probe = std::fopen(clip.c_str(), "rb");
+#endif
+    if (probe == nullptr) {
+      stop_error = os_error_text(errno != 0 ? errno : EIO);
+      break;
+    }
+    std::fclose(probe);
+    if (!add_entry(archive, name, zip_file_stream_source(archive, clip, size, entries, progress))) {
+      stop_error = zip_text(archive);
+      break;
+    }
+    ++entries;
+  }
+
+  const auto close_error = close_archive(archive, entries, progress);
+  if (stop_error) return fail(*stop_error);
+  if (close_error) return fail(*close_error);
+  return path_to_utf8(path);
+}
+
+}  // namespace velkor

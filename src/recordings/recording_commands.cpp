@@ -1,0 +1,50 @@
+#include "recordings/recording_commands.h"
+
+#include "app/app_state.h"
+#include "recordings/export_evidence.h"
+#include "recordings/export_evidence_zip.h"
+#include "recordings/reveal_in_folder.h"
+#include "recordings/save_recording.h"
+
+namespace velkor {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Result<Json> path_answer(Result<std::string> written) {
+  if (!written) return written.failure();
+  return Json(*written);
+}
+
+HistoryFilter filter_of(CommandCall& call) { return HistoryFilter{call.text(0), call.text(1), call.text(2)}; }
+
+}  // namespace
+
+Result<Json> save_recording_command(CommandCall& call) {
+  ClipToSave clip;
+  clip.order_no = call.text(0);
+  clip.bytes = call.bytes(1);
+  clip.ext = call.text(2);
+  clip.duration_sec = call.integer(3);
+  clip.scan_method = call.text(4);
+  clip.operator_name = call.text(5);
+  auto saved = save_recording(call.state(), clip);
+  if (!saved) return saved.failure();
+  return record_to_json(*saved);
+}
+
+Result<Json> export_evidence_command(CommandCall& call) {
+  return path_answer(export_evidence(call.state(), filter_of(call)));
+}
+
+Result<Json> export_evidence_zip_command(CommandCall& call) {
+  return path_answer(export_evidence_zip(call.state(), filter_of(call)));
+}
+
+Result<Json> reveal_in_folder_command(CommandCall& call) {
+  auto shown = reveal_in_folder(call.text(0));
+  if (!shown) return shown.failure();
+  return Json(nullptr);
+}
+
+}  // namespace velkor

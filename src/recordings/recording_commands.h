@@ -1,0 +1,19 @@
+#pragma once
+// Command bodies of the recording files: the intake, both evidence exports
+// and reveal in folder, in their JSON answer form.
+#include <nlohmann/json.hpp>
+
+#include "app/result.h"
+#include "commands/command_table.h"
+
+namespace velkor {
+
+// orderNo, bytes, ext, durationSec, scanMethod, operator → the Record.
+Result<nlohmann::ordered_json> save_recording_command(CommandCall& call);
+// query, dateFrom, dateTo → the written file's path.
+Result<nlohmann::ordered_json> export_evidence_command(CommandCall& call);
+Result<nlohmann::ordered_json> export_evidence_zip_command(CommandCall& call);
+// filePath → null.
+Result<nlohmann::ordered_json> reveal_in_folder_command(CommandCall& call);
+
+}  // namespace velkor
