@@ -1,26 +1,100 @@
-// Bridge to the desktop shell that hosts this page. This stand-in is what a
-// plain browser gets: there is no shell, so every call to it fails with "no host".
+// The page's only door to the desktop shell that hosts it.
+//
+// The shell injects Qt's qwebchannel.js and publishes `window.__velkorHost`,
+// a promise of the channel's objects. Every call to the shell's object
+// `velkorHost` carries a call id; the shell answers later through its
+// `replied(callId, ok, payload)` signal: on success `payload` is JSON text,
+// on failure it is the error text, which rejects the call unchanged.
+// Calls made before the channel is connected wait for it.
 
-export function isHosted() {
-  return false;
+const HOST_OBJECT = 'velkorHost';
+const LOCAL_FILE_ORIGIN = 'velkor-file://localhost/';
+
+let connection = null;
+let nextCallId = 1;
+const pending = new Map();
+
+function hostPromise() {
+  return typeof window !== 'undefined' ? window.__velkorHost : undefined;
 }
 
-export function invokeCommand(name, argsJson) { // eslint-disable-line no-unused-vars
-  return Promise.reject('no host');
+// True when the page runs inside the application (false in a plain browser
+// and under vitest).
+export function isHosted() {
+  return hostPromise() !== undefined;
+}
+
+function settle(callId, ok, payload) {
+  const call = pending.get(callId);
+  if (!call) return;
+  pending.delete(callId);
+  if (!ok) {
+    call.reject(payload);
+    return;
+  }
+  let value;
+  try {
+    value = JSON.parse(payload);
+  } catch (err) {
+    call.reject(`invalid answer from the application: ${err.message}`);
+    return;
+  }
+  call.resolve(value);
+}
+
+function connect() {
+  if (!connection) {
+    const host = hostPromise();
+    if (!host) return Promise.reject('no host');
+    connection = host.then((objects) => {
+      const bridge = objects[HOST_OBJECT];
+      bridge.replied.connect(settle);
+      return bridge;
+    });
+  }
+  return connection;
+}
+
+// Calls a method of the shell's bridge object with a fresh call id followed
+// by `args`; resolves with the parsed JSON answer, rejects with the error text.
+// Facilities added to the shell later are reached through this.
+export function callHost(method, ...args) {
+  return connect().then(
+    (bridge) =>
+      new Promise((resolve, reject) => {
+        if (typeof bridge[method] !== 'function') {
+          reject(`the application has no facility ${method}`);
+          return;
+        }
+        const callId = nextCallId++;
+        pending.set(callId, { resolve, reject });
+        bridge[method](callId, ...args);
+      }),
+  );
+}
+
+// Runs a command of the program: `argsJson` is the JSON text of its argument
+// object. Resolves with the parsed result, rejects with the error text.
+export function invokeCommand(name, argsJson) {
+  return callHost('invoke', name, argsJson);
 }
 
 export function getAppVersion() {
-  return Promise.reject('no host');
+  return callHost('appVersion');
 }
 
+// The native folder picker: the chosen folder's path, or null when cancelled.
 export function pickFolder() {
-  return Promise.reject('no host');
+  return callHost('pickFolder');
 }
 
+// Starts a new instance of the application, then ends this one.
 export function restartApp() {
-  return Promise.reject('no host');
+  return callHost('restartApp').then(() => undefined);
 }
 
+// URL of the local-file scheme for an absolute path: the whole path is one
+// percent-encoded component, so any folder and any drive work alike.
 export function fileUrl(path) {
-  return `file://${encodeURI(path)}`;
+  return LOCAL_FILE_ORIGIN + encodeURIComponent(path);
 }

@@ -1,0 +1,75 @@
+#include "shell/media_permission_prompt.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace velkor::shell {
+
+namespace {
+
+bool is_media_capture(QWebEnginePage::Feature feature) {
+  return feature == QWebEnginePage::MediaAudioCapture || feature == QWebEnginePage::MediaVideoCapture ||
+         feature == QWebEnginePage::MediaAudioVideoCapture;
+}
+
+QString device_words(QWebEnginePage::Feature feature) {
+  switch (feature) {
+    case QWebEnginePage::MediaAudioCapture:
+      return QStringLiteral("ไมโครโฟน");
+    case QWebEnginePage::MediaVideoCapture:
+      return QStringLiteral("กล้อง");
+    default:
+      return QStringLiteral("กล้องและไมโครโฟน");
+  }
+}
+
+}  // namespace
+
+MediaPermissionPrompt::MediaPermissionPrompt(QWebEnginePage* page, QWidget* dialog_parent)
+    : QObject(page), page_(page), dialog_parent_(dialog_parent) {
+  connect(page_, &QWebEnginePage::featurePermissionRequested, this, &MediaPermissionPrompt::on_request);
+}
+
+void MediaPermissionPrompt::answer(const QUrl& origin, QWebEnginePage::Feature feature, bool granted) {
+  page_->setFeaturePermission(origin, feature,
+                              granted ? QWebEnginePage::PermissionGrantedByUser
+                                      : QWebEnginePage::PermissionDeniedByUser);
+}
+
+void MediaPermissionPrompt::on_request(const QUrl& origin, QWebEnginePage::Feature feature) {
+  // Nothing but capture devices is offered to the page.
+  if (!is_media_capture(feature)) {
+    answer(origin, feature, false);
+    return;
+  }
+  const int key = static_cast<int>(feature);
+  if (const auto known = answers_.constFind(key); known != answers_.constEnd()) {
+    answer(origin, feature, *known);
+    return;
+  }
+  waiting_[key].append(origin);
+  if (open_dialogs_.value(key)) return;
+
+  auto* box = new QMessageBox(dialog_parent_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setIcon(QMessageBox::Question);
+  box->setWindowTitle(QStringLiteral("ขออนุญาตใช้%1").arg(device_words(feature)));
+  box->setText(QStringLiteral("โปรแกรมต้องการใช้%1 อนุญาตหรือไม่?").arg(device_words(feature)));
+  // The visible labels are "อนุญาต (Allow)" and "ไม่อนุญาต"; Alt+A allows.
+  QPushButton* allow = box->addButton(QStringLiteral("อนุญาต (&Allow)"), QMessageBox::AcceptRole);
+  QPushButton* deny = box->addButton(QStringLiteral("ไม่อนุญาต"), QMessageBox::RejectRole);
+  // A barcode scanner types Enter: it must not grant the camera by accident.
+  box->setDefaultButton(deny);
+  box->setEscapeButton(deny);
+  connect(box, &QMessageBox::finished, this, [this, box, allow, key, feature] {
+    const bool granted = box->clickedButton() == allow;
+    answers_.insert(key, granted);
+    open_dialogs_.remove(key);
+    const QList<QUrl> origins = waiting_.take(key);
+    for (const QUrl& o : origins) answer(o, feature, granted);
+  });
+  open_dialogs_.insert(key, box);
+  box->open();
+}
+
+}  // namespace velkor::shell

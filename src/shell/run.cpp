@@ -1,0 +1,84 @@
+#include "shell/run.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <memory>
+#include <vector>
+
+#include "platform/app_data_dir.h"
+#include "shell/app_schemes.h"
+#include "shell/command_worker.h"
+#include "shell/facilities/app_restart.h"
+#include "shell/main_window.h"
+#include "shell/shell_bridge.h"
+#include "shell/startup_failure.h"
+#include "shell/web_profile.h"
+#include "velkor_build_config.h"
+
+namespace velkor {
+
+namespace {
+
+// Chromium arguments of the web view: media may start without a gesture.
+// (The WebView2-only switches of the Windows build have no Chromium meaning.)
+constexpr const char* kBrowserArguments[] = {"--autoplay-policy=no-user-gesture-required"};
+
+int run_application(QApplication& app) {
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/velkor.png")));
+
+  // Resolving the directory also names the application (com.velkor.app).
+  const std::optional<std::filesystem::path> data_dir = resolve_app_data_dir();
+  QCoreApplication::setApplicationVersion(QString::fromUtf8(build::kVersion));
+  if (!data_dir || data_dir->empty()) {
+    shell::report_startup_failure(QStringLiteral("no app data dir"));
+    return 1;
+  }
+
+  shell::CommandWorker commands(*data_dir);
+  // The profile outlives the window and its page.
+  std::unique_ptr<QWebEngineProfile> profile(shell::create_web_profile(*data_dir, nullptr));
+  QWebChannel channel;
+  shell::MainWindow window(profile.get(), &channel);
+  shell::ShellBridge bridge(commands, &window);
+  channel.registerObject(QStringLiteral("velkorHost"), &bridge);
+
+  bool failed = false;
+  QObject::connect(&commands, &shell::CommandWorker::startupFailed, &app, [&](const QString& text) {
+    failed = true;
+    window.hide();
+    shell::report_startup_failure(text);
+    QCoreApplication::exit(1);
+  });
+
+  window.show();
+  // The hook is the worker's first job: the page loads meanwhile, and its
+  // commands queue behind the hook.
+  commands.start();
+  const int code = app.exec();
+  // A command still running (a transcoding) is let finish; the rest are
+  // dropped, as when the process ends.
+  commands.stop();
+  return failed ? 1 : code;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  shell::register_url_schemes();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+  std::vector<char*> args(argv, argv + argc);
+  QStringList launch_arguments;
+  for (int i = 0; i < argc; ++i) launch_arguments << QString::fromLocal8Bit(argv[i]);
+  for (const char* extra : kBrowserArguments) args.push_back(const_cast<char*>(extra));
+  args.push_back(nullptr);
+  int app_argc = static_cast<int>(args.size()) - 1;
+
+  QApplication app(app_argc, args.data());
+  shell::remember_launch_arguments(launch_arguments);
+  return run_application(app);
+}
+
+}  // namespace velkor

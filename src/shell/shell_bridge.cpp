@@ -1,0 +1,48 @@
+#include "shell/shell_bridge.h"
+
+#include <QTimer>
+
+#include "shell/command_worker.h"
+#include "shell/facilities/app_restart.h"
+#include "shell/facilities/app_version.h"
+#include "shell/facilities/folder_picker.h"
+#include "shell/json_text.h"
+
+namespace velkor::shell {
+
+ShellBridge::ShellBridge(CommandWorker& commands, QWidget* window, QObject* parent)
+    : QObject(parent), commands_(commands), window_(window) {
+  connect(&commands_, &CommandWorker::finished, this,
+          [this](int call_id, bool ok, const QString& payload) { emit replied(call_id, ok, payload); });
+}
+
+void ShellBridge::invoke(int callId, const QString& name, const QString& argsJson) {
+  commands_.enqueue(callId, name, argsJson);
+}
+
+void ShellBridge::appVersion(int callId) { resolve(callId, json_string(app_version())); }
+
+void ShellBridge::pickFolder(int callId) {
+  // The dialog runs its own event loop; open it after the channel message
+  // that asked for it has been handled.
+  QTimer::singleShot(0, this, [this, callId] {
+    const std::optional<QString> folder = pick_folder(window_);
+    resolve(callId, folder ? json_string(*folder) : QStringLiteral("null"));
+  });
+}
+
+void ShellBridge::restartApp(int callId) {
+  const RestartOutcome outcome = start_new_instance();
+  if (!outcome.started) {
+    reject(callId, outcome.error);
+    return;
+  }
+  resolve(callId, QStringLiteral("null"));
+  QTimer::singleShot(0, this, [] { quit_application(); });
+}
+
+void ShellBridge::resolve(int callId, const QString& json) { emit replied(callId, true, json); }
+
+void ShellBridge::reject(int callId, const QString& error) { emit replied(callId, false, error); }
+
+}  // namespace velkor::shell

@@ -1,0 +1,47 @@
+#pragma once
+// The one object the page reaches over QWebChannel (as "velkorHost").
+// Every call carries a call id chosen by the page and is answered later by
+// the replied() signal with the same id, so nothing the page asks for makes
+// the window's thread wait: the program's commands run on the command
+// worker, the facilities (version, folder picker, restart, ...) here.
+//
+// To add a facility: a Q_INVOKABLE method taking the call id first that
+// ends in resolve() or reject(); ui/src/host.js calls it with callHost().
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace velkor::shell {
+
+class CommandWorker;
+
+class ShellBridge : public QObject {
+  Q_OBJECT
+ public:
+  ShellBridge(CommandWorker& commands, QWidget* window, QObject* parent = nullptr);
+
+  // A command of the program: name and the JSON text of its argument object.
+  Q_INVOKABLE void invoke(int callId, const QString& name, const QString& argsJson);
+  // The application version (a JSON string).
+  Q_INVOKABLE void appVersion(int callId);
+  // The native picker for one folder: its path, or null when cancelled.
+  Q_INVOKABLE void pickFolder(int callId);
+  // Starts a new instance of the executable, then quits this one.
+  Q_INVOKABLE void restartApp(int callId);
+
+  // Answers a call: with a result's JSON text, or with an error text.
+  void resolve(int callId, const QString& json);
+  void reject(int callId, const QString& error);
+
+  QWidget* window() const { return window_; }
+
+ signals:
+  void replied(int callId, bool ok, const QString& payload);
+
+ private:
+  CommandWorker& commands_;
+  QPointer<QWidget> window_;
+};
+
+}  // namespace velkor::shell
