@@ -1,0 +1,75 @@
+#pragma once
+// The application's self-updater: asks the update endpoint for the release
+// manifest, downloads the new executable with progress events, verifies its
+// Minisign signature, installs it over the running one and restarts.
+#include <QStringList>
+#include <QUrl>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/result.h"
+#include "update/https_fetcher.h"
+#include "update/minisign.h"
+#include "update/semantic_version.h"
+#include "update/update_manifest.h"
+
+namespace velkor::update {
+
+struct UpdateChannel {
+  QUrl endpoint;                // must be HTTPS
+  std::string public_key;       // Base64 of the Minisign public-key file
+  std::string target;           // platform key in the manifest, e.g. "linux-x86_64"
+  std::string current_version;  // the running version
+};
+
+// What the self-updater replaces and how the application starts again.
+struct InstallTarget {
+  std::filesystem::path executable;  // the running program's file
+  QStringList arguments;             // passed again on restart
+};
+
+// An offered update, as answered by `check`.
+struct AvailableUpdate {
+  std::string current_version;
+  UpdateManifest manifest;
+};
+
+struct DownloadListener {
+  std::function<void(std::optional<std::uint64_t> total)> on_start;
+  std::function<void(std::uint64_t piece)> on_progress;
+  std::function<void()> on_finish;  // the whole file has arrived
+};
+
+class Updater {
+ public:
+  // `trust` adds certificate authorities beyond the system's; release code
+  // leaves it empty.
+  Updater(UpdateChannel channel, InstallTarget install, TlsTrust trust = {});
+
+  // Answers the offered update when the manifest's version is greater than
+  // the running one, nothing otherwise; fails on any network, format or
+  // version error.
+  void check(std::function<void(Result<std::optional<AvailableUpdate>>)> done);
+
+  // Downloads the update's executable, verifies its signature with the
+  // configured key and installs it. Nothing is written unless every check
+  // passes; on failure the running version stays.
+  void download_and_install(const AvailableUpdate& update, DownloadListener listener,
+                            std::function<void(Status)> done);
+
+  // Starts the installed executable again, detached; the caller then ends
+  // this process.
+  Status restart() const;
+
+  const UpdateChannel& channel() const { return channel_; }
+
+ private:
+  UpdateChannel channel_;
+  InstallTarget install_;
+  std::unique_ptr<HttpsFetcher> fetcher_;
+};
+
+}  // namespace velkor::update

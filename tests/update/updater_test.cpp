@@ -1,0 +1,301 @@
+#include "update/updater.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <nlohmann/json.hpp>
+
+#include "update/update_channel.h"
+#include "update_test_support.h"
+#include "velkor_build_config.h"
+
+namespace velkor::update {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TestWorld;
+
+constexpr const char* kOldProgram = "#!/bin/sh\necho old version\n";
+
+// Everything the listener saw, in order.
+struct DownloadLog {
+  std::vector<std::string> events;
+  std::optional<std::uint64_t> announced;
+  std::uint64_t received = 0;
+
+  DownloadListener listener() {
+    return DownloadListener{
+        [this](std::optional<std::uint64_t> total) {
+          events.push_back("start");
+          announced = total;
+        },
+        [this](std::uint64_t piece) {
+          if (events.empty() || events.back() != "piece") events.push_back("piece");
+          received += piece;
+        },
+        [this] { events.push_back("finish"); }};
+  }
+};
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    install_dir_ = TestWorld::get().scratch() / ("install-" + name);
+    fs::create_directories(install_dir_);
+    executable_ = install_dir_ / "velkor";
+    marker_ = install_dir_ / "restarted.txt";
+    test::write_file(executable_, kOldProgram);
+    fs::permissions(executable_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    prefix_ = name + "-";
+  }
+
+  // A new program that leaves a note with its arguments when it starts.
+  std::string new_program() const {
+    std::string program = "#!/bin/sh\necho \"restarted $*\" > '" + marker_.string() + "'\nexit 0\n";
+    // Large enough to arrive in several pieces.
+    for (int i = 0; i < 8000; ++i) program += "# padding line " + std::to_string(i) + "\n";
+    return program;
+  }
+
+  std::string publish(const std::string& name, const std::string& content) const {
+    test::write_file(TestWorld::get().served() / (prefix_ + name), content);
+    return prefix_ + name;
+  }
+
+  std::string publish_manifest(const nlohmann::json& manifest) const {
+    return publish("latest.json", manifest.dump());
+  }
+
+  // A manifest offering `version` with the given download entry.
+  nlohmann::json manifest(const std::string& version, const std::string& url, const std::string& signature) const {
+    return {{"version", version},
+            {"notes", "แก้ปัญหากล้องหลุด"},
+            {"pub_date", "2026-12-01T10:00:00Z"},
+            {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}};
+  }
+
+  std::unique_ptr<Updater> updater(const QUrl& endpoint, bool trust_test_authority = true) const {
+    UpdateChannel channel{endpoint, TestWorld::get().release_key().public_key_base64, build::kUpdaterTarget,
+                          build::kVersion};
+    return std::make_unique<Updater>(std::move(channel), InstallTarget{executable_, {"--after-update"}},
+                                     trust_test_authority ? TestWorld::get().trust() : TlsTrust{});
+  }
+
+  static Result<std::optional<AvailableUpdate>> check(Updater& updater) {
+    std::optional<Result<std::optional<AvailableUpdate>>> answer;
+    updater.check([&](Result<std::optional<AvailableUpdate>> result) { answer.emplace(std::move(result)); });
+    test::run_until([&] { return answer.has_value(); });
+    return answer.value_or(fail("no answer"));
+  }
+
+  static Status install(Updater& updater, const AvailableUpdate& update, DownloadLog& log) {
+    std::optional<Status> answer;
+    updater.download_and_install(update, log.listener(), [&](Status status) { answer.emplace(std::move(status)); });
+    test::run_until([&] { return answer.has_value(); });
+    return answer.value_or(fail("no answer"));
+  }
+
+  // Publishes a signed release of `program` and answers the offered update.
+  AvailableUpdate offered(const std::string& program, const test::MinisignKeyPair& signer,
+                          const std::string& served_as = "") {
+    const std::string file = publish("velkor-0.1.6", program);
+    const std::string signature = TestWorld::get().sign(TestWorld::get().served() / file, signer);
+    const std::string url = TestWorld::get().url(served_as.empty() ? file : served_as + file).toString().toStdString();
+    const std::string path = publish_manifest(manifest("0.1.6", url, signature));
+    auto u = updater(TestWorld::get().url(path));
+    auto update = check(*u);
+    EXPECT_TRUE(update && update->has_value());
+    return update && update->has_value() ? **update : AvailableUpdate{};
+  }
+
+  void expect_old_version_stays() const {
+    EXPECT_EQ(test::read_file(executable_), kOldProgram);
+    // Nothing but the old program is left in its folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(install_dir_), fs::directory_iterator()), 1);
+  }
+
+  fs::path install_dir_;
+  fs::path executable_;
+  fs::path marker_;
+  std::string prefix_;
+};
+
+TEST_F(UpdaterTest, OffersOnlyAVersionNewerThanTheRunningOne) {
+  ASSERT_STREQ(build::kVersion, "0.1.5");
+  const std::pair<const char*, bool> cases[] = {
+      {"0.1.4", false}, {"0.1.5", false}, {"0.1.5-rc.1", false}, {"0.0.9", false},
+      {"0.1.6", true},  {"0.1.10", true}, {"1.0.0", true},       {"0.1.6-beta.1", true},
+  };
+  for (const auto& [version, offered] : cases) {
+    const std::string path = publish_manifest(manifest(version, "https://127.0.0.1/x", "sig"));
+    auto u = updater(TestWorld::get().url(path));
+    const auto update = check(*u);
+    ASSERT_TRUE(update) << version << ": " << update.error();
+    ASSERT_EQ(update->has_value(), offered) << version;
+    if (offered) {
+      EXPECT_EQ((*update)->manifest.version_text, version);
+      EXPECT_EQ((*update)->manifest.notes, "แก้ปัญหากล้องหลุด");
+      EXPECT_EQ((*update)->manifest.pub_date, "2026-12-01T10:00:00Z");
+      EXPECT_EQ((*update)->current_version, "0.1.5");
+    }
+  }
+}
+
+TEST_F(UpdaterTest, KeepsTheManifestsOwnFieldsForThePage) {
+  auto json = manifest("0.1.6", "https://127.0.0.1/x", "sig");
+  json["mandatory"] = true;
+  auto u = updater(TestWorld::get().url(publish_manifest(json)));
+  const auto update = check(*u);
+  ASSERT_TRUE(update && update->has_value());
+  EXPECT_EQ((*update)->manifest.raw.at("mandatory"), true);
+}
+
+TEST_F(UpdaterTest, TheReleaseChannelIsTheConfiguredHttpsEndpoint) {
+  const UpdateChannel channel = release_update_channel();
+  EXPECT_EQ(channel.endpoint.scheme(), "https");
+  EXPECT_EQ(channel.endpoint.host().toStdString(), build::kUpdaterHost);
+  EXPECT_EQ(channel.endpoint.path(), "/downloads/velkor/latest.json");
+  EXPECT_EQ(channel.target, "linux-x86_64");
+  EXPECT_EQ(channel.current_version, "0.1.5");
+  EXPECT_TRUE(decode_minisign_public_key(channel.public_key));
+}
+
+TEST_F(UpdaterTest, CheckFailsWithTheReasonOnEveryFetchError) {
+  const std::string manifest_path = publish_manifest(manifest("0.1.6", "https://127.0.0.1/x", "sig"));
+  const QUrl https_manifest = TestWorld::get().url(manifest_path);
+  QUrl http_manifest = https_manifest;
+  http_manifest.setScheme("http");
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 closed_port = closed.serverPort();
+  closed.close();
+
+  struct Case {
+    const char* name;
+    QUrl endpoint;
+    bool trusted;
+    std::string message;  // a part of the failure's text
+  };
+  const Case cases[] = {
+      {"plain http endpoint", http_manifest, true,
+       "refused a non-HTTPS update address: " + http_manifest.toString().toStdString()},
+      {"redirect to http", TestWorld::get().url("redirect/" + QUrl::toPercentEncoding(http_manifest.toString()).toStdString()),
+       true, "refused a redirect to a non-HTTPS address: " + http_manifest.toString().toStdString()},
+      {"unknown certificate authority", https_manifest, false, "SSL handshake failed"},
+      {"no server", QUrl(QStringLiteral("https://127.0.0.1:%1/latest.json").arg(closed_port)), true,
+       "Connection refused"},
+      {"missing manifest", TestWorld::get().url(prefix_ + "absent.json"), true, "Not Found"},
+      {"not a manifest", TestWorld::get().url(publish("broken.json", "<html>")), true,
+       "update manifest is not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    auto u = updater(c.endpoint, c.trusted);
+    const auto update = check(*u);
+    ASSERT_FALSE(update) << c.name;
+    EXPECT_NE(update.error().find(c.message), std::string::npos) << c.name << ": " << update.error();
+  }
+}
+
+TEST_F(UpdaterTest, FollowsRedirectsToHttps) {
+  const QUrl target = TestWorld::get().url(publish_manifest(manifest("0.1.6", "https://127.0.0.1/x", "sig")));
+  auto u = updater(TestWorld::get().url("redirect/" + QUrl::toPercentEncoding(target.toString()).toStdString()));
+  const auto update = check(*u);
+  ASSERT_TRUE(update) << update.error();
+  EXPECT_TRUE(update->has_value());
+}
+
+TEST_F(UpdaterTest, InstallsASignedReleaseWithProgressAndRestarts) {
+  const std::string program = new_program();
+  const AvailableUpdate update = offered(program, TestWorld::get().release_key());
+  auto u = updater(QUrl("https://unused.invalid/"));
+  DownloadLog log;
+  const Status installed = install(*u, update, log);
+  ASSERT_TRUE(installed) << installed.error();
+
+  EXPECT_EQ(log.events, (std::vector<std::string>{"start", "piece", "finish"}));
+  EXPECT_EQ(log.announced, program.size());
+  EXPECT_EQ(log.received, program.size());
+  EXPECT_EQ(test::read_file(executable_), program);
+  const auto perms = fs::status(executable_).permissions();
+  EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
+  EXPECT_EQ(std::distance(fs::directory_iterator(install_dir_), fs::directory_iterator()), 1);
+
+  const Status restarted = u->restart();
+  ASSERT_TRUE(restarted) << restarted.error();
+  test::run_until([&] { return test::read_file(marker_).find('\n') != std::string::npos; });
+  EXPECT_EQ(test::read_file(marker_), "restarted --after-update\n");
+}
+
+TEST_F(UpdaterTest, ReportsProgressWithoutAnAnnouncedLength) {
+  const std::string program = new_program();
+  const AvailableUpdate update = offered(program, TestWorld::get().release_key(), "unsized/");
+  auto u = updater(QUrl("https://unused.invalid/"));
+  DownloadLog log;
+  const Status installed = install(*u, update, log);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"start", "piece", "finish"}));
+  EXPECT_EQ(log.announced, std::nullopt);
+  EXPECT_EQ(log.received, program.size());
+  EXPECT_EQ(test::read_file(executable_), program);
+}
+
+TEST_F(UpdaterTest, InstallsNothingUnlessTheDownloadIsSignedByTheConfiguredKey) {
+  const std::string program = new_program();
+  std::string corrupted = program;
+  corrupted[corrupted.size() / 2] = '#';
+  corrupted[corrupted.size() / 2 + 1] = '!';
+
+  struct Case {
+    const char* name;
+    std::function<AvailableUpdate()> offer;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"signed by another key", [&] { return offered(program, TestWorld::get().other_key()); },
+       "the update was signed with another key"},
+      {"corrupted download",
+       [&] {
+         AvailableUpdate update = offered(program, TestWorld::get().release_key());
+         test::write_file(TestWorld::get().served() / (prefix_ + "velkor-0.1.6"), corrupted);
+         return update;
+       },
+       "the update's signature does not match its content"},
+      {"plain http download",
+       [&] {
+         AvailableUpdate update = offered(program, TestWorld::get().release_key());
+         QUrl url(QString::fromStdString(update.manifest.url));
+         url.setScheme("http");
+         update.manifest.url = url.toString().toStdString();
+         return update;
+       },
+       "refused a non-HTTPS update address"},
+      {"missing download",
+       [&] {
+         AvailableUpdate update = offered(program, TestWorld::get().release_key());
+         update.manifest.url += ".absent";
+         return update;
+       },
+       "Not Found"},
+      {"undecodable signature",
+       [&] {
+         AvailableUpdate update = offered(program, TestWorld::get().release_key());
+         update.manifest.signature = "bm90IGEgc2lnbmF0dXJl";
+         return update;
+       },
+       "the update signature is not a minisign signature file"},
+  };
+  for (const auto& c : cases) {
+    const AvailableUpdate update = c.offer();
+    auto u = updater(QUrl("https://unused.invalid/"));
+    DownloadLog log;
+    const Status installed = install(*u, update, log);
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_NE(installed.error().find(c.message), std::string::npos) << c.name << ": " << installed.error();
+    expect_old_version_stays();
+  }
+}
+
+}  // namespace
+}  // namespace velkor::update
