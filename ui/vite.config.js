@@ -45,6 +45,9 @@ export default defineConfig({
   base: '/',
   server: { port: 5173, strictPort: true },
   build: {
+    // Qt WebEngine 6.4 is Chromium 102: keep syntax and CSS within what it runs.
+    target: 'chrome102',
+    cssTarget: 'chrome102',
     outDir: 'dist',
     emptyOutDir: true,
     assetsDir: 'assets',

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { installFakeCore } from './fakeCore.js';
 import * as host from '../src/host.js';
 import App from '../src/App.jsx';
+import { gateCanCancel } from '../src/operator.js';
 
 vi.mock('../src/host.js', async () => (await import('./fakeCore.js')).hostMockModule());
 
@@ -101,6 +102,15 @@ describe('start-up', () => {
 });
 
 describe('operator gate', () => {
+  it.each([
+    [false, '', false],
+    [false, 'สมชาย', false], // the prompt at start cannot be skipped
+    [true, '', false], // nobody to fall back to
+    [true, 'สมชาย', true],
+  ])('opened from the sidebar: %s, operator "%s" -> cancel allowed: %s', (fromSidebar, operator, allowed) => {
+    expect(gateCanCancel(fromSidebar, operator)).toBe(allowed);
+  });
+
   it('first start: empty input, no cancel, start disabled until a non-blank name', async () => {
     await renderAtGate();
     expect(gateInput().value).toBe('');
