@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "shell/facilities/self_updater.h"
+
 namespace velkor::shell {
 
 class CommandWorker;
@@ -29,6 +31,12 @@ class ShellBridge : public QObject {
   Q_INVOKABLE void pickFolder(int callId);
   // Starts a new instance of the executable, then quits this one.
   Q_INVOKABLE void restartApp(int callId);
+  // The self-updater (shell_bridge_update.cpp). A check answers null or an
+  // update with its handle; the install reports updateEvent()s with the
+  // same call id before it is answered.
+  Q_INVOKABLE void checkUpdate(int callId);
+  Q_INVOKABLE void downloadAndInstallUpdate(int callId, int handle);
+  Q_INVOKABLE void closeUpdate(int callId, int handle);
 
   // Answers a call: with a result's JSON text, or with an error text.
   void resolve(int callId, const QString& json);
@@ -38,10 +46,13 @@ class ShellBridge : public QObject {
 
  signals:
   void replied(int callId, bool ok, const QString& payload);
+  // A progress event of downloadAndInstallUpdate(callId): its JSON text.
+  void updateEvent(int callId, const QString& eventJson);
 
  private:
   CommandWorker& commands_;
   QPointer<QWidget> window_;
+  SelfUpdater updater_;
 };
 
 }  // namespace velkor::shell

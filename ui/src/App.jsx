@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { cleanupOld, loadSettings } from './api.js';
-import { getAppVersion } from './host.js';
+import { checkForUpdate, getAppVersion } from './host.js';
 import { DEFAULT_SETTINGS } from './settings.js';
 import { needsSetup } from './nav.js';
 import { gateCanCancel, storeOperator } from './operator.js';
@@ -8,6 +8,7 @@ import OperatorGate from './OperatorGate.jsx';
 import SetupNotice from './SetupNotice.jsx';
 import Sidebar from './Sidebar.jsx';
 import ToastHost from './ToastHost.jsx';
+import UpdateBar from './components/UpdateBar.jsx';
 import DashboardScreen from './screens/DashboardScreen.jsx';
 import GuideScreen from './screens/GuideScreen.jsx';
 import HistoryScreen from './screens/HistoryScreen.jsx';
@@ -24,6 +25,8 @@ export default function App() {
   const [gateShown, setGateShown] = useState(true);
   const [operatorChangeRequested, setOperatorChangeRequested] = useState(false);
   const [version, setVersion] = useState('');
+  const [startupUpdate, setStartupUpdate] = useState(null); // { update, info } found at start
+  const [updateBarDismissed, setUpdateBarDismissed] = useState(false);
 
   // Start-up: independent requests, started together; none waits for another.
   // Answers that arrive after App is gone are dropped.
@@ -44,6 +47,12 @@ export default function App() {
         if (loaded.retentionDays > 0) cleanupOld(loaded.retentionDays).catch(() => {});
       },
       (error) => { if (!cancelled) setLoadError(String(error)); },
+    );
+
+    // Only an offered update is shown; no update and a failed check show nothing.
+    checkForUpdate().then(
+      (found) => { if (!cancelled && found) setStartupUpdate(found); },
+      () => {},
     );
 
     return () => { cancelled = true; };
@@ -115,7 +124,13 @@ export default function App() {
             onOperatorClick={changeOperator}
           />
           <div className="main-col">
-            {/* The start-up update bar goes here, above the content. */}
+            {startupUpdate && !updateBarDismissed && (
+              <UpdateBar
+                update={startupUpdate.update}
+                info={startupUpdate.info}
+                onDismiss={() => setUpdateBarDismissed(true)}
+              />
+            )}
             <main className="content">{renderScreen()}</main>
           </div>
         </div>

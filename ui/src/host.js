@@ -98,3 +98,89 @@ export function restartApp() {
 export function fileUrl(path) {
   return LOCAL_FILE_ORIGIN + encodeURIComponent(path);
 }
+
+// --- the self-updater ---------------------------------------------------------
+//
+// The shell's check answers null or an update handle
+// { handle, currentVersion, version, date, notes, rawJson }; its
+// download-and-install reports progress through the bridge's
+// `updateEvent(callId, eventJson)` signal before the call is answered.
+
+const updateListeners = new Map();
+let updateEventsConnected = false;
+
+function deliverUpdateEvent(callId, eventJson) {
+  const listener = updateListeners.get(callId);
+  if (!listener) return;
+  let event;
+  try {
+    event = JSON.parse(eventJson);
+  } catch {
+    return;
+  }
+  listener(event);
+}
+
+function downloadAndInstallUpdate(handle, onEvent) {
+  return connect().then((bridge) => {
+    if (!updateEventsConnected && bridge.updateEvent) {
+      bridge.updateEvent.connect(deliverUpdateEvent);
+      updateEventsConnected = true;
+    }
+    return new Promise((resolve, reject) => {
+      if (typeof bridge.downloadAndInstallUpdate !== 'function') {
+        reject('the application has no facility downloadAndInstallUpdate');
+        return;
+      }
+      const callId = nextCallId++;
+      const done = (settleWith) => (value) => {
+        updateListeners.delete(callId);
+        settleWith(value);
+      };
+      updateListeners.set(callId, onEvent);
+      pending.set(callId, { resolve: done(resolve), reject: done(reject) });
+      bridge.downloadAndInstallUpdate(callId, handle);
+    });
+  });
+}
+
+// What the page shows of an update: `mandatory` only when the manifest's own
+// field is the boolean true.
+export function updateInfo(update) {
+  return {
+    version: String(update.version ?? ''),
+    notes: typeof update.notes === 'string' ? update.notes : '',
+    mandatory: update.rawJson?.mandatory === true,
+  };
+}
+
+// Asks the update endpoint. Resolves with { update, info } when a newer
+// version is offered, null when not; rejects with the failure's text.
+export function checkForUpdate() {
+  return callHost('checkUpdate').then((update) => (update ? { update, info: updateInfo(update) } : null));
+}
+
+// Downloads and installs `update`, calling onProgress with whole percentages
+// (nothing until the end when the server announces no length, then 100), and
+// restarts the application once it is installed.
+export function installUpdate(update, onProgress) {
+  let total = 0;
+  let received = 0;
+  return downloadAndInstallUpdate(update.handle, (event) => {
+    switch (event.event) {
+      case 'Started':
+        total = event.data?.contentLength ?? 0;
+        received = 0;
+        break;
+      case 'Progress':
+        received += event.data?.chunkLength ?? 0;
+        if (total > 0) onProgress(Math.min(100, Math.round((received / total) * 100)));
+        break;
+      case 'Finished':
+        onProgress(100);
+        break;
+      default:
+        break;
+    }
+  }).then(() => restartApp());
+}

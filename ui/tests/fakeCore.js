@@ -9,6 +9,8 @@ export function hostMockModule() {
     getAppVersion: vi.fn(),
     pickFolder: vi.fn(),
     restartApp: vi.fn(),
+    checkForUpdate: vi.fn(async () => null),
+    installUpdate: vi.fn(),
     fileUrl: vi.fn((path) => `velkor-file://${path}`),
     isHosted: vi.fn(() => true),
   };

@@ -25,3 +25,11 @@ export function restartApp() {
 export function fileUrl(path) {
   return `velkor-file://localhost${encodeURI(path)}`;
 }
+
+export function checkForUpdate() {
+  return Promise.resolve(null);
+}
+
+export function installUpdate() {
+  return Promise.reject('no update in screenshots');
+}

@@ -1,0 +1,61 @@
+#include "shell/facilities/self_updater.h"
+
+#include <nlohmann/json.hpp>
+
+#include "update/update_channel.h"
+
+namespace velkor::shell {
+namespace {
+
+using nlohmann::json;
+
+QString text_of(const json& value) { return QString::fromStdString(value.dump()); }
+
+}  // namespace
+
+SelfUpdater::SelfUpdater() : updater_(update::release_update_channel(), update::running_install_target()) {}
+
+void SelfUpdater::check(std::function<void(bool ok, const QString& payload)> done) {
+  updater_.check([this, done = std::move(done)](Result<std::optional<update::AvailableUpdate>> result) {
+    if (!result) {
+      done(false, QString::fromStdString(result.error()));
+      return;
+    }
+    if (!result->has_value()) {
+      done(true, QStringLiteral("null"));
+      return;
+    }
+    const int handle = next_handle_++;
+    const update::AvailableUpdate& update = **result;
+    const json answer = {{"handle", handle},
+                         {"currentVersion", update.current_version},
+                         {"version", update.manifest.version_text},
+                         {"date", update.manifest.pub_date.empty() ? json() : json(update.manifest.pub_date)},
+                         {"notes", update.manifest.notes},
+                         {"rawJson", update.manifest.raw}};
+    offered_.insert_or_assign(handle, std::move(**result));
+    done(true, text_of(answer));
+  });
+}
+
+void SelfUpdater::download_and_install(int handle, std::function<void(const QString& event_json)> on_event,
+                                       std::function<void(bool ok, const QString& error)> done) {
+  const auto offered = offered_.find(handle);
+  if (offered == offered_.end()) {
+    done(false, QStringLiteral("unknown update handle %1").arg(handle));
+    return;
+  }
+  update::DownloadListener listener{
+      [on_event](std::optional<std::uint64_t> total) {
+        on_event(text_of({{"event", "Started"}, {"data", {{"contentLength", total ? json(*total) : json()}}}}));
+      },
+      [on_event](std::uint64_t piece) {
+        on_event(text_of({{"event", "Progress"}, {"data", {{"chunkLength", piece}}}}));
+      },
+      [on_event] { on_event(text_of({{"event", "Finished"}})); }};
+  updater_.download_and_install(offered->second, std::move(listener), [done = std::move(done)](Status status) {
+    done(status.ok(), status.ok() ? QString() : QString::fromStdString(status.error()));
+  });
+}
+
+}  // namespace velkor::shell

@@ -1,0 +1,39 @@
+#pragma once
+// The self-updater as the page sees it: a check that answers an update
+// handle with the offered release, and a download-and-install on such a
+// handle that reports its progress as events. The page never supplies a
+// download address: it only names a handle that a check produced here.
+#include <QString>
+#include <functional>
+#include <map>
+
+#include "update/updater.h"
+
+namespace velkor::shell {
+
+class SelfUpdater {
+ public:
+  // The configured release channel; the running executable is noted now,
+  // before an install can replace its file.
+  SelfUpdater();
+
+  // ok: JSON text of null (no update) or of the update
+  //   {"handle", "currentVersion", "version", "date", "notes", "rawJson"};
+  // otherwise the failure's text.
+  void check(std::function<void(bool ok, const QString& payload)> done);
+
+  // Events are JSON texts: {"event":"Started","data":{"contentLength":n|null}},
+  // {"event":"Progress","data":{"chunkLength":n}}, {"event":"Finished"}.
+  void download_and_install(int handle, std::function<void(const QString& event_json)> on_event,
+                            std::function<void(bool ok, const QString& error)> done);
+
+  // Forgets a handle the page no longer needs.
+  void close(int handle) { offered_.erase(handle); }
+
+ private:
+  update::Updater updater_;
+  std::map<int, update::AvailableUpdate> offered_;
+  int next_handle_ = 1;
+};
+
+}  // namespace velkor::shell
