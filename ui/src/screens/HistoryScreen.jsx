@@ -1,9 +1,116 @@
-// History tab: takes `refreshKey` (reload when it changes).
-// The search and player are not built yet; only the heading shows.
-export default function HistoryScreen({ refreshKey }) { // eslint-disable-line no-unused-vars
+// History tab: the statistics of the whole history, a search by part of the
+// order number and a date range, the list of matching clips with a player and
+// a way to their folder, and the two evidence exports of what the fields say.
+import { useEffect, useRef, useState } from 'react';
+import { dashboardStats, exportEvidence, exportEvidenceZip, revealInFolder, searchHistory } from '../api.js';
+import { showToast } from '../toast.js';
+import StatsPanel from '../stats/StatsPanel.jsx';
+import { errorText } from '../stats/format.js';
+import HistoryTable from '../history/HistoryTable.jsx';
+import PlayerModal from '../history/PlayerModal.jsx';
+import '../history/history.css';
+
+export const HISTORY_LOADING = 'กำลังโหลด Dashboard…';
+
+const EMPTY_FILTER = { query: '', dateFrom: '', dateTo: '' };
+
+export default function HistoryScreen({ refreshKey }) {
+  const [rows, setRows] = useState([]);
+  const [stats, setStats] = useState(null);
+  const [query, setQuery] = useState('');
+  const [dateFrom, setDateFrom] = useState('');
+  const [dateTo, setDateTo] = useState('');
+  const [playing, setPlaying] = useState(null);
+  const [csvBusy, setCsvBusy] = useState(false);
+  const [zipBusy, setZipBusy] = useState(false);
+
+  // Answers that arrive after the screen is gone are dropped.
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => { mounted.current = false; };
+  }, []);
+
+  // The fields as they stand now, for searches started by effects.
+  const fields = { query, dateFrom, dateTo };
+  const fieldsRef = useRef(fields);
+  fieldsRef.current = fields;
+
+  // The list first, then the statistics of the whole history. A failed search
+  // keeps the list and the statistics as they were.
+  const search = (filter) =>
+    searchHistory(filter).then(
+      (found) => {
+        if (!mounted.current) return;
+        setRows(found);
+        return dashboardStats().then(
+          (answer) => { if (mounted.current) setStats(answer); },
+          () => { if (mounted.current) setStats(null); },
+        );
+      },
+      () => {},
+    );
+
+  useEffect(() => {
+    search(fieldsRef.current);
+  }, [refreshKey]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const clear = () => {
+    setQuery('');
+    setDateFrom('');
+    setDateTo('');
+    search(EMPTY_FILTER);
+  };
+
+  // Each export runs on its own: its button is busy only while it runs.
+  const runExport = (exporter, setBusy, okPrefix, failPrefix) => {
+    setBusy(true);
+    exporter(fields).then(
+      (path) => { if (mounted.current) showToast(okPrefix + path, 'ok'); },
+      (failure) => { if (mounted.current) showToast(failPrefix + errorText(failure), 'error'); },
+    ).finally(() => { if (mounted.current) setBusy(false); });
+  };
+  const exportCsv = () => runExport(exportEvidence, setCsvBusy, 'Export หลักฐานแล้ว: ', 'Export ไม่สำเร็จ: ');
+  const exportZip = () => runExport(exportEvidenceZip, setZipBusy, 'Export ZIP แล้ว: ', 'Export ZIP ไม่สำเร็จ: ');
+
+  const reveal = (row) => { revealInFolder(row.file_path).catch(() => {}); };
+
   return (
-    <section className="screen">
-      <h1>🗂 ประวัติ</h1>
-    </section>
+    <div className="history">
+      <StatsPanel stats={stats} loadingText={HISTORY_LOADING} />
+
+      <div className="search-bar card">
+        <input
+          className="search-input"
+          type="text"
+          placeholder="🔍 ค้นหาเลขคำสั่งซื้อ…"
+          value={query}
+          onChange={(e) => setQuery(e.target.value)}
+          onKeyDown={(e) => { if (e.key === 'Enter') search(fields); }}
+        />
+        <label className="date-field">
+          จาก
+          <input type="date" value={dateFrom} onChange={(e) => setDateFrom(e.target.value)} />
+        </label>
+        <label className="date-field">
+          ถึง
+          <input type="date" value={dateTo} onChange={(e) => setDateTo(e.target.value)} />
+        </label>
+        <button type="button" className="btn-primary" onClick={() => search(fields)}>ค้นหา</button>
+        <button type="button" className="btn-ghost" onClick={exportZip} disabled={zipBusy}>
+          {zipBusy ? 'Exporting ZIP...' : 'Export ZIP'}
+        </button>
+        <button type="button" className="btn-ghost" onClick={exportCsv} disabled={csvBusy}>
+          {csvBusy ? 'กำลัง Export…' : 'Export CSV'}
+        </button>
+        <button type="button" className="btn-ghost" onClick={clear}>ล้าง</button>
+      </div>
+
+      <div className="result-head">พบ {rows.length} รายการ</div>
+
+      <HistoryTable rows={rows} onPlay={setPlaying} onReveal={reveal} />
+
+      {playing && <PlayerModal row={playing} onClose={() => setPlaying(null)} />}
+    </div>
   );
 }

@@ -1,0 +1,37 @@
+// The seven-column list of saved clips, in the order the core answered
+// (newest first).
+import { thaiDateTime } from './dateTime.js';
+
+const HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', ''];
+
+export default function HistoryTable({ rows, onPlay, onReveal }) {
+  return (
+    <div className="table-wrap card">
+      <table className="history-table">
+        <thead>
+          <tr>{HEADERS.map((h, i) => <th key={i}>{h}</th>)}</tr>
+        </thead>
+        <tbody>
+          {rows.length === 0 ? (
+            <tr><td className="empty" colSpan={HEADERS.length}>— ไม่พบรายการ —</td></tr>
+          ) : (
+            rows.map((row) => (
+              <tr key={row.id}>
+                <td className="mono strong">{row.order_no}</td>
+                <td>{thaiDateTime(row.started_at)}</td>
+                <td>{row.duration_sec}s</td>
+                <td>{row.file_size_mb} MB</td>
+                <td><span className="tag">{row.scan_method}</span></td>
+                <td>{row.operator || '—'}</td>
+                <td className="row-actions">
+                  <button type="button" className="btn-ghost sm" onClick={() => onPlay(row)}>▶ ดู</button>
+                  <button type="button" className="btn-ghost sm" onClick={() => onReveal(row)}>📂</button>
+                </td>
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}

@@ -1,0 +1,140 @@
+import { describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import * as host from '../src/host.js';
+import DashboardScreen from '../src/screens/DashboardScreen.jsx';
+import StatsPanel from '../src/stats/StatsPanel.jsx';
+
+vi.mock('../src/host.js', async () => (await import('./fakeCore.js')).hostMockModule());
+
+const row = (label, count) => ({ label, count, total_duration_sec: count * 10, total_size_mb: count * 0.35 });
+
+function statsOf(overrides = {}) {
+  return {
+    total_records: 7,
+    today_records: 2,
+    total_duration_sec: 70,
+    total_size_mb: 2.45,
+    avg_duration_sec: 10,
+    unique_operators: 2,
+    by_operator: [row('สมชาย', 5), row('ไม่ระบุ', 2)],
+    by_day: [row('2026-12-12', 3), row('2026-12-14', 4)],
+    ...overrides,
+  };
+}
+
+const figures = () => [...document.querySelectorAll('.dashboard-grid .stat-card')].map((c) => [
+  c.querySelector('.stat-label').textContent, c.querySelector('.stat-value').textContent]);
+const reportLines = (title) => {
+  const card = [...document.querySelectorAll('.report-card')].find((c) => c.querySelector('h3').textContent === title);
+  const rows = [...card.querySelectorAll('.report-row')].map((r) => [
+    r.querySelector('.report-label').textContent, r.querySelector('.report-count').textContent]);
+  return rows.length ? rows : card.querySelector('.empty-mini')?.textContent;
+};
+
+// A core whose dashboard_stats answers are handed out by the test.
+function deferredCore() {
+  const answers = [];
+  host.invokeCommand.mockReset();
+  host.invokeCommand.mockImplementation((name) => new Promise((resolve, reject) => {
+    answers.push({ name, resolve, reject });
+  }));
+  return answers;
+}
+
+describe('StatsPanel', () => {
+  it.each([
+    ['a typical history', statsOf(), [['คลิปทั้งหมด', '7'], ['วันนี้', '2'], ['ผู้แพ็ก', '2'], ['พื้นที่ไฟล์', '2.5 MB'], ['เวลาเฉลี่ย', '10s']]],
+    ['sizes get exactly one decimal (1234.56)', statsOf({ total_size_mb: 1234.56 }), [['คลิปทั้งหมด', '7'], ['วันนี้', '2'], ['ผู้แพ็ก', '2'], ['พื้นที่ไฟล์', '1234.6 MB'], ['เวลาเฉลี่ย', '10s']]],
+    ['a whole size gets ".0" (3)', statsOf({ total_size_mb: 3 }), [['คลิปทั้งหมด', '7'], ['วันนี้', '2'], ['ผู้แพ็ก', '2'], ['พื้นที่ไฟล์', '3.0 MB'], ['เวลาเฉลี่ย', '10s']]],
+    ['an empty history', statsOf({ total_records: 0, today_records: 0, total_duration_sec: 0, total_size_mb: 0, avg_duration_sec: 0, unique_operators: 0, by_operator: [], by_day: [] }),
+      [['คลิปทั้งหมด', '0'], ['วันนี้', '0'], ['ผู้แพ็ก', '0'], ['พื้นที่ไฟล์', '0.0 MB'], ['เวลาเฉลี่ย', '0s']]],
+  ])('shows the five figures in order: %s', (_, stats, expected) => {
+    render(<StatsPanel stats={stats} loadingText="x" />);
+    expect(figures()).toEqual(expected);
+  });
+
+  it('lists the report rows in the order they arrive, with " คลิป" after each count', () => {
+    render(<StatsPanel stats={statsOf()} loadingText="x" />);
+    expect(reportLines('รายงานผู้แพ็ก')).toEqual([['สมชาย', '5 คลิป'], ['ไม่ระบุ', '2 คลิป']]);
+    expect(reportLines('ย้อนหลัง 7 วัน')).toEqual([['2026-12-12', '3 คลิป'], ['2026-12-14', '4 คลิป']]);
+  });
+
+  it('shows the ten packer rows the core sends, in its order', () => {
+    const ten = Array.from({ length: 10 }, (_, i) => row(`packer-${String(i).padStart(2, '0')}`, 20 - i));
+    render(<StatsPanel stats={statsOf({ by_operator: ten })} loadingText="x" />);
+    expect(reportLines('รายงานผู้แพ็ก').map(([label]) => label)).toEqual(ten.map((r) => r.label));
+  });
+
+  it('shows "ยังไม่มีข้อมูล" for both lists of an empty history', () => {
+    render(<StatsPanel stats={statsOf({ by_operator: [], by_day: [] })} loadingText="x" />);
+    expect(reportLines('รายงานผู้แพ็ก')).toBe('ยังไม่มีข้อมูล');
+    expect(reportLines('ย้อนหลัง 7 วัน')).toBe('ยังไม่มีข้อมูล');
+  });
+
+  it('without statistics is one loading card with the given text', () => {
+    render(<StatsPanel stats={null} loadingText="กำลังโหลด Dashboard…" />);
+    const cards = document.querySelectorAll('.dashboard-grid .stat-card.card');
+    expect(cards).toHaveLength(1);
+    expect(cards[0].textContent).toBe('กำลังโหลด Dashboard…');
+    expect(document.querySelector('.report-grid')).toBeNull();
+  });
+});
+
+describe('DashboardScreen', () => {
+  it('shows the loading text with three full stops until the statistics arrive, then the figures', async () => {
+    const answers = deferredCore();
+    render(<DashboardScreen refreshKey={0} onOpenHistory={() => {}} />);
+    expect(document.querySelector('.stat-card').textContent).toBe('กำลังโหลด Dashboard...');
+    expect(answers.map((a) => a.name)).toEqual(['dashboard_stats']);
+    await act(async () => answers[0].resolve(statsOf()));
+    expect(figures()[0]).toEqual(['คลิปทั้งหมด', '7']);
+  });
+
+  it('shows the error card with the core\'s text when loading fails, and loads again when refreshKey changes', async () => {
+    const answers = deferredCore();
+    const view = render(<DashboardScreen refreshKey={0} onOpenHistory={() => {}} />);
+    await act(async () => answers[0].reject('database disk image is malformed'));
+    const card = document.querySelector('.dashboard-error.card');
+    expect(card.querySelector('b').textContent).toBe('โหลด Dashboard ไม่สำเร็จ');
+    expect(card.querySelector('.muted').textContent).toBe('database disk image is malformed');
+    expect(document.querySelector('.dashboard')).toBeNull();
+
+    view.rerender(<DashboardScreen refreshKey={1} onOpenHistory={() => {}} />);
+    expect(document.querySelector('.dashboard-error')).toBeNull(); // error emptied as the new load starts
+    await act(async () => answers[1].resolve(statsOf({ total_records: 8 })));
+    expect(figures()[0]).toEqual(['คลิปทั้งหมด', '8']);
+  });
+
+  it('keeps the statistics on show while a reload runs, and drops an answer that a newer load overtook', async () => {
+    const answers = deferredCore();
+    const view = render(<DashboardScreen refreshKey={0} onOpenHistory={() => {}} />);
+    await act(async () => answers[0].resolve(statsOf({ total_records: 1 })));
+    view.rerender(<DashboardScreen refreshKey={1} onOpenHistory={() => {}} />);
+    expect(figures()[0]).toEqual(['คลิปทั้งหมด', '1']);
+    view.rerender(<DashboardScreen refreshKey={2} onOpenHistory={() => {}} />);
+    await act(async () => answers[2].resolve(statsOf({ total_records: 3 })));
+    await act(async () => answers[1].resolve(statsOf({ total_records: 2 })));
+    expect(figures()[0]).toEqual(['คลิปทั้งหมด', '3']);
+  });
+
+  it('ignores an answer that arrives after the screen is gone', async () => {
+    const answers = deferredCore();
+    const errors = vi.spyOn(console, 'error');
+    const view = render(<DashboardScreen refreshKey={0} onOpenHistory={() => {}} />);
+    view.unmount();
+    await act(async () => answers[0].reject('late failure'));
+    expect(errors).not.toHaveBeenCalled();
+    errors.mockRestore();
+  });
+
+  it('has the head card and its button calls onOpenHistory', async () => {
+    deferredCore();
+    const onOpenHistory = vi.fn();
+    render(<DashboardScreen refreshKey={0} onOpenHistory={onOpenHistory} />);
+    const head = document.querySelector('.dashboard-head.card');
+    expect(head.querySelector('.dashboard-kicker').textContent).toBe('Dashboard');
+    expect(head.querySelector('h2').textContent).toBe('สรุปงานแพ็กสินค้า');
+    fireEvent.click(screen.getByRole('button', { name: 'เปิดประวัติ / Export CSV' }));
+    expect(onOpenHistory).toHaveBeenCalledTimes(1);
+  });
+});
