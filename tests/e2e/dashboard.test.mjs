@@ -1,0 +1,112 @@
+// The Dashboard screen of the real executable on a history seeded through real
+// save_recording calls: the figures and both lists match the seeded clips, the
+// way to the History tab, the layout at three widths, screenshots.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { freshDataHome, startApp, startWindowManager } from './lib/app.mjs';
+import { TIME_ZONE, emulateWidth, localDate, seedStandardHistory } from './lib/history-seed.mjs';
+
+const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(process.cwd(), 'e2e-artifacts');
+mkdirSync(artifacts, { recursive: true });
+
+describe('Dashboard screen on a seeded history', () => {
+  let stopWindowManager;
+  let app;
+  let page;
+  let records;
+
+  const figures = () => page.$$eval('.dashboard-grid .stat-card', (cards) => cards.map((c) => [
+    c.querySelector('.stat-label').textContent, c.querySelector('.stat-value').textContent]));
+  const report = (title) => page.$$eval('.report-card', (cards, t) => {
+    const card = cards.find((c) => c.querySelector('h3').textContent === t);
+    return [...card.querySelectorAll('.report-row')].map((r) => [
+      r.querySelector('.report-label').textContent, r.querySelector('.report-count').textContent]);
+  }, title);
+
+  before(async () => {
+    stopWindowManager = await startWindowManager();
+    const dataHome = freshDataHome();
+    ({ records } = await seedStandardHistory(dataHome));
+    app = await startApp({ dataHome, env: { TZ: TIME_ZONE } });
+    page = app.page;
+    await page.waitForSelector('.gate-input');
+    await page.fill('.gate-input', 'มานี');
+    await page.press('.gate-input', 'Enter');
+    await page.click('.nav-item[title="Dashboard"]');
+    await page.waitForSelector('.dashboard-page .dashboard');
+  });
+  after(async () => {
+    await app?.stop();
+    stopWindowManager?.();
+  });
+
+  it('shows the five figures of the seeded clips', async () => {
+    const totalMb = records.reduce((sum, r) => sum + r.file_size_mb, 0);
+    assert.deepEqual(await figures(), [
+      ['คลิปทั้งหมด', '6'],
+      ['วันนี้', '2'],
+      ['ผู้แพ็ก', '2'], // the empty name is no packer
+      ['พื้นที่ไฟล์', `${(Math.round(totalMb * 10) / 10).toFixed(1)} MB`],
+      ['เวลาเฉลี่ย', '4s'], // 27 s over 6 clips, whole seconds
+    ]);
+  });
+
+  it('lists the packers busiest first and the days with clips oldest first', async () => {
+    assert.deepEqual(await report('รายงานผู้แพ็ก'), [['สมชาย', '3 คลิป'], ['มานี', '2 คลิป'], ['ไม่ระบุ', '1 คลิป']]);
+    assert.deepEqual(await report('ย้อนหลัง 7 วัน'), [
+      [localDate(9), '1 คลิป'], [localDate(3), '2 คลิป'], [localDate(1), '1 คลิป'], [localDate(0), '2 คลิป']]);
+  });
+
+  it('keeps the layout rules at 1080, 860 and 560 px', async () => {
+    const rect = (sel) => page.$eval(sel, (el) => { const r = el.getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), bottom: Math.round(r.bottom) }; });
+    const rects = (sel) => page.$$eval(sel, (els) => els.map((el) => { const r = el.getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width) }; }));
+    const noSideScroll = () => page.$eval('.content', (c) => c.scrollWidth <= c.clientWidth);
+
+    // 1080: five equal figures in one row, two lists side by side, the button right of the text.
+    let stats = await rects('.dashboard-grid .stat-card');
+    assert.equal(new Set(stats.map((s) => s.y)).size, 1);
+    assert.ok(Math.max(...stats.map((s) => s.w)) - Math.min(...stats.map((s) => s.w)) <= 1);
+    assert.ok(stats[0].w >= 120);
+    let reports = await rects('.report-card');
+    assert.equal(reports[0].y, reports[1].y);
+    let text = await rect('.dashboard-head > div');
+    let button = await rect('.dashboard-head > button');
+    assert.ok(button.x >= text.x + text.w, 'button right of the text');
+    assert.equal(await page.$eval('.dashboard-kicker', (k) => getComputedStyle(k).textTransform), 'uppercase');
+    assert.ok(await noSideScroll());
+    await page.screenshot({ path: join(artifacts, 'dashboard-1080.png') });
+
+    for (const width of [860, 560]) {
+      await emulateWidth(page, width);
+      stats = await rects('.dashboard-grid .stat-card');
+      assert.deepEqual(stats.map((s) => s.x), [stats[0].x, stats[1].x, stats[0].x, stats[1].x, stats[0].x], `${width}: two columns`);
+      assert.ok(stats[1].x > stats[0].x && stats[2].y > stats[0].y && stats[4].y > stats[2].y);
+      reports = await rects('.report-card');
+      assert.ok(reports[1].y > reports[0].y && reports[0].x === reports[1].x, `${width}: one column of lists`);
+      text = await rect('.dashboard-head > div');
+      button = await rect('.dashboard-head > button');
+      assert.ok(button.y >= text.bottom, `${width}: button below the text`);
+      assert.ok(await noSideScroll(), `${width}: no sideways scrolling`);
+      await page.screenshot({ path: join(artifacts, `dashboard-${width}.png`) });
+    }
+
+    // A long packer name is cut with an ellipsis while its count stays whole.
+    await page.$eval('.report-row .report-label', (l) => { l.textContent = 'ชื่อผู้แพ็กที่ยาวมาก '.repeat(8); });
+    const cut = await page.$eval('.report-row', (row) => {
+      const label = row.querySelector('.report-label');
+      const count = row.querySelector('.report-count');
+      return { overflowing: label.scrollWidth > label.clientWidth, ellipsis: getComputedStyle(label).textOverflow,
+        countInside: count.getBoundingClientRect().right <= row.getBoundingClientRect().right + 0.5 };
+    });
+    assert.deepEqual(cut, { overflowing: true, ellipsis: 'ellipsis', countInside: true });
+    await page.context().newCDPSession(page).then((cdp) => cdp.send('Emulation.clearDeviceMetricsOverride'));
+  });
+
+  it('"เปิดประวัติ / Export CSV" opens the History tab', async () => {
+    await page.click('button:text-is("เปิดประวัติ / Export CSV")');
+    await page.waitForSelector('.history .search-bar');
+    assert.equal(await page.getAttribute('.nav-item.active', 'title'), 'ประวัติ');
+  });
+});
