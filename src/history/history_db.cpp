@@ -7,10 +7,11 @@
 namespace velkor {
 namespace {
 
-// The schema: the table and its order-number index, plus two indexes that
-// keep the newest-first search and the by-local-day statistics from sorting
-// or scanning the whole table. All are IF NOT EXISTS, so an existing file
-// gains the indexes once and is otherwise used unchanged.
+// The schema: the table and its order-number index, plus indexes that keep
+// the newest-first search and the dashboard statistics from sorting or
+// re-reading the whole table: by time, and covering indexes for the by-day,
+// by-packer and distinct-packer figures. All are IF NOT EXISTS, so an
+// existing file gains them once and is otherwise used unchanged.
 constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS records ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -23,7 +24,10 @@ constexpr const char* kSchema[] = {
     "operator TEXT NOT NULL DEFAULT '')",
     "CREATE INDEX IF NOT EXISTS idx_order ON records(order_no)",
     "CREATE INDEX IF NOT EXISTS idx_started_at ON records(started_at)",
-    "CREATE INDEX IF NOT EXISTS idx_local_day ON records(substr(started_at, 1, 10))",
+    "CREATE INDEX IF NOT EXISTS idx_local_day ON records(substr(started_at, 1, 10), duration_sec, file_size_mb)",
+    "CREATE INDEX IF NOT EXISTS idx_packer ON records(COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), operator, "
+    "duration_sec, file_size_mb)",
+    "CREATE INDEX IF NOT EXISTS idx_operator ON records(operator)",
 };
 
 }  // namespace
@@ -98,7 +102,11 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
     sql += " AND date(started_at) <= date(?)";
     params.push_back(filter.dateTo);
   }
-  sql += " ORDER BY started_at DESC LIMIT 1000";
+  // Without a text filter the time index hands out the newest rows at once.
+  // With one, walking that index would look up every row in time order; a
+  // plain scan and a sort of the few matches is far cheaper ("+" keeps the
+  // planner off the index, the order is the same).
+  sql += filter.query.empty() ? " ORDER BY started_at DESC LIMIT 1000" : " ORDER BY +started_at DESC LIMIT 1000";
 
   Statement st(db, sql);
   if (!st.prepared()) return fail(st.prepare_error());
