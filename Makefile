@@ -20,8 +20,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Chromium's sandbox refuses to run as root (build containers): switch it off there only.
 run: build
-	./$(BUILD)/velkor
+	if [ "$$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi; ./$(BUILD)/velkor
 
 # Every suite: unit, page and end-to-end tests of the release build, then the
 # core's tests again under AddressSanitizer/UBSan, then a bounded fuzzing run
