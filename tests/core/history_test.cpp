@@ -35,7 +35,7 @@ TEST_F(HistoryTest, FreshDatabaseHasTheTableAndIndexes) {
   std::vector<std::string> names;
   while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
   sqlite3_finalize(st);
-  EXPECT_EQ(names, (std::vector<std::string>{"idx_local_day", "idx_order", "idx_started_at"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"idx_local_day", "idx_operator", "idx_order", "idx_packer", "idx_started_at"}));
 }
 
 TEST_F(HistoryTest, RecordJsonHasItsKeysInOrder) {
