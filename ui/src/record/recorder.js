@@ -1,0 +1,193 @@
+// The recording pipeline inside the page: the recording camera is painted,
+// with the caption, onto a canvas whose stream the MediaRecorder records into
+// memory in one-second chunks.
+import { createStampPainter } from './stamp.js';
+
+// In order of preference. The MP4 rows are kept only for a recorder that
+// really writes H.264 (see startRecording): some engines accept bare
+// "video/mp4" and put VP9 inside it.
+export const RECORDER_TYPES = [
+  { mimeType: 'video/mp4;codecs=h264', ext: 'mp4' },
+  { mimeType: 'video/mp4;codecs=avc1', ext: 'mp4' },
+  { mimeType: 'video/mp4', ext: 'mp4' },
+  { mimeType: 'video/webm;codecs=vp9', ext: 'webm' },
+  { mimeType: 'video/webm;codecs=vp8', ext: 'webm' },
+  { mimeType: 'video/webm', ext: 'webm' },
+];
+
+const NO_TYPE = { mimeType: '', ext: 'webm' };
+
+function engineSupports(type) {
+  return typeof MediaRecorder !== 'undefined' && typeof MediaRecorder.isTypeSupported === 'function'
+    && MediaRecorder.isTypeSupported(type);
+}
+
+// The first supported type; with `webmOnly` the MP4 rows are passed over.
+export function pickRecorderType(isSupported = engineSupports, { webmOnly = false } = {}) {
+  for (const row of RECORDER_TYPES) {
+    if (webmOnly && row.ext !== 'webm') continue;
+    if (isSupported(row.mimeType)) return row;
+  }
+  return NO_TYPE;
+}
+
+// True when a started recorder's reported type says it writes H.264.
+export function writesH264(mimeType) {
+  return /(avc1|avc3|h264)/i.test(String(mimeType ?? ''));
+}
+
+// Video bit rate in bits per second: the configured kbps within 500..16000,
+// or by the configured width when no rate is set.
+export function recorderBitrate(width, kbps) {
+  if (kbps > 0) return Math.min(16000, Math.max(500, kbps)) * 1000;
+  if (width >= 1920) return 6000000;
+  if (width >= 1280) return 3000000;
+  return 1500000;
+}
+
+export function canvasSize(videoWidth, videoHeight, width) {
+  return {
+    width: videoWidth || width,
+    height: videoHeight || Math.round((width * 9) / 16),
+  };
+}
+
+function stopTracks(stream) {
+  if (stream) for (const track of stream.getTracks()) track.stop();
+}
+
+// Calls draw() for every new camera frame when the engine can say when one
+// arrives, otherwise on every animation frame. Returns the function that ends it.
+function startFrameLoop(video, draw) {
+  let running = true;
+  if (typeof video.requestVideoFrameCallback === 'function') {
+    let id = 0;
+    const onFrame = () => {
+      if (!running) return;
+      draw();
+      id = video.requestVideoFrameCallback(onFrame);
+    };
+    draw();
+    id = video.requestVideoFrameCallback(onFrame);
+    return () => {
+      running = false;
+      video.cancelVideoFrameCallback?.(id);
+    };
+  }
+  let id = 0;
+  const onFrame = () => {
+    if (!running) return;
+    draw();
+    id = requestAnimationFrame(onFrame);
+  };
+  id = requestAnimationFrame(onFrame);
+  return () => {
+    running = false;
+    cancelAnimationFrame(id);
+  };
+}
+
+function makeRecorder(stream, type, bitsPerSecond) {
+  const options = { videoBitsPerSecond: bitsPerSecond };
+  if (type.mimeType) options.mimeType = type.mimeType;
+  return new MediaRecorder(stream, options);
+}
+
+// Opens the camera and starts compositing and recording. Resolves with the
+// recording handle; rejects when the camera cannot be opened, its picture
+// does not play or the recorder cannot be created, having released every
+// stream it opened.
+export async function startRecording({
+  deviceId = '', withAudio = false, width = 1280, bitrateKbps = 0, canvas,
+  orderNo, storeName = '', stampNote = '',
+}) {
+  const video = { width: { ideal: width } };
+  if (deviceId) video.deviceId = { exact: deviceId };
+  const camera = await navigator.mediaDevices.getUserMedia({ video, audio: withAudio });
+
+  const player = document.createElement('video');
+  let canvasStream = null;
+  let stopLoop = () => {};
+  try {
+    player.muted = true;
+    player.playsInline = true;
+    player.srcObject = camera;
+    await player.play();
+
+    const size = canvasSize(player.videoWidth, player.videoHeight, width);
+    canvas.width = size.width;
+    canvas.height = size.height;
+    const ctx = canvas.getContext('2d');
+    const paintStamp = createStampPainter(size.width, size.height, orderNo, storeName, stampNote);
+    stopLoop = startFrameLoop(player, () => {
+      ctx.drawImage(player, 0, 0, size.width, size.height);
+      paintStamp(ctx, new Date());
+    });
+
+    canvasStream = canvas.captureStream(30);
+    if (withAudio) for (const track of camera.getAudioTracks()) canvasStream.addTrack(track);
+
+    const bitsPerSecond = recorderBitrate(width, bitrateKbps);
+    const chunks = [];
+    let type = pickRecorderType();
+    let recorder = makeRecorder(canvasStream, type, bitsPerSecond);
+    recorder.ondataavailable = (e) => { if (e.data && e.data.size > 0) chunks.push(e.data); };
+    let startedAt = Date.now();
+    recorder.start(1000);
+    if (type.ext === 'mp4' && !writesH264(recorder.mimeType)) {
+      // An MP4 without H.264 would be filed as-is by the core; record WebM
+      // instead, which the core transcodes.
+      recorder.ondataavailable = null;
+      recorder.stop();
+      chunks.length = 0;
+      type = pickRecorderType(engineSupports, { webmOnly: true });
+      recorder = makeRecorder(canvasStream, type, bitsPerSecond);
+      recorder.ondataavailable = (e) => { if (e.data && e.data.size > 0) chunks.push(e.data); };
+      startedAt = Date.now();
+      recorder.start(1000);
+    }
+
+    const release = () => {
+      stopLoop();
+      stopTracks(camera);
+      stopTracks(canvasStream);
+      player.srcObject = null;
+    };
+
+    let stopping = null;
+    return {
+      mimeType: type.mimeType,
+      ext: type.ext,
+      size,
+      // Ends the recording; resolves once the recorder has delivered its last data.
+      stop() {
+        stopping ??= new Promise((resolve, reject) => {
+          recorder.onstop = () => {
+            release();
+            const blob = new Blob(chunks, { type: type.mimeType || 'video/webm' });
+            resolve({ blob, ext: type.ext, durationSec: Math.round((Date.now() - startedAt) / 1000) });
+          };
+          recorder.onerror = (e) => {
+            release();
+            reject(e.error ?? e);
+          };
+          if (recorder.state === 'inactive') recorder.onstop();
+          else recorder.stop();
+        });
+        return stopping;
+      },
+      // Ends the recording and releases the camera without keeping the clip.
+      abort() {
+        recorder.ondataavailable = null;
+        if (recorder.state !== 'inactive') recorder.stop();
+        release();
+      },
+    };
+  } catch (err) {
+    stopLoop();
+    stopTracks(camera);
+    stopTracks(canvasStream);
+    player.srcObject = null;
+    throw err;
+  }
+}

@@ -1,0 +1,345 @@
+// The Record screen with the core behind a fake bridge and the camera and
+// recorder replaced: phases, the order checks, the handover to the next order,
+// saving with its toasts, the kept clip of a failed save, and leaving the screen.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { DEFAULT_SETTINGS } from '../../src/settings.js';
+
+vi.mock('../../src/host.js', async () => (await import('../fakeCore.js')).hostMockModule());
+vi.mock('../../src/record/recorder.js', async (importOriginal) => ({
+  ...(await importOriginal()),
+  startRecording: vi.fn(),
+}));
+const reader = vi.hoisted(() => ({ instances: [] }));
+vi.mock('@zxing/browser', () => ({
+  BrowserMultiFormatReader: class {
+    constructor() {
+      this.controls = { stop: vi.fn() };
+      reader.instances.push(this);
+    }
+    decodeFromVideoDevice(deviceId, video, callback) {
+      this.deviceId = deviceId;
+      this.emit = (text) => callback({ getText: () => text });
+      return Promise.resolve(this.controls);
+    }
+  },
+}));
+
+const host = await import('../../src/host.js');
+const { startRecording } = await import('../../src/record/recorder.js');
+const { default: RecordScreen } = await import('../../src/screens/RecordScreen.jsx');
+const saver = await import('../../src/record/clipSaver.js');
+
+let core; // { calls, existing: Set, saveResult(args) }
+let toasts;
+const onToast = (e) => toasts.push([e.detail.type, e.detail.message]);
+
+function installCore() {
+  core = { calls: [], existing: new Set(), failSave: null, failExists: false, ext: 'mp4' };
+  host.invokeCommand.mockReset();
+  host.invokeCommand.mockImplementation(async (name, argsJson) => {
+    const args = JSON.parse(argsJson);
+    core.calls.push({ name, args });
+    if (name === 'order_exists') {
+      if (core.failExists) throw 'database is locked';
+      return core.existing.has(args.orderNo);
+    }
+    if (name === 'save_recording') {
+      if (core.failSave) throw core.failSave;
+      return {
+        id: core.calls.length, order_no: args.orderNo, file_path: `/clips/2026-12-14/${args.orderNo}.${core.ext}`,
+        started_at: '2026-12-14T10:00:00+07:00', duration_sec: args.durationSec, file_size_mb: 1.5,
+        scan_method: args.scanMethod, operator: args.operator,
+      };
+    }
+    throw `Command ${name} not found`;
+  });
+}
+
+// A recording handle whose stop yields a three-byte WebM clip.
+function fakeHandle(orderNo) {
+  return {
+    orderNo,
+    ext: 'webm',
+    stop: vi.fn(async () => ({ blob: new Blob([new Uint8Array([1, 2, 255])]), ext: 'webm', durationSec: 4 })),
+    abort: vi.fn(),
+  };
+}
+
+const handles = [];
+beforeEach(() => {
+  installCore();
+  toasts = [];
+  window.addEventListener('app-toast', onToast);
+  handles.length = 0;
+  reader.instances.length = 0;
+  startRecording.mockReset();
+  startRecording.mockImplementation(async ({ orderNo }) => {
+    const h = fakeHandle(orderNo);
+    handles.push(h);
+    return h;
+  });
+});
+afterEach(() => {
+  window.removeEventListener('app-toast', onToast);
+  saver.discardWaiting();
+});
+
+function renderScreen(settings = {}, onSaved = vi.fn()) {
+  const utils = render(
+    <RecordScreen settings={{ ...DEFAULT_SETTINGS, saveDir: '/clips', ...settings }} operator="Somchai" onSaved={onSaved} />,
+  );
+  return { ...utils, onSaved };
+}
+
+// Types a code as a wedge scanner does: keys in quick succession, then Enter.
+function scan(code) {
+  for (const key of [...code, 'Enter']) fireEvent.keyDown(window, { key });
+}
+
+const commands = (name) => core.calls.filter((c) => c.name === name).map((c) => c.args);
+const recordingShown = () => screen.findByText('⏹ หยุด & บันทึก');
+
+describe('starting a recording', () => {
+  it('starts from a scanned code with the settings of the moment, and locks the mode buttons', async () => {
+    renderScreen({ cameraDeviceId: 'cam-2', videoWidth: 1920, videoBitrateKbps: 2500, stampStoreName: 'ร้าน', stampNote: 'n' });
+    expect(screen.getByText('พร้อมรับรหัส')).toBeTruthy();
+    expect(screen.getByText('รอสแกนรหัสถัดไป…')).toBeTruthy();
+    scan('SO-1');
+    await recordingShown();
+    expect(commands('order_exists')).toEqual([{ orderNo: 'SO-1' }]);
+    expect(startRecording).toHaveBeenCalledTimes(1);
+    expect(startRecording.mock.calls[0][0]).toMatchObject({
+      deviceId: 'cam-2', withAudio: false, width: 1920, bitrateKbps: 2500, orderNo: 'SO-1', storeName: 'ร้าน', stampNote: 'n',
+    });
+    expect(startRecording.mock.calls[0][0].canvas.tagName).toBe('CANVAS');
+    expect(document.querySelector('.stage.live')).toBeTruthy();
+    expect(document.querySelector('.live-order').textContent).toContain('SO-1');
+    expect(document.querySelector('.timer').textContent).toBe('00:00');
+    for (const b of document.querySelectorAll('.seg')) expect(b.disabled).toBe(true);
+    expect(toasts).toEqual([]);
+  });
+
+  it.each([
+    ['a number outside the pattern', { orderPattern: '^SO-\\d+$' }, 'XSO-1', false, [['warn', 'เลข "XSO-1" ไม่ตรงรูปแบบที่กำหนด — ข้าม']]],
+    ['a pattern that does not compile', { orderPattern: '(' }, 'XSO-1', true, []],
+    ['a duplicate, which still records', { existing: 'SO-7' }, 'SO-7', true, [['warn', 'ออเดอร์ SO-7 เคยบันทึกแล้ว — บันทึกเป็นไฟล์ใหม่']]],
+    ['a failing duplicate check', { failExists: true }, 'SO-8', false, []],
+  ])('%s', async (_, { existing, failExists, ...settings }, code, records, expectedToasts) => {
+    if (existing) core.existing.add(existing);
+    core.failExists = Boolean(failExists);
+    renderScreen(settings);
+    scan(code);
+    if (records) await recordingShown();
+    else await new Promise((r) => setTimeout(r, 50));
+    expect(startRecording).toHaveBeenCalledTimes(records ? 1 : 0);
+    expect(toasts).toEqual(expectedToasts);
+    if (!records) expect(screen.getByText('พร้อมรับรหัส')).toBeTruthy();
+  });
+
+  it('reports a camera that cannot be opened and stays idle', async () => {
+    startRecording.mockRejectedValueOnce(new DOMException('Permission denied', 'NotAllowedError'));
+    renderScreen();
+    scan('SO-2');
+    await waitFor(() => expect(toasts).toEqual([['error', 'เปิดกล้องไม่สำเร็จ: Permission denied']]));
+    expect(screen.getByText('พร้อมรับรหัส')).toBeTruthy();
+    scan('SO-3'); // ready for the next number
+    await recordingShown();
+  });
+
+  it('ignores codes while a start is still opening the camera', async () => {
+    let open;
+    startRecording.mockImplementationOnce(({ orderNo }) => new Promise((resolve) => { open = () => resolve(fakeHandle(orderNo)); }));
+    renderScreen();
+    scan('SO-1');
+    await waitFor(() => expect(startRecording).toHaveBeenCalledTimes(1));
+    scan('SO-2');
+    await act(async () => open());
+    await recordingShown();
+    expect(commands('order_exists')).toEqual([{ orderNo: 'SO-1' }]);
+    expect(document.querySelector('.live-order').textContent).toContain('SO-1');
+  });
+
+  it('starts from the manual form in keyboard mode, where typing never reaches the wedge', async () => {
+    renderScreen();
+    fireEvent.click(screen.getByText('คีย์บอร์ด'));
+    const input = screen.getByPlaceholderText('พิมพ์เลขคำสั่งซื้อ…');
+    fireEvent.submit(input.closest('form'));
+    expect(commands('order_exists')).toEqual([]); // blank: nothing happens
+    fireEvent.change(input, { target: { value: '  SO-55 ' } });
+    fireEvent.click(screen.getByText('▶ เริ่มบันทึก'));
+    await recordingShown();
+    expect(commands('order_exists')).toEqual([{ orderNo: 'SO-55' }]);
+  });
+});
+
+describe('stopping and saving', () => {
+  it('saves on the stop button, reports it and shows the summary', async () => {
+    const { onSaved } = renderScreen();
+    scan('SO-1');
+    await recordingShown();
+    fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
+    await screen.findByText('ล่าสุด: SO-1 · 1.5 MB · 4s');
+    expect(commands('save_recording')).toEqual([
+      { orderNo: 'SO-1', bytes: [1, 2, 255], ext: 'webm', durationSec: 4, scanMethod: 'scanner', operator: 'Somchai' },
+    ]);
+    expect(toasts).toEqual([['ok', 'บันทึกแล้ว: SO-1 (1.5 MB)']]);
+    expect(onSaved).toHaveBeenCalledTimes(1);
+    expect(handles[0].stop).toHaveBeenCalledTimes(1);
+    for (const b of document.querySelectorAll('.seg')) expect(b.disabled).toBe(false);
+  });
+
+  it('warns when the core could only keep WebM (any case of the extension)', async () => {
+    core.ext = 'WEBM';
+    renderScreen();
+    scan('SO-1');
+    await recordingShown();
+    fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
+    await waitFor(() => expect(toasts).toEqual([['warn', 'บันทึกแล้ว (webm) — ติดตั้ง FFmpeg เพื่อได้ไฟล์ .mp4']]));
+  });
+
+  it('stores the selected mode as the scan method, not the path the number came by', async () => {
+    renderScreen();
+    fireEvent.click(screen.getByText('คีย์บอร์ด'));
+    scan('SO-9'); // a wedge code while the keyboard mode is selected
+    await recordingShown();
+    fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
+    await waitFor(() => expect(commands('save_recording')).toHaveLength(1));
+    expect(commands('save_recording')[0].scanMethod).toBe('keyboard');
+  });
+
+  it('hands over to the next order: same code ignored, another saves and starts it 300 ms after the save', async () => {
+    renderScreen();
+    scan('A');
+    await recordingShown();
+    scan('A');
+    await new Promise((r) => setTimeout(r, 30));
+    expect(handles[0].stop).not.toHaveBeenCalled();
+
+    let savedAt = 0;
+    const started = new Promise((resolve) => {
+      startRecording.mockImplementationOnce(async ({ orderNo }) => { resolve(Date.now()); return fakeHandle(orderNo); });
+    });
+    const realImpl = host.invokeCommand.getMockImplementation();
+    host.invokeCommand.mockImplementation(async (name, json) => {
+      const answer = await realImpl(name, json);
+      if (name === 'save_recording') savedAt = Date.now();
+      return answer;
+    });
+    scan('B');
+    scan('C'); // while A is being saved: ignored
+    const startedAt = await started;
+    expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['A']);
+    expect(startedAt - savedAt).toBeGreaterThanOrEqual(295);
+    await waitFor(() => expect(document.querySelector('.live-order').textContent).toContain('B'));
+    expect(commands('order_exists').map((a) => a.orderNo)).toEqual(['A', 'B']);
+  });
+
+  it('stops by itself when the timer reaches autoStopSec', async () => {
+    renderScreen({ autoStopSec: 2 });
+    scan('SO-1');
+    await recordingShown();
+    await waitFor(() => expect(document.querySelector('.timer')?.textContent).toBe('00:01'), { timeout: 1500 });
+    await waitFor(() => expect(commands('save_recording')).toHaveLength(1), { timeout: 2500 });
+    expect(handles[0].stop).toHaveBeenCalledTimes(1);
+  });
+
+  it('saves a running recording when the screen is left, and releases a camera that opens after that', async () => {
+    const { unmount, onSaved } = renderScreen();
+    scan('SO-1');
+    await recordingShown();
+    unmount();
+    await waitFor(() => expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['SO-1']));
+    await waitFor(() => expect(onSaved).toHaveBeenCalled());
+
+    let open;
+    const late = fakeHandle('SO-2');
+    startRecording.mockImplementationOnce(() => new Promise((resolve) => { open = () => resolve(late); }));
+    const second = renderScreen();
+    scan('SO-2');
+    await waitFor(() => expect(open).toBeTypeOf('function'));
+    second.unmount();
+    await act(async () => open());
+    await waitFor(() => expect(late.abort).toHaveBeenCalledTimes(1));
+    expect(late.stop).not.toHaveBeenCalled();
+    expect(commands('save_recording')).toHaveLength(1);
+  });
+});
+
+describe('a save that fails keeps the clip', () => {
+  it('offers the retry, refuses new orders meanwhile, and saves on retry', async () => {
+    core.failSave = 'Permission denied (os error 13)';
+    const { onSaved } = renderScreen();
+    scan('SO-1');
+    await recordingShown();
+    fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
+    await screen.findByText('ลองบันทึกอีกครั้ง');
+    expect(toasts).toEqual([['error', 'บันทึกไฟล์ไม่สำเร็จ: Permission denied (os error 13)']]);
+    expect(screen.getByText('บันทึกไฟล์ไม่สำเร็จ: Permission denied (os error 13)')).toBeTruthy();
+    expect(onSaved).not.toHaveBeenCalled();
+
+    scan('SO-2');
+    await new Promise((r) => setTimeout(r, 30));
+    expect(startRecording).toHaveBeenCalledTimes(1);
+    expect(toasts.at(-1)[0]).toBe('warn');
+
+    core.failSave = null;
+    fireEvent.click(screen.getByText('ลองบันทึกอีกครั้ง'));
+    await screen.findByText('ล่าสุด: SO-1 · 1.5 MB · 4s');
+    expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['SO-1', 'SO-1']);
+    expect(commands('save_recording')[1].bytes).toEqual([1, 2, 255]);
+    expect(onSaved).toHaveBeenCalledTimes(1);
+    scan('SO-2');
+    await recordingShown();
+  });
+
+  it('discards the clip only after a confirmation', async () => {
+    core.failSave = 'disk full';
+    renderScreen();
+    scan('SO-1');
+    await recordingShown();
+    fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
+    fireEvent.click(await screen.findByText('ทิ้งคลิป'));
+    expect(saver.getSaverState().waiting).toBeTruthy();
+    fireEvent.click(screen.getByText('ยืนยันทิ้งคลิป'));
+    expect(saver.getSaverState().waiting).toBe(null);
+    expect(screen.getByText('พร้อมรับรหัส')).toBeTruthy();
+  });
+
+  it('still offers the kept clip when the screen is opened again', async () => {
+    core.failSave = 'disk full';
+    const first = renderScreen();
+    scan('SO-1');
+    await recordingShown();
+    fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
+    await screen.findByText('ลองบันทึกอีกครั้ง');
+    first.unmount();
+    renderScreen();
+    expect(screen.getByText('ลองบันทึกอีกครั้ง')).toBeTruthy();
+    expect(screen.getByText('SO-1')).toBeTruthy();
+  });
+});
+
+describe('camera mode', () => {
+  it('scans only while idle, from the scan camera, and starts on a code', async () => {
+    renderScreen({ scanCameraDeviceId: 'scan-cam' });
+    fireEvent.click(screen.getByText('กล้อง'));
+    expect(screen.getByText('กำลังหา QR / บาร์โค้ด…')).toBeTruthy();
+    await waitFor(() => expect(reader.instances).toHaveLength(1));
+    const r = reader.instances[0];
+    expect(r.deviceId).toBe('scan-cam');
+    scan('SO-1'); // the wedge is off in camera mode
+    await new Promise((res) => setTimeout(res, 30));
+    expect(commands('order_exists')).toEqual([]);
+
+    act(() => r.emit('SO-12345'));
+    await recordingShown();
+    expect(r.controls.stop).toHaveBeenCalled();
+    fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
+    await waitFor(() => expect(commands('save_recording')[0]?.scanMethod).toBe('camera'));
+    await waitFor(() => expect(reader.instances).toHaveLength(2)); // scanning again once idle
+    act(() => reader.instances[1].emit('SO-12345')); // within 2500 ms of its delivery: suppressed
+    await new Promise((res) => setTimeout(res, 30));
+    expect(commands('order_exists')).toHaveLength(1);
+  });
+});
