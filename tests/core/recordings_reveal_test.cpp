@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,11 +57,14 @@ class RevealInFolderTest : public ::testing::Test {
     ASSERT_NE(newline, std::string::npos) << out;
     bus_address_ = out.substr(0, newline);
     bus_pid_ = std::stoi(out.substr(newline + 1));
+    if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_address_ = old;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), 1);
   }
   static void TearDownTestSuite() {
     if (bus_pid_ > 0) ::kill(bus_pid_, SIGTERM);
     bus_pid_ = 0;
+    if (old_address_) ::setenv("DBUS_SESSION_BUS_ADDRESS", old_address_->c_str(), 1);
+    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
 
   void SetUp() override {
@@ -82,6 +86,7 @@ class RevealInFolderTest : public ::testing::Test {
 
   static inline std::string bus_address_;
   static inline pid_t bus_pid_ = 0;
+  static inline std::optional<std::string> old_address_;
   fs::path dir_;
   fs::path tools_;
 };
