@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshDataHome, startApp, startWindowManager } from './lib/app.mjs';
-import { TIME_ZONE, emulateWidth, localDate, seedStandardHistory } from './lib/history-seed.mjs';
+import { TIME_ZONE, emulateWidth, endEmulation, localDate, seedStandardHistory } from './lib/history-seed.mjs';
 
 const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(process.cwd(), 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
@@ -101,7 +101,7 @@ describe('Dashboard screen on a seeded history', () => {
         countInside: count.getBoundingClientRect().right <= row.getBoundingClientRect().right + 0.5 };
     });
     assert.deepEqual(cut, { overflowing: true, ellipsis: 'ellipsis', countInside: true });
-    await page.context().newCDPSession(page).then((cdp) => cdp.send('Emulation.clearDeviceMetricsOverride'));
+    await endEmulation(page);
   });
 
   it('"เปิดประวัติ / Export CSV" opens the History tab', async () => {

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshDataHome, startApp, startWindowManager, waitFor } from './lib/app.mjs';
-import { TIME_ZONE, emulateWidth, localDate, seedStandardHistory } from './lib/history-seed.mjs';
+import { TIME_ZONE, emulateWidth, endEmulation, localDate, seedStandardHistory } from './lib/history-seed.mjs';
 
 const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(process.cwd(), 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
@@ -176,12 +176,12 @@ describe('History screen on a seeded history', () => {
     // 1080: full sidebar, the search bar's first controls on one line, five figures in a row.
     assert.equal(Math.round((await box('.sidebar')).w), 220);
     let bar = await barChildren();
-    assert.equal(bar[1].y, bar[0].y);
+    assert.ok(bar[1].x > bar[0].x && bar[2].x > bar[1].x, 'search field and dates side by side');
     assert.equal(new Set(await statTops()).size, 1);
     assert.ok(await noSideScroll());
     await page.screenshot({ path: join(artifacts, 'history-1080.png') });
 
-    const cdp = await emulateWidth(page, 860);
+    await emulateWidth(page, 860);
     assert.equal(Math.round((await box('.sidebar')).w), 60);
     const tops = await statTops();
     assert.deepEqual([tops[0] === tops[1], tops[1] < tops[2], tops[2] === tops[3], tops[3] < tops[4]], [true, true, true, true]);
@@ -189,7 +189,7 @@ describe('History screen on a seeded history', () => {
 
     await emulateWidth(page, 560);
     bar = await barChildren();
-    assert.equal(bar.length, 8);
+    assert.equal(bar.length, 7);
     assert.equal(new Set(bar.map((c) => c.x)).size, 1, 'stacked: one left edge');
     assert.ok(bar.every((c, i) => i === 0 || c.y > bar[i - 1].y), 'stacked: one control under the other');
     assert.equal(new Set(bar.map((c) => c.w)).size, 1, 'stacked: full width');
@@ -202,6 +202,6 @@ describe('History screen on a seeded history', () => {
     await page.$eval('.content', (c) => c.scrollTo(0, c.scrollHeight));
     await page.screenshot({ path: join(artifacts, 'history-560-table.png') });
     assert.ok(wrap.w < 560);
-    await cdp.send('Emulation.clearDeviceMetricsOverride');
+    await endEmulation(page);
   });
 });

@@ -32,7 +32,8 @@ export function localDate(daysAgo = 0, timeZone = TIME_ZONE) {
 }
 
 // Runs save_recording for one clip; `at` ("YYYY-MM-DD hh:mm:ss", local) fixes
-// the moment of saving, otherwise it is now. Resolves with the saved Record.
+// the moment of saving (faketime starts the clock there), otherwise it is now.
+// Resolves with the saved Record.
 export async function saveClip(dataHome, webmPath, { orderNo, durationSec, scanMethod, operator, at }) {
   const argsPath = join(dataHome, `save-${Date.now()}-${Math.random().toString(36).slice(2)}.json`);
   const bytes = readFileSync(webmPath);
@@ -46,35 +47,47 @@ export async function saveClip(dataHome, webmPath, { orderNo, durationSec, scanM
   return JSON.parse(stdout);
 }
 
-// Six clips over four days (nine, three and one day ago at 13:00, and two
-// today), three packers counting the empty name. Answers the save folder and
-// the Records in the order of saving.
+// Six clips over four days (nine, three and one day ago, and two today),
+// three packers counting the empty name, each saved at its own local time of
+// day (so the newest-first order is fixed, and every UTC date equals the local
+// date). Answers the save folder and the Records in the order of saving.
 export async function seedStandardHistory(dataHome) {
   const saveDir = join(dataHome, 'clips');
   mkdirSync(join(dataHome, 'com.velkor.app'), { recursive: true });
   writeFileSync(join(dataHome, 'com.velkor.app', 'settings.json'), JSON.stringify({ saveDir, retentionDays: 0 }));
   const webm = await makeWebm(dataHome);
   const plan = [
-    { orderNo: 'SO-24001', durationSec: 4, scanMethod: 'scanner', operator: 'สมชาย', daysAgo: 9 },
-    { orderNo: 'SO-24002', durationSec: 5, scanMethod: 'keyboard', operator: 'สมชาย', daysAgo: 3 },
-    { orderNo: 'SO-24013', durationSec: 6, scanMethod: 'camera', operator: 'มานี', daysAgo: 3 },
-    { orderNo: 'XY-77', durationSec: 3, scanMethod: 'keyboard', operator: '', daysAgo: 1 },
-    { orderNo: 'SO-24020', durationSec: 4, scanMethod: 'scanner', operator: 'มานี', daysAgo: 0 },
-    { orderNo: 'SO-24021', durationSec: 5, scanMethod: 'scanner', operator: 'สมชาย', daysAgo: 0 },
+    { orderNo: 'SO-24001', durationSec: 4, scanMethod: 'scanner', operator: 'สมชาย', daysAgo: 9, time: '13:00:00' },
+    { orderNo: 'SO-24002', durationSec: 5, scanMethod: 'keyboard', operator: 'สมชาย', daysAgo: 3, time: '11:00:00' },
+    { orderNo: 'SO-24013', durationSec: 6, scanMethod: 'camera', operator: 'มานี', daysAgo: 3, time: '13:00:00' },
+    { orderNo: 'XY-77', durationSec: 3, scanMethod: 'keyboard', operator: '', daysAgo: 1, time: '13:00:00' },
+    { orderNo: 'SO-24020', durationSec: 4, scanMethod: 'scanner', operator: 'มานี', daysAgo: 0, time: '12:00:00' },
+    { orderNo: 'SO-24021', durationSec: 5, scanMethod: 'scanner', operator: 'สมชาย', daysAgo: 0, time: '12:30:00' },
   ];
   const records = [];
-  for (const { daysAgo, ...clip } of plan) {
-    const at = daysAgo > 0 ? `${localDate(daysAgo)} 13:00:00` : undefined;
-    records.push(await saveClip(dataHome, webm, { ...clip, at }));
+  for (const { daysAgo, time, ...clip } of plan) {
+    records.push(await saveClip(dataHome, webm, { ...clip, at: `${localDate(daysAgo)} ${time}` }));
   }
   return { saveDir, records };
+}
+
+// One DevTools session per page carries the emulated size: a second session
+// would hold an override of its own.
+const sessions = new WeakMap();
+async function sessionOf(page) {
+  if (!sessions.has(page)) sessions.set(page, await page.context().newCDPSession(page));
+  return sessions.get(page);
 }
 
 // Emulates a window `width` px wide (narrower than the real window may get),
 // so the page's layout rules can be checked at any width.
 export async function emulateWidth(page, width, height = 760) {
-  const cdp = await page.context().newCDPSession(page);
+  const cdp = await sessionOf(page);
   await cdp.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
   await page.waitForFunction((w) => window.innerWidth === w, width);
-  return cdp;
+}
+
+// Back to the window's own size.
+export async function endEmulation(page) {
+  await (await sessionOf(page)).send('Emulation.clearDeviceMetricsOverride');
 }

@@ -1,0 +1,135 @@
+// The command bridge between the page and the core, through ui/src/host.js
+// in the real window: answers and errors, the facilities, and the threading
+// (commands run on their own thread, one at a time, in order of arrival).
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { startApp, startWindowManager, xdotool, waitFor } from './lib/app.mjs';
+import { webmClip } from './lib/media.mjs';
+
+let stopWindowManager;
+before(async () => { stopWindowManager = await startWindowManager(); });
+after(() => stopWindowManager());
+
+describe('answers of the bridge', () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+    await app.installHostClient();
+  });
+  after(() => app.stop());
+
+  const cases = [
+    { name: 'load_settings', args: {}, ok: true, check: (v) => assert.equal(v.retentionDays, 90) },
+    { name: 'order_exists', args: { orderNo: 'SO-1' }, ok: true, check: (v) => assert.equal(v, false) },
+    { name: 'search_history', args: { query: '', dateFrom: '', dateTo: '' }, ok: true, check: (v) => assert.deepEqual(v, []) },
+    { name: 'nope', args: {}, ok: false, error: 'Command nope not found' },
+    { name: 'Load_Settings', args: {}, ok: false, error: 'Command Load_Settings not found' },
+    { name: 'order_exists', args: {}, ok: false,
+      error: 'invalid args `orderNo` for command `order_exists`: command order_exists missing required key orderNo' },
+  ];
+  for (const c of cases) {
+    it(`${c.name} ${JSON.stringify(c.args)} ${c.ok ? 'resolves' : 'rejects with the error text'}`, async () => {
+      const answer = await app.invoke(c.name, c.args);
+      assert.equal(answer.ok, c.ok, JSON.stringify(answer));
+      if (c.ok) c.check(answer.value);
+      else assert.equal(answer.error, c.error);
+    });
+  }
+
+  it('reports the version and that the page is hosted', async () => {
+    const facts = await app.page.evaluate(async () => ({
+      version: await window.__e2eHost.getAppVersion(),
+      hosted: window.__e2eHost.isHosted(),
+    }));
+    assert.deepEqual(facts, { version: '0.1.5', hosted: true });
+  });
+});
+
+describe('the folder picker', () => {
+  let app;
+  let folder;
+  before(async () => {
+    app = await startApp();
+    await app.installHostClient();
+    folder = join(app.dataHome, 'Packing clips');
+    mkdirSync(folder);
+  });
+  after(() => app.stop());
+
+  // Opens the picker from the page and returns its promise's answer after
+  // `answer(dialogWindowId)` has worked the dialog.
+  async function pickWith(answer) {
+    const mainWindow = await app.windowId();
+    const picked = app.page.evaluate(() => window.__e2eHost.pickFolder());
+    const dialog = await waitFor('the folder dialog', async () => {
+      const ids = await xdotool('search', '--onlyvisible', '--pid', app.proc.pid, '--name', '.').catch(() => '');
+      return ids.split('\n').find((id) => id && id !== mainWindow);
+    });
+    await xdotool('windowactivate', '--sync', dialog);
+    await answer();
+    return picked;
+  }
+
+  it('answers null when cancelled', async () => {
+    assert.equal(await pickWith(() => xdotool('key', 'Escape')), null);
+  });
+
+  it('answers the chosen folder', async () => {
+    const chosen = await pickWith(async () => {
+      await xdotool('key', 'ctrl+a');
+      await xdotool('type', '--delay', 20, folder);
+      await xdotool('key', 'Return');
+    });
+    assert.equal(chosen, folder);
+  });
+});
+
+describe('a long command', () => {
+  let app;
+  let saveDir;
+  let clip;
+  before(async () => {
+    const dataHome = (await import('./lib/app.mjs')).freshDataHome();
+    saveDir = join(dataHome, 'clips');
+    mkdirSync(saveDir);
+    clip = await webmClip({ seconds: 10 });
+    app = await startApp({ dataHome, settings: { saveDir, retentionDays: 0 } });
+    await app.installHostClient();
+  });
+  after(() => app.stop());
+
+  it('leaves the window answering while it runs, and the next command waits for it', async () => {
+    const base64 = readFileSync(clip).toString('base64');
+    let saveSettled = false;
+    // save_recording transcodes the clip with ffmpeg; order_exists, sent right
+    // after it, must run after it and see its record.
+    const both = app.page.evaluate(async (b64) => {
+      const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+      const args = JSON.stringify({ orderNo: 'LONG-1', bytes: Array.from(bytes), ext: 'mp4',
+        durationSec: 10, scanMethod: 'manual', operator: 'e2e' });
+      const order = [];
+      const save = window.__e2eHost.invokeCommand('save_recording', args).then((r) => { order.push('save'); return r; });
+      const exists = window.__e2eHost.invokeCommand('order_exists', JSON.stringify({ orderNo: 'LONG-1' }))
+        .then((v) => { order.push(`exists:${v}`); });
+      const [record] = await Promise.all([save, exists]);
+      return { record, order };
+    }, base64).finally(() => { saveSettled = true; });
+
+    await app.waitForOutput(/command save_recording/);
+    // While the command runs: the page's script thread answers, and the
+    // window's thread answers a facility call.
+    assert.equal(await app.page.evaluate(() => 6 * 7), 42);
+    assert.equal(await app.page.evaluate(() => window.__e2eHost.getAppVersion()), '0.1.5');
+    assert.equal(saveSettled, false, 'save_recording finished before the window was asked');
+
+    const { record, order } = await both;
+    assert.deepEqual(order, ['save', 'exists:true']);
+    assert.equal(record.order_no, 'LONG-1');
+    assert.ok(existsSync(record.file_path));
+    assert.ok(statSync(record.file_path).size > 0);
+    const names = app.commandLog().map((c) => c.name);
+    assert.deepEqual(names.slice(names.indexOf('save_recording')), ['save_recording', 'order_exists']);
+  });
+});

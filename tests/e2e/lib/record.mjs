@@ -1,0 +1,118 @@
+// Helpers of the Record screen's end-to-end tests and benchmarks: a fake
+// camera video made with ffmpeg and qrencode, the app's camera permission
+// prompt answered through X, the operator prompt, and clip inspection.
+import { execFile } from 'node:child_process';
+import { mkdtempSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { startApp, waitFor, xdotool } from './app.mjs';
+
+const run = promisify(execFile);
+
+export function fixtureDir() {
+  return mkdtempSync(join(process.env.VELKOR_E2E_TMP || tmpdir(), 'velkor-record-'));
+}
+
+// A Y4M video for Chromium's fake camera: a light grey picture with a moving
+// square, and, when `qrText` is given, that QR code in the middle from
+// `qrFrom` to `qrTo` seconds. The fake camera plays it in a loop.
+export async function makeCameraVideo(dir, { width = 640, height = 360, fps = 15, seconds = 20, qrText = '', qrFrom = 1, qrTo = 4 } = {}) {
+  const out = join(dir, `camera-${width}x${height}-${fps}-${qrText || 'plain'}.y4m`);
+  const inputs = ['-f', 'lavfi', '-i', `color=c=0xc0c0c0:s=${width}x${height}:r=${fps}:d=${seconds}`];
+  let filter = `[0]drawbox=x='mod(t*80,${width - 60})':y=${Math.round(height / 5)}:w=60:h=60:color=0x3050a0:t=fill[bg]`;
+  if (qrText) {
+    const png = join(dir, 'qr.png');
+    await run('qrencode', ['-o', png, '-s', String(Math.max(4, Math.round(height / 60))), '-m', '4', qrText]);
+    inputs.push('-i', png);
+    filter += `;[bg][1]overlay=x=(W-w)/2:y=(H-h)/2:enable='between(t,${qrFrom},${qrTo})'[v]`;
+  } else {
+    filter += ';[bg]null[v]';
+  }
+  await run('ffmpeg', ['-v', 'error', '-y', ...inputs, '-filter_complex', filter, '-map', '[v]',
+    '-pix_fmt', 'yuv420p', '-f', 'yuv4mpegpipe', out], { maxBuffer: 1 << 20 });
+  return out;
+}
+
+export function fakeCameraEnv(y4m) {
+  return {
+    QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --use-file-for-fake-video-capture=${y4m}`,
+  };
+}
+
+// Starts the app with the fake camera and a save folder, and confirms an operator.
+export async function startRecordingApp({ y4m, saveDir, settings = {}, operator = 'Tester' }) {
+  const app = await startApp({
+    settings: { saveDir, retentionDays: 0, ...settings },
+    env: fakeCameraEnv(y4m),
+  });
+  await app.page.waitForSelector('.gate-input');
+  await app.page.fill('.gate-input', operator);
+  await app.page.press('.gate-input', 'Enter');
+  await app.page.waitForSelector('.record-screen');
+  await app.installHostClient();
+  return app;
+}
+
+// Answers the app's own camera permission prompt with "allow" (Alt+A) as a
+// user would. The app remembers the answer for the rest of the run.
+export async function allowCamera(app) {
+  const prompt = await waitFor('the camera permission prompt', async () => {
+    try {
+      const ids = (await xdotool('search', '--onlyvisible', '--pid', app.proc.pid, '--name', 'อนุญาต|ขออนุญาต')).split('\n');
+      return ids.find(Boolean) || null;
+    } catch {
+      return null;
+    }
+  });
+  await xdotool('windowactivate', '--sync', prompt);
+  await xdotool('key', '--clearmodifiers', 'alt+a');
+  return prompt;
+}
+
+// Sends keys to the app window as a keyboard-wedge scanner types them.
+export async function wedgeType(windowId, code, delayMs = 20) {
+  const keys = [...code].map((ch) => (ch === '-' ? 'minus' : ch === ' ' ? 'space' : ch));
+  await xdotool('windowactivate', '--sync', windowId);
+  await xdotool('key', '--delay', delayMs, ...keys, 'Return');
+}
+
+export function localDate(d = new Date()) {
+  const p = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
+}
+
+export function clipsIn(dir) {
+  try {
+    return readdirSync(dir).sort();
+  } catch {
+    return [];
+  }
+}
+
+export async function probe(file) {
+  const { stdout } = await run('ffprobe', ['-v', 'error', '-count_frames', '-show_entries',
+    'stream=codec_type,codec_name,width,height,nb_read_frames:format=duration', '-of', 'json', file]);
+  const info = JSON.parse(stdout);
+  const video = info.streams.find((s) => s.codec_type === 'video');
+  return {
+    codec: video.codec_name,
+    width: video.width,
+    height: video.height,
+    frames: Number(video.nb_read_frames),
+    duration: Number(info.format.duration),
+    audio: info.streams.some((s) => s.codec_type === 'audio'),
+  };
+}
+
+// One frame of a clip at `atSec` as RGB bytes.
+export async function frameAt(file, atSec, width, height) {
+  const { stdout } = await run('ffmpeg', ['-v', 'error', '-ss', String(atSec), '-i', file, '-frames:v', '1',
+    '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { encoding: 'buffer', maxBuffer: width * height * 3 + 1024 });
+  return {
+    pixel(x, y) {
+      const o = (Math.round(y) * width + Math.round(x)) * 3;
+      return [stdout[o], stdout[o + 1], stdout[o + 2]];
+    },
+  };
+}

@@ -1,0 +1,188 @@
+// The Record screen in the real executable with Chromium's fake camera fed
+// from a Y4M video made by the test: camera mode with a QR code, the wedge
+// scanner typed with xdotool, the next-order handover and the automatic stop,
+// and a failed save that keeps the clip until the retry saves it.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startWindowManager, waitFor } from './lib/app.mjs';
+import {
+  allowCamera, clipsIn, fixtureDir, frameAt, localDate, makeCameraVideo, probe, startRecordingApp, wedgeType,
+} from './lib/record.mjs';
+
+const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(process.cwd(), 'e2e-artifacts');
+mkdirSync(artifacts, { recursive: true });
+
+const W = 640;
+const H = 360;
+let stopWindowManager;
+let fixtures;
+before(async () => {
+  stopWindowManager = await startWindowManager();
+  fixtures = fixtureDir();
+});
+after(() => {
+  stopWindowManager();
+  rmSync(fixtures, { recursive: true, force: true });
+});
+
+async function historyRow(app, orderNo) {
+  const answer = await app.invoke('search_history', { query: orderNo, dateFrom: '', dateTo: '' });
+  assert.equal(answer.ok, true, answer.error);
+  return answer.value.find((r) => r.order_no === orderNo);
+}
+
+const toastTexts = (page) => page.$$eval('.toast', (els) => els.map((e) => e.textContent));
+
+describe('camera mode: a QR code in the picture starts the recording', () => {
+  let app;
+  let saveDir;
+  before(async () => {
+    const y4m = await makeCameraVideo(fixtures, { width: W, height: H, qrText: 'SO-12345', qrFrom: 1, qrTo: 4 });
+    saveDir = join(fixtures, 'camera-clips');
+    app = await startRecordingApp({ y4m, saveDir, settings: { videoWidth: W, stampStoreName: 'ร้านทดสอบ', stampNote: 'ระวังแตก' } });
+  });
+  after(() => app.stop());
+
+  it('records SO-12345 once the code is read, shows the live stage, and files the clip on stop', async () => {
+    const page = app.page;
+    await page.click('.seg:has-text("กล้อง")');
+    await allowCamera(app);
+    await page.waitForSelector('.stage.live', { timeout: 30000 });
+    assert.match(await page.textContent('.live-order'), /SO-12345/);
+    assert.equal(await page.isDisabled('.seg >> nth=0'), true);
+    await page.waitForTimeout(3000);
+    await page.screenshot({ path: join(artifacts, 'record-live-camera.png') });
+    await page.click('.btn-stop');
+    await waitFor('the saved toast', async () => (await toastTexts(page)).some((t) => t.includes('บันทึกแล้ว: SO-12345')));
+    assert.match(await page.textContent('.ready-note'), /^ล่าสุด: SO-12345 · [\d.]+ MB · \d+s$/);
+
+    const clip = join(saveDir, localDate(), 'SO-12345.mp4');
+    assert.ok(existsSync(clip), `${clip} missing; day folder has ${clipsIn(join(saveDir, localDate()))}`);
+    const info = await probe(clip);
+    assert.equal(info.codec, 'h264');
+    assert.deepEqual([info.width, info.height], [W, H]);
+    assert.equal(info.audio, false);
+
+    const row = await historyRow(app, 'SO-12345');
+    assert.equal(row.scan_method, 'camera');
+    assert.equal(row.operator, 'Tester');
+    assert.equal(row.file_path, clip);
+    assert.ok(row.duration_sec >= 3, `duration ${row.duration_sec}`);
+
+    // The caption is in the recorded picture: the red REC dot at the top left
+    // (centre m + h/2, m + 0.6 h with m = 13, h = 14 at 640 px) and the dark
+    // band at the bottom, over a light grey camera picture.
+    const frame = await frameAt(clip, 1, W, H);
+    const [r, g, b] = frame.pixel(13 + 7, 13 + 8.4);
+    assert.ok(r > 180 && g < 110 && b < 110, `REC dot pixel ${[r, g, b]}`);
+    // (x = 60 keeps clear of the QR code in the middle and of the caption's text)
+    const [bandR] = frame.pixel(60, H - 2);
+    const [aboveR] = frame.pixel(60, H - 100);
+    assert.ok(aboveR > 170, `camera picture above the band ${aboveR}`);
+    assert.ok(bandR < aboveR * 0.5, `band ${bandR} against picture ${aboveR}`);
+  });
+});
+
+describe('scanner mode: wedge codes typed with xdotool', () => {
+  let app;
+  let saveDir;
+  before(async () => {
+    const y4m = await makeCameraVideo(fixtures, { width: W, height: H });
+    saveDir = join(fixtures, 'scanner-clips');
+    app = await startRecordingApp({ y4m, saveDir, settings: { videoWidth: W, autoStopSec: 5 } });
+  });
+  after(() => app.stop());
+
+  it('starts on a code, hands over to the next order 300 ms after the save, and stops by itself at autoStopSec', async () => {
+    const page = app.page;
+    const windowId = await app.windowId();
+    await wedgeType(windowId, 'SO-1001');
+    await allowCamera(app);
+    await page.waitForSelector('.stage.live');
+    assert.match(await page.textContent('.live-order'), /SO-1001/);
+
+    // Note when the save ends and when the next recording shows.
+    await page.evaluate(() => {
+      window.__handover = {};
+      const observer = new MutationObserver(() => {
+        const h = window.__handover;
+        if (!h.savingSeen && document.querySelector('.saving')) h.savingSeen = performance.now();
+        if (h.savingSeen && !h.savedAt && !document.querySelector('.saving')) h.savedAt = performance.now();
+        if (h.savedAt && !h.liveAt && document.querySelector('.stage.live')) h.liveAt = performance.now();
+      });
+      observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+    });
+    await page.waitForTimeout(1500);
+    await wedgeType(windowId, 'SO-1002');
+    await waitFor('SO-1002 to record', async () => /SO-1002/.test((await page.textContent('.live-order').catch(() => '')) || ''));
+    const handover = await page.evaluate(() => window.__handover);
+    assert.ok(handover.liveAt - handover.savedAt >= 300, `next start ${handover.liveAt - handover.savedAt} ms after the save`);
+
+    const day = join(saveDir, localDate());
+    assert.ok(existsSync(join(day, 'SO-1001.mp4')), `day folder has ${clipsIn(day)}`);
+    const names = app.commandLog().map((c) => (c.name === 'save_recording' || c.name === 'order_exists'
+      ? `${c.name} ${JSON.parse(c.args.replace(/,"bytes".*$/, '}')).orderNo}` : c.name));
+    const relevant = names.filter((n) => /SO-100/.test(n));
+    assert.deepEqual(relevant, ['order_exists SO-1001', 'save_recording SO-1001', 'order_exists SO-1002']);
+    assert.equal((await historyRow(app, 'SO-1001')).scan_method, 'scanner');
+
+    // Nothing more is typed: SO-1002 ends by the automatic stop.
+    await waitFor('the automatic stop', () => existsSync(join(day, 'SO-1002.mp4')), 30000);
+    const row = await waitFor('the SO-1002 row', () => historyRow(app, 'SO-1002'));
+    assert.ok(row.duration_sec >= 5 && row.duration_sec <= 6, `duration ${row.duration_sec}`);
+    const info = await probe(join(day, 'SO-1002.mp4'));
+    assert.ok(info.duration >= 4.5 && info.duration <= 6.5, `clip length ${info.duration}`);
+    await page.waitForSelector('.idle');
+  });
+});
+
+describe('a save that fails keeps the clip', () => {
+  let app;
+  let saveDir;
+  before(async () => {
+    const y4m = await makeCameraVideo(fixtures, { width: W, height: H });
+    saveDir = join(fixtures, 'failing-clips');
+    mkdirSync(saveDir, { recursive: true });
+    app = await startRecordingApp({ y4m, saveDir, settings: { videoWidth: W } });
+  });
+  after(() => app.stop());
+
+  it('shows the failure, refuses new orders, and the retry saves the clip once the folder is writable', async () => {
+    const page = app.page;
+    await page.click('.seg:has-text("คีย์บอร์ด")');
+    await page.fill('.manual input', 'SO-2001');
+    await page.click('text=▶ เริ่มบันทึก');
+    await allowCamera(app);
+    await page.waitForSelector('.stage.live');
+    await page.waitForTimeout(2000);
+
+    // The day folder cannot be made: a file stands in its place. (Tests run
+    // as root, for whom a read-only folder is still writable.)
+    const day = join(saveDir, localDate());
+    writeFileSync(day, 'not a folder');
+    await page.click('.btn-stop');
+    await page.waitForSelector('text=ลองบันทึกอีกครั้ง');
+    const toasts = await toastTexts(page);
+    assert.ok(toasts.some((t) => t.includes('บันทึกไฟล์ไม่สำเร็จ: ')), toasts.join(' | '));
+    assert.match(await page.textContent('.unsaved'), /SO-2001/);
+    await page.screenshot({ path: join(artifacts, 'record-save-failed.png') });
+
+    // No new order while the clip waits: the form is gone and a scanned code is refused.
+    assert.equal(await page.$('.manual'), null);
+    await wedgeType(await app.windowId(), 'SO-2002');
+    await waitFor('the refusal', async () => (await toastTexts(page)).some((t) => t.includes('มีคลิปที่ยังไม่ได้บันทึก')));
+    assert.equal(await page.$('.stage.live'), null);
+
+    rmSync(day);
+    await page.click('text=ลองบันทึกอีกครั้ง');
+    await waitFor('the saved toast', async () => (await toastTexts(page)).some((t) => t.includes('บันทึกแล้ว: SO-2001')));
+    assert.ok(existsSync(join(day, 'SO-2001.mp4')), `day folder has ${clipsIn(day)}`);
+    const row = await historyRow(app, 'SO-2001');
+    assert.equal(row.scan_method, 'keyboard');
+    assert.ok(row.duration_sec >= 2);
+    await page.waitForSelector('.manual input');
+    assert.equal(await page.$('text=ลองบันทึกอีกครั้ง'), null);
+  });
+});
