@@ -55,6 +55,25 @@ describe('update check without a reachable update server', () => {
     assert.deepEqual(shown, { bar: 0, toasts: 0 });
   });
 
+  it('"ตรวจสอบอัปเดต" on the Settings screen shows the failure toast, not "ใช้เวอร์ชันล่าสุดอยู่แล้ว"', async (t) => {
+    await app.page.evaluate(() => document.querySelector('.nav-item[title="ตั้งค่า"]').click());
+    await waitFor('the update section', () => app.page.evaluate(
+      () => document.querySelector('.update-card-version')?.textContent === '0.1.5'));
+    await app.page.evaluate(() => [...document.querySelectorAll('.update-card button')]
+      .find((b) => b.textContent === 'ตรวจสอบอัปเดต').click());
+    const toast = await waitFor('a toast', () => app.page.evaluate(
+      () => document.querySelector('.toast')?.textContent ?? null));
+    t.diagnostic(`toast: ${toast}`);
+    assert.match(toast, /ตรวจสอบอัปเดตไม่สำเร็จ: \S/);
+    assert.doesNotMatch(toast, /ใช้เวอร์ชันล่าสุดอยู่แล้ว/);
+    // The section is back at its button, with no time of a last check.
+    const card = await app.page.evaluate(() => ({
+      button: [...document.querySelectorAll('.update-card button')].map((b) => b.textContent),
+      lastCheck: document.querySelector('.update-last-check'),
+    }));
+    assert.deepEqual(card, { button: ['ตรวจสอบอัปเดต'], lastCheck: null });
+  });
+
   it('an install of a handle that no check produced fails and the application keeps running', async () => {
     const outcome = await app.page.evaluate(() => window.__e2eUpdate.installUpdate({ handle: 424242 }, () => {}).then(
       () => ({ ok: true }), (error) => ({ ok: false, error: String(error) })));
