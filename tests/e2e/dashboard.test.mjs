@@ -7,6 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshDataHome, startApp, startWindowManager } from './lib/app.mjs';
 import { TIME_ZONE, emulateWidth, endEmulation, localDate, seedStandardHistory } from './lib/history-seed.mjs';
+import { clickElement, enterTab, waitForElement } from './lib/page-dom.mjs';
 
 const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(process.cwd(), 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
@@ -17,13 +18,18 @@ describe('Dashboard screen on a seeded history', () => {
   let page;
   let records;
 
-  const figures = () => page.$$eval('.dashboard-grid .stat-card', (cards) => cards.map((c) => [
+  const figures = () => page.evaluate(() => [...document.querySelectorAll('.dashboard-grid .stat-card')].map((c) => [
     c.querySelector('.stat-label').textContent, c.querySelector('.stat-value').textContent]));
-  const report = (title) => page.$$eval('.report-card', (cards, t) => {
-    const card = cards.find((c) => c.querySelector('h3').textContent === t);
+  const report = (title) => page.evaluate((t) => {
+    const card = [...document.querySelectorAll('.report-card')].find((c) => c.querySelector('h3').textContent === t);
     return [...card.querySelectorAll('.report-row')].map((r) => [
       r.querySelector('.report-label').textContent, r.querySelector('.report-count').textContent]);
   }, title);
+  const rects = (sel) => page.evaluate((s) => [...document.querySelectorAll(s)].map((e) => {
+    const r = e.getBoundingClientRect();
+    return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), right: Math.round(r.right), bottom: Math.round(r.bottom) };
+  }), sel);
+  const noSideScroll = () => page.evaluate(() => { const c = document.querySelector('.content'); return c.scrollWidth <= c.clientWidth; });
 
   before(async () => {
     stopWindowManager = await startWindowManager();
@@ -31,11 +37,8 @@ describe('Dashboard screen on a seeded history', () => {
     ({ records } = await seedStandardHistory(dataHome));
     app = await startApp({ dataHome, env: { TZ: TIME_ZONE } });
     page = app.page;
-    await page.waitForSelector('.gate-input');
-    await page.fill('.gate-input', 'มานี');
-    await page.press('.gate-input', 'Enter');
-    await page.click('.nav-item[title="Dashboard"]');
-    await page.waitForSelector('.dashboard-page .dashboard');
+    await enterTab(page, 'มานี', 'Dashboard');
+    await waitForElement(page, '.dashboard-page .dashboard');
   });
   after(async () => {
     await app?.stop();
@@ -60,10 +63,6 @@ describe('Dashboard screen on a seeded history', () => {
   });
 
   it('keeps the layout rules at 1080, 860 and 560 px', async () => {
-    const rect = (sel) => page.$eval(sel, (el) => { const r = el.getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), bottom: Math.round(r.bottom) }; });
-    const rects = (sel) => page.$$eval(sel, (els) => els.map((el) => { const r = el.getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width) }; }));
-    const noSideScroll = () => page.$eval('.content', (c) => c.scrollWidth <= c.clientWidth);
-
     // 1080: five equal figures in one row, two lists side by side, the button right of the text.
     let stats = await rects('.dashboard-grid .stat-card');
     assert.equal(new Set(stats.map((s) => s.y)).size, 1);
@@ -71,10 +70,10 @@ describe('Dashboard screen on a seeded history', () => {
     assert.ok(stats[0].w >= 120);
     let reports = await rects('.report-card');
     assert.equal(reports[0].y, reports[1].y);
-    let text = await rect('.dashboard-head > div');
-    let button = await rect('.dashboard-head > button');
-    assert.ok(button.x >= text.x + text.w, 'button right of the text');
-    assert.equal(await page.$eval('.dashboard-kicker', (k) => getComputedStyle(k).textTransform), 'uppercase');
+    let [text] = await rects('.dashboard-head > div');
+    let [button] = await rects('.dashboard-head > button');
+    assert.ok(button.x >= text.right, 'button right of the text');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.dashboard-kicker')).textTransform), 'uppercase');
     assert.ok(await noSideScroll());
     await page.screenshot({ path: join(artifacts, 'dashboard-1080.png') });
 
@@ -85,28 +84,31 @@ describe('Dashboard screen on a seeded history', () => {
       assert.ok(stats[1].x > stats[0].x && stats[2].y > stats[0].y && stats[4].y > stats[2].y);
       reports = await rects('.report-card');
       assert.ok(reports[1].y > reports[0].y && reports[0].x === reports[1].x, `${width}: one column of lists`);
-      text = await rect('.dashboard-head > div');
-      button = await rect('.dashboard-head > button');
+      [text] = await rects('.dashboard-head > div');
+      [button] = await rects('.dashboard-head > button');
       assert.ok(button.y >= text.bottom, `${width}: button below the text`);
       assert.ok(await noSideScroll(), `${width}: no sideways scrolling`);
       await page.screenshot({ path: join(artifacts, `dashboard-${width}.png`) });
     }
 
     // A long packer name is cut with an ellipsis while its count stays whole.
-    await page.$eval('.report-row .report-label', (l) => { l.textContent = 'ชื่อผู้แพ็กที่ยาวมาก '.repeat(8); });
-    const cut = await page.$eval('.report-row', (row) => {
+    const cut = await page.evaluate(() => {
+      const row = document.querySelector('.report-row');
       const label = row.querySelector('.report-label');
       const count = row.querySelector('.report-count');
+      label.textContent = 'ชื่อผู้แพ็กที่ยาวมาก '.repeat(8);
       return { overflowing: label.scrollWidth > label.clientWidth, ellipsis: getComputedStyle(label).textOverflow,
-        countInside: count.getBoundingClientRect().right <= row.getBoundingClientRect().right + 0.5 };
+        countInside: count.getBoundingClientRect().right <= row.getBoundingClientRect().right + 0.5,
+        countWhole: count.scrollWidth <= count.clientWidth };
     });
-    assert.deepEqual(cut, { overflowing: true, ellipsis: 'ellipsis', countInside: true });
+    assert.deepEqual(cut, { overflowing: true, ellipsis: 'ellipsis', countInside: true, countWhole: true });
+    await page.screenshot({ path: join(artifacts, 'dashboard-560-long-name.png') });
     await endEmulation(page);
   });
 
   it('"เปิดประวัติ / Export CSV" opens the History tab', async () => {
-    await page.click('button:text-is("เปิดประวัติ / Export CSV")');
-    await page.waitForSelector('.history .search-bar');
-    assert.equal(await page.getAttribute('.nav-item.active', 'title'), 'ประวัติ');
+    await clickElement(page, '.dashboard-head button', 'เปิดประวัติ / Export CSV');
+    await waitForElement(page, '.history .search-bar');
+    assert.equal(await page.evaluate(() => document.querySelector('.nav-item.active').title), 'ประวัติ');
   });
 });
