@@ -83,7 +83,9 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
     remove_quietly(temp_path);
   } else {
     const fs::path output = unique_clip_path(day_folder, stem, "mp4");
-    if (transcode_to_mp4(temp_path, output, state.data_dir())) {
+    // An ffmpeg that claims success but wrote nothing must not cost the clip:
+    // the received bytes are only let go once the MP4 is really there.
+    if (transcode_to_mp4(temp_path, output, state.data_dir()) && fs::is_regular_file(output, ec)) {
       remove_quietly(temp_path);
       final_path = output;
     } else {

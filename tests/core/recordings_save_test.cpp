@@ -114,6 +114,7 @@ TEST_F(SaveRecordingTest, FfmpegCandidatesDecideTheStoredFormat) {
       {"broken in data dir, working on PATH", "broken", "/usr/bin:/bin", "A2.mp4"},
       {"nowhere", "", "", "A3.webm"},
       {"only a broken one", "broken", "", "A4.webm"},
+      {"one that exits 0 without writing", "silent", "", "A5.webm"},
   };
   const fs::path marker = dir_ / "broken-ran";
   int n = 0;
@@ -125,6 +126,7 @@ TEST_F(SaveRecordingTest, FfmpegCandidatesDecideTheStoredFormat) {
     if (std::string(c.data_dir_ffmpeg) == "broken") {
       write_script(data_dir_ / "ffmpeg", "touch " + shell_quote(marker.string()) + "\necho 'broken build' >&2\nexit 1");
     }
+    if (std::string(c.data_dir_ffmpeg) == "silent") write_script(data_dir_ / "ffmpeg", "exit 0");
     ScopedEnv path("PATH", c.path);
     const std::string order = "A" + std::to_string(++n);
     const json rec = save(order, sample_webm().bytes, "webm");
@@ -139,7 +141,7 @@ TEST_F(SaveRecordingTest, FfmpegCandidatesDecideTheStoredFormat) {
     EXPECT_EQ(fs::exists(marker), std::string(c.data_dir_ffmpeg) == "broken");
     EXPECT_FALSE(fs::exists(temp_file(order, "webm")));
   }
-  EXPECT_EQ(all_rows().size(), 4u);
+  EXPECT_EQ(all_rows().size(), 5u);
 }
 
 // Only the exact extension "mp4" skips transcoding.
