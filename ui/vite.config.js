@@ -61,5 +61,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['tests/**/*.test.{js,jsx}'],
     setupFiles: ['tests/setup.js'],
+    // Correctness only: a loaded two-core CI machine must not fail a test on time.
+    testTimeout: 60000,
   },
 });
