@@ -59,27 +59,80 @@ function writeSettings(dataHome, settings) {
 
 const readSettings = (app) => JSON.parse(readFileSync(join(app.dataDir, 'settings.json'), 'utf8'));
 
+// The web view is Chrome 102, older than what Playwright's own element waits
+// and actionability checks need, so the page is driven here through plain
+// DOM look-ups and real mouse and keyboard input at the elements' positions.
+const until = (page, fn, arg) => page.waitForFunction(fn, arg, { polling: 100, timeout: 30000 });
+const present = (page, selector) => until(page, (sel) => !!document.querySelector(sel), selector);
+const gone = (page, selector) => until(page, (sel) => !document.querySelector(sel), selector);
+
+// Finds an element in the page: { css }, { button: exact text } (optionally
+// inside `within`), or { label: exact label text } (the control it names).
+function locate(target) {
+  const root = target.within ? document.querySelector(target.within) : document;
+  if (!root) return null;
+  if (target.css) return root.querySelector(target.css);
+  if (target.button) return [...root.querySelectorAll('button')].find((b) => b.textContent.trim() === target.button) ?? null;
+  const label = [...root.querySelectorAll('label')].find((l) => (l.htmlFor ? l.textContent : l.firstElementChild?.textContent)?.trim() === target.label);
+  if (!label) return null;
+  return label.htmlFor ? document.getElementById(label.htmlFor) : label.querySelector('input');
+}
+const LOCATE = `(${locate})`;
+const inPage = (page, body, target, extra) =>
+  page.evaluate(([src, code, t, x]) => new Function('locate', 't', 'x', code)(eval(src), t, x), [LOCATE, body, target, extra]);
+
+async function click(page, target) {
+  await until(page, ([src, t]) => { const el = eval(src)(t); return !!el && !el.disabled; }, [LOCATE, target]);
+  const { x, y } = await inPage(page, `const el = locate(t); el.scrollIntoView({ block: 'center' });
+    const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`, target);
+  await page.mouse.click(x, y);
+}
+// Replaces a text box's content by typing, as a user would.
+async function type(page, target, text) {
+  await click(page, target);
+  await page.keyboard.press('Control+A');
+  if (text) await page.keyboard.type(text);
+  else await page.keyboard.press('Backspace');
+}
+const valueOf = (page, target) => inPage(page, 'return locate(t).value;', target);
+const isDisabled = (page, target) => inPage(page, 'return locate(t).disabled;', target);
+const exists = (page, target) => inPage(page, 'return !!locate(t);', target);
+// Chooses a list entry the way the list reports it: value set, change fired.
+const choose = (page, target, value) => inPage(page, `const el = locate(t); el.value = x;
+  el.dispatchEvent(new Event('change', { bubbles: true })); return el.value;`, target, value);
+
+// Visible windows of the app with exactly this title. (xdotool's own name
+// pattern does not match Thai titles reliably, so the names are compared here.)
+async function windowsNamed(app, title) {
+  const ids = (await xdotool('search', '--onlyvisible', '--pid', app.proc.pid, '--name', '.').catch(() => ''))
+    .split('\n').filter(Boolean);
+  const named = [];
+  for (const id of ids) if ((await xdotool('getwindowname', id).catch(() => '')) === title) named.push(id);
+  return named;
+}
+
 // Past the operator prompt and onto the Settings tab. The first camera
 // request of the run brings up the shell's permission question: allow it.
 async function openSettings(app) {
   const { page } = app;
-  await page.waitForSelector('.gate-input');
-  await page.fill('.gate-input', 'ทดสอบ');
-  await page.press('.gate-input', 'Enter');
-  await page.waitForSelector('.app');
-  await page.click('.nav-item[title="ตั้งค่า"]');
-  await page.waitForSelector('.settings');
-  const prompt = await waitFor('the camera permission question', async () => {
-    try {
-      return (await xdotool('search', '--onlyvisible', '--pid', app.proc.pid, '--name', '^ขออนุญาตใช้กล้อง$')).split('\n')[0];
-    } catch {
-      return null;
-    }
+  await present(page, '.gate-input');
+  await page.focus('.gate-input');
+  await page.keyboard.type('ทดสอบ');
+  await page.keyboard.press('Enter');
+  await present(page, '.app');
+  await click(page, { css: '.nav-item[title="ตั้งค่า"]' });
+  await present(page, '.settings');
+  const question = async () => (await windowsNamed(app, 'ขออนุญาตใช้กล้อง'))[0];
+  await waitFor('the camera permission question', question);
+  // Alt+A is the question's "allow"; pressed again should the first press
+  // arrive before the question has the keyboard.
+  await waitFor('the question to close', async () => {
+    const id = await question();
+    if (!id) return true;
+    await xdotool('windowactivate', '--sync', id).catch(() => {});
+    await xdotool('key', '--clearmodifiers', 'alt+a').catch(() => {});
+    return false;
   });
-  await xdotool('windowactivate', '--sync', prompt);
-  await xdotool('key', 'alt+a');
-  await waitFor('the question to close', async () =>
-    !(await xdotool('search', '--onlyvisible', '--pid', app.proc.pid, '--name', '^ขออนุญาตใช้กล้อง$').catch(() => '')));
   return page;
 }
 
@@ -87,10 +140,15 @@ const toastTexts = (page) => page.$$eval('.toast', (ts) => ts.map((t) => t.textC
 async function waitForToast(page, text) {
   await waitFor(`the toast "${text}"`, async () => (await toastTexts(page)).some((t) => t.includes(text)));
 }
-const field = (page, label) => page.getByLabel(label, { exact: true });
-const RETENTION = 'เก็บวีดีโอกี่วันก่อนลบอัตโนมัติ (0 = ไม่ลบ)';
-const FOLDER = 'โฟลเดอร์เก็บวีดีโอ';
-const SAVE = '💾 บันทึกการตั้งค่า';
+const RETENTION = { label: 'เก็บวีดีโอกี่วันก่อนลบอัตโนมัติ (0 = ไม่ลบ)' };
+const FOLDER = { label: 'โฟลเดอร์เก็บวีดีโอ' };
+const STORE = { label: 'ชื่อร้าน / แบรนด์' };
+const BITRATE = { label: 'Video bitrate' };
+const WIDTH = { label: 'ความละเอียด' };
+const AUDIO = { label: 'บันทึกเสียงด้วย' };
+const SCAN_CAMERA = { label: 'กล้องที่ใช้สแกน QR/บาร์โค้ด' };
+const SAVE = { button: '💾 บันทึกการตั้งค่า' };
+const DIRTY_HINT = { css: '.dirty-hint' };
 
 describe('settings save and reload', () => {
   it('saves the working copy to settings.json and shows it again after a restart', async () => {
@@ -100,32 +158,34 @@ describe('settings save and reload', () => {
     try {
       const page = await openSettings(app);
       // Access granted, so the fake camera is listed by its own name.
-      await waitFor('the camera list', () => page.$eval('select', (s) => s.options.length > 1));
-      const cameras = await page.$eval('select', (s) => [...s.options].map((o) => o.text));
+      await until(page, () => document.querySelector('.settings select').options.length > 1);
+      const cameras = await page.$eval('.settings select', (s) => [...s.options].map((o) => o.text));
       assert.equal(cameras[0], '(กล้องเริ่มต้น)');
       assert.match(cameras[1], /fake/);
 
-      assert.equal(await page.getByRole('button', { name: SAVE }).isDisabled(), true);
-      await field(page, RETENTION).fill('14');
-      await field(page, 'ชื่อร้าน / แบรนด์').fill('ร้านสมใจ ช็อป');
-      await field(page, 'Video bitrate').selectOption('6000');
-      await field(page, 'ความละเอียด').selectOption('1920');
-      await field(page, 'บันทึกเสียงด้วย').check();
-      await field(page, 'กล้องที่ใช้สแกน QR/บาร์โค้ด').selectOption({ index: 1 });
-      const scanCamera = await field(page, 'กล้องที่ใช้สแกน QR/บาร์โค้ด').inputValue();
-      assert.equal(await page.isVisible('text=มีการเปลี่ยนแปลงที่ยังไม่บันทึก'), true);
-      await page.getByRole('button', { name: SAVE }).click();
+      assert.equal(await isDisabled(page, SAVE), true);
+      await type(page, RETENTION, '14');
+      await type(page, STORE, 'ร้านสมใจ ช็อป');
+      await choose(page, BITRATE, '6000');
+      await choose(page, WIDTH, '1920');
+      await click(page, AUDIO);
+      const scanCamera = await inPage(page, 'return locate(t).options[1].value;', SCAN_CAMERA);
+      await choose(page, SCAN_CAMERA, scanCamera);
+      assert.equal(await valueOf(page, { label: 'Custom bitrate kbps (500-16000)' }), '6000');
+      assert.equal(await inPage(page, 'return locate(t).textContent;', DIRTY_HINT), 'มีการเปลี่ยนแปลงที่ยังไม่บันทึก');
+      await click(page, SAVE);
       await waitForToast(page, 'บันทึกการตั้งค่าแล้ว');
-      assert.equal(await page.getByRole('button', { name: SAVE }).isDisabled(), true);
-      assert.equal(await page.isVisible('text=มีการเปลี่ยนแปลงที่ยังไม่บันทึก'), false);
+      assert.equal(await isDisabled(page, SAVE), true);
+      assert.equal(await exists(page, DIRTY_HINT), false);
       await page.screenshot({ path: join(artifacts, 'settings-saved.png') });
 
-      const stored = readSettings(app);
-      assert.deepEqual(stored, {
+      assert.deepEqual(readSettings(app), {
         ...BASE_SETTINGS, saveDir: join(work, 'clips-a'), scanCameraDeviceId: scanCamera, recordAudio: true,
         videoWidth: 1920, videoBitrateKbps: 6000, retentionDays: 14, stampStoreName: 'ร้านสมใจ ช็อป',
       });
       assert.match(readFileSync(join(app.dataDir, 'settings.json'), 'utf8'), /"stampStoreName": "ร้านสมใจ ช็อป"/);
+      // Closed as a user closes it, so the web view keeps its profile.
+      assert.equal((await app.close()).code, 0);
     } finally {
       await app.stop();
     }
@@ -133,13 +193,13 @@ describe('settings save and reload', () => {
     const again = await startApp({ dataHome, env: FAKE_CAMERA });
     try {
       const page = await openSettings(again);
-      assert.equal(await field(page, RETENTION).inputValue(), '14');
-      assert.equal(await field(page, 'ชื่อร้าน / แบรนด์').inputValue(), 'ร้านสมใจ ช็อป');
-      assert.equal(await field(page, 'Video bitrate').inputValue(), '6000');
-      assert.equal(await field(page, 'Custom bitrate kbps (500-16000)').inputValue(), '6000');
-      assert.equal(await field(page, 'ความละเอียด').inputValue(), '1920');
-      assert.equal(await field(page, 'บันทึกเสียงด้วย').isChecked(), true);
-      assert.equal(await page.getByRole('button', { name: SAVE }).isDisabled(), true);
+      await until(page, () => document.querySelector('.settings select').options.length > 1);
+      assert.equal(await valueOf(page, RETENTION), '14');
+      assert.equal(await valueOf(page, STORE), 'ร้านสมใจ ช็อป');
+      assert.equal(await valueOf(page, BITRATE), '6000');
+      assert.equal(await valueOf(page, WIDTH), '1920');
+      assert.equal(await inPage(page, 'return locate(t).checked;', AUDIO), true);
+      assert.equal(await isDisabled(page, SAVE), true);
     } finally {
       await again.stop();
     }
@@ -153,30 +213,29 @@ describe('folder picker', () => {
     const app = await startApp({ env: FAKE_CAMERA });
     try {
       const page = await openSettings(app);
-      assert.equal(await field(page, FOLDER).inputValue(), '(ยังไม่ได้เลือก)');
+      assert.equal(await valueOf(page, FOLDER), '(ยังไม่ได้เลือก)');
       const mainWindow = await app.windowId();
-      await page.getByRole('button', { name: 'เลือก…' }).click();
-      const dialog = await waitFor('the folder dialog', async () => {
+      const otherWindows = async () => {
         const ids = await xdotool('search', '--onlyvisible', '--pid', app.proc.pid, '--name', '.').catch(() => '');
-        return ids.split('\n').find((id) => id && id !== mainWindow) ?? null;
-      });
-      await page.screenshot({ path: join(artifacts, 'settings-folder-dialog.png') }).catch(() => {});
+        return ids.split('\n').filter((id) => id && id !== mainWindow);
+      };
+      await click(page, { button: 'เลือก…' });
+      const dialog = await waitFor('the folder dialog', async () => (await otherWindows())[0] ?? null);
       await xdotool('windowactivate', '--sync', dialog);
       await xdotool('type', '--delay', 20, chosen);
       await xdotool('key', 'Return');
-      // A typed folder may first be entered: confirm again while the dialog is still open.
-      const gone = await waitFor('the dialog to close', async () => {
-        const ids = await xdotool('search', '--onlyvisible', '--pid', app.proc.pid, '--name', '.').catch(() => '');
-        if (!ids.split('\n').includes(dialog)) return true;
+      // A typed folder may first be opened in the dialog: confirm again while it stays.
+      await waitFor('the dialog to close', async () => {
+        if (!(await otherWindows()).includes(dialog)) return true;
         await xdotool('key', '--window', dialog, 'Return').catch(() => {});
         return false;
       }, 10000);
-      assert.equal(gone, true);
-      await waitFor('saveDir in the form', async () => (await field(page, FOLDER).inputValue()) === chosen);
-      assert.equal(await page.isVisible('.badge-dot'), true);
-      await page.getByRole('button', { name: SAVE }).click();
+      await until(page, ([src, t, want]) => eval(src)(t).value === want, [LOCATE, FOLDER, chosen]);
+      // Chosen but not saved: the rest of the page still sees no folder.
+      assert.equal(await exists(page, { css: '.badge-dot' }), true);
+      await click(page, SAVE);
       await waitForToast(page, 'บันทึกการตั้งค่าแล้ว');
-      await page.waitForSelector('.badge-dot', { state: 'detached' });
+      await gone(page, '.badge-dot');
       assert.equal(readSettings(app).saveDir, chosen);
     } finally {
       await app.stop();
@@ -194,16 +253,15 @@ function daysAgo(days) {
 describe('cleanup now', () => {
   it('deletes by the unsaved retention in the form and reports the count', async () => {
     const dataHome = freshDataHome();
-    const saveDir = join(work, 'clips-cleanup');
-    writeSettings(dataHome, { saveDir, retentionDays: 0 });
+    writeSettings(dataHome, { saveDir: join(work, 'clips-cleanup'), retentionDays: 0 });
     const old = await seed(dataHome, 'SO-OLD-1', daysAgo(30));
     const recent = await seed(dataHome, 'SO-NEW-1');
     assert.equal(existsSync(old.file_path), true);
     const app = await startApp({ dataHome, env: FAKE_CAMERA });
     try {
       const page = await openSettings(app);
-      await field(page, RETENTION).fill('7');
-      await page.getByRole('button', { name: '🧹 ลบตอนนี้' }).click();
+      await type(page, RETENTION, '7');
+      await click(page, { button: '🧹 ลบตอนนี้' });
       await waitForToast(page, 'ลบวีดีโอเก่าไปแล้ว 1 ไฟล์');
       await page.screenshot({ path: join(artifacts, 'settings-cleanup-toast.png') });
       assert.equal(existsSync(old.file_path), false);
@@ -213,8 +271,9 @@ describe('cleanup now', () => {
       // The retention typed in the form is still unsaved.
       assert.equal(readSettings(app).retentionDays, 0);
 
-      await field(page, RETENTION).fill('0');
-      await page.getByRole('button', { name: '🧹 ลบตอนนี้' }).click();
+      await type(page, RETENTION, '');
+      assert.equal(await valueOf(page, RETENTION), '0');
+      await click(page, { button: '🧹 ลบตอนนี้' });
       await waitForToast(page, 'ลบวีดีโอเก่าไปแล้ว 0 ไฟล์');
       assert.equal(existsSync(recent.file_path), true);
     } finally {
@@ -226,47 +285,49 @@ describe('cleanup now', () => {
 describe('clearing the history', () => {
   it('clears rows only, then rows and files, each behind its typed phrase', async () => {
     const dataHome = freshDataHome();
-    const saveDir = join(work, 'clips-clear');
-    writeSettings(dataHome, { saveDir });
+    writeSettings(dataHome, { saveDir: join(work, 'clips-clear') });
     const first = [];
     for (const n of [1, 2, 3]) first.push(await seed(dataHome, `SO-A-${n}`));
     const app = await startApp({ dataHome, env: FAKE_CAMERA });
     try {
       const page = await openSettings(app);
       await app.installHostClient();
-      const modal = page.locator('.danger-confirm-modal');
+      const MODAL = '.danger-confirm-modal';
+      const PHRASE_BOX = { css: `${MODAL} input` };
+      const emptyHistory = async () =>
+        assert.deepEqual((await app.invoke('search_history', { query: '', dateFrom: '', dateTo: '' })).value, []);
 
       // Rows only: the title's own words are the phrase; a near miss is refused.
-      await page.getByRole('button', { name: 'ล้างประวัติ', exact: true }).click();
-      const confirmHistory = modal.getByRole('button', { name: 'ยืนยันล้างประวัติ' });
+      await click(page, { button: 'ล้างประวัติ', within: '.danger-zone' });
+      await present(page, MODAL);
+      const confirmHistory = { button: 'ยืนยันล้างประวัติ', within: MODAL };
+      assert.equal(await inPage(page, 'return document.activeElement === locate(t);', PHRASE_BOX), true);
       await page.keyboard.type('ยืนยันการล้าง');
-      assert.equal(await confirmHistory.isDisabled(), true);
-      await modal.locator('input').fill('  ยืนยันการล้างประวัติ  ');
-      assert.equal(await confirmHistory.isEnabled(), true);
-      await confirmHistory.click();
+      assert.equal(await isDisabled(page, confirmHistory), true);
+      await type(page, PHRASE_BOX, '  ยืนยันการล้างประวัติ  ');
+      assert.equal(await isDisabled(page, confirmHistory), false);
+      await click(page, confirmHistory);
       await waitForToast(page, 'ล้างประวัติแล้ว 3 รายการ');
-      await modal.waitFor({ state: 'detached' });
-      assert.deepEqual((await app.invoke('search_history', { query: '', dateFrom: '', dateTo: '' })).value, []);
+      await gone(page, MODAL);
+      await emptyHistory();
       for (const r of first) assert.equal(existsSync(r.file_path), true, r.file_path);
 
-      // Rows and files: a different phrase from the title, confirmed with Enter.
+      // Rows and files: a phrase that differs from the title, confirmed with Enter.
       const second = [];
       for (const n of [1, 2]) second.push(await seed(dataHome, `SO-B-${n}`));
-      await page.getByRole('button', { name: 'ลบทั้งหมด', exact: true }).click();
-      const input = modal.locator('input');
-      assert.equal(await input.evaluate((el) => el === document.activeElement), true);
-      await input.fill('ยืนยันการลบทั้งหมด');
-      assert.equal(await modal.getByRole('button', { name: 'ยืนยันลบทั้งหมด' }).isDisabled(), true);
-      await input.fill(' ยืนยันการลบข้อมูล');
+      await click(page, { button: 'ลบทั้งหมด', within: '.danger-zone' });
+      await present(page, MODAL);
+      await type(page, PHRASE_BOX, 'ยืนยันการลบทั้งหมด');
+      assert.equal(await isDisabled(page, { button: 'ยืนยันลบทั้งหมด', within: MODAL }), true);
+      await type(page, PHRASE_BOX, ' ยืนยันการลบข้อมูล');
       await page.screenshot({ path: join(artifacts, 'settings-clear-all-dialog.png') });
-      await input.press('Enter');
+      await page.keyboard.press('Enter');
       await waitForToast(page, 'ลบแล้ว: ประวัติ 2 รายการ, ไฟล์วีดีโอ 2 ไฟล์');
-      await modal.waitFor({ state: 'detached' });
+      await gone(page, MODAL);
       for (const r of second) assert.equal(existsSync(r.file_path), false, r.file_path);
       for (const r of first) assert.equal(existsSync(r.file_path), true, r.file_path);
-      assert.deepEqual((await app.invoke('search_history', { query: '', dateFrom: '', dateTo: '' })).value, []);
-      const stats = (await app.invoke('dashboard_stats', {})).value;
-      assert.equal(stats.total_records, 0);
+      await emptyHistory();
+      assert.equal((await app.invoke('dashboard_stats', {})).value.total_records, 0);
       assert.deepEqual(app.commandLog().filter((c) => c.name.startsWith('clear_')).map((c) => c.name),
         ['clear_history', 'clear_history_and_files']);
     } finally {
