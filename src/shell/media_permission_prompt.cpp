@@ -1,7 +1,10 @@
 #include "shell/media_permission_prompt.h"
 
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+
+Q_LOGGING_CATEGORY(lcMedia, "velkor.media", QtWarningMsg)
 
 namespace velkor::shell {
 
@@ -44,6 +47,7 @@ void MediaPermissionPrompt::on_request(const QUrl& origin, QWebEnginePage::Featu
   }
   const int key = static_cast<int>(feature);
   if (const auto known = answers_.constFind(key); known != answers_.constEnd()) {
+    qCInfo(lcMedia) << "answered from this run's choice:" << feature << *known;
     answer(origin, feature, *known);
     return;
   }
@@ -63,6 +67,7 @@ void MediaPermissionPrompt::on_request(const QUrl& origin, QWebEnginePage::Featu
   box->setEscapeButton(deny);
   connect(box, &QMessageBox::finished, this, [this, box, allow, key, feature] {
     const bool granted = box->clickedButton() == allow;
+    qCInfo(lcMedia) << "user answered:" << feature << granted;
     answers_.insert(key, granted);
     open_dialogs_.remove(key);
     const QList<QUrl> origins = waiting_.take(key);

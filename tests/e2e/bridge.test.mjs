@@ -5,7 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, startWindowManager, xdotool, waitFor } from './lib/app.mjs';
+import { activate, startApp, startWindowManager, windowsOf, xdotool, waitFor } from './lib/app.mjs';
 import { webmClip } from './lib/media.mjs';
 
 let stopWindowManager;
@@ -63,11 +63,9 @@ describe('the folder picker', () => {
   async function pickWith(answer) {
     const mainWindow = await app.windowId();
     const picked = app.page.evaluate(() => window.__e2eHost.pickFolder());
-    const dialog = await waitFor('the folder dialog', async () => {
-      const ids = await xdotool('search', '--onlyvisible', '--pid', app.proc.pid, '--name', '.').catch(() => '');
-      return ids.split('\n').find((id) => id && id !== mainWindow);
-    });
-    await xdotool('windowactivate', '--sync', dialog);
+    const dialog = await waitFor('the folder dialog', async () =>
+      (await windowsOf(app.proc.pid)).find((w) => w.id !== mainWindow)?.id);
+    await activate(dialog);
     await answer();
     return picked;
   }

@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { executable, freshDataHome, IDENTIFIER, startApp, startWindowManager, waitFor, xdotool } from './lib/app.mjs';
+import { activate, executable, freshDataHome, IDENTIFIER, startApp, startWindowManager, waitFor, waitForWindow, xdotool } from './lib/app.mjs';
 
 let stopWindowManager;
 before(async () => { stopWindowManager = await startWindowManager(); });
@@ -59,9 +59,7 @@ describe('a start-up failure', () => {
       const app = await startApp({ dataHome, connect: false });
       try {
         await app.waitForOutput(c.message);
-        const dialog = await waitFor('the failure dialog', async () =>
-          (await xdotool('search', '--onlyvisible', '--pid', app.proc.pid, '--name', '^Velkor$').catch(() => '')).split('\n')[0]);
-        await xdotool('windowactivate', '--sync', dialog);
+        await activate(await waitForWindow(app.proc.pid, 'Velkor'));
         await xdotool('key', 'Return');
         assert.equal((await app.exited).code, 1);
         if (c.what.startsWith('a history.db')) {

@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, startWindowManager, xdotool, waitFor, WINDOW_TITLE } from './lib/app.mjs';
+import { activate, startApp, startWindowManager, xdotool, waitFor, WINDOW_TITLE } from './lib/app.mjs';
 
 const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(process.cwd(), 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
@@ -50,7 +50,7 @@ describe('first start on a fresh account', () => {
     const page = app.page;
     await app.waitForElement('.gate-input');
     await page.screenshot({ path: join(artifacts, 'operator-prompt.png') });
-    await xdotool('windowactivate', '--sync', windowId);
+    await activate(windowId);
     await page.focus('.gate-input');
     await xdotool('type', '--delay', 30, 'Somchai');
     await xdotool('key', 'Return');

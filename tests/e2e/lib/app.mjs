@@ -27,7 +27,9 @@ export function freshDataHome() {
 }
 
 export async function xdotool(...args) {
-  const { stdout } = await run('xdotool', args.map(String));
+  // Bounded: some xdotool waits (--sync) never end when the window manager
+  // does not do what was asked.
+  const { stdout } = await run('xdotool', args.map(String), { timeout: 20000 });
   return stdout.trim();
 }
 
@@ -60,6 +62,26 @@ export async function startWindowManager() {
   const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
   await sleep(500);
   return () => wm.kill('SIGTERM');
+}
+
+// Visible windows of a process with their titles. (Titles are compared
+// here: xdotool's own --name matching mishandles Thai text.)
+export async function windowsOf(pid) {
+  const ids = (await xdotool('search', '--onlyvisible', '--pid', pid, '--name', '.').catch(() => '')).split('\n').filter(Boolean);
+  const windows = [];
+  for (const id of ids) windows.push({ id, name: await xdotool('getwindowname', id).catch(() => '') });
+  return windows;
+}
+
+// Waits for a visible window of the process with exactly this title.
+export async function waitForWindow(pid, title) {
+  return waitFor(`a window "${title}"`, async () => (await windowsOf(pid)).find((w) => w.name === title)?.id);
+}
+
+// Raises a window and waits until it has the input focus.
+export async function activate(id) {
+  await xdotool('windowactivate', id).catch(() => {});
+  await waitFor(`window ${id} to be active`, async () => (await xdotool('getactivewindow').catch(() => '')) === String(id));
 }
 
 export class App {
@@ -122,14 +144,7 @@ export class App {
   }
 
   async windowId() {
-    return waitFor('the main window', async () => {
-      try {
-        const ids = await xdotool('search', '--onlyvisible', '--pid', this.proc.pid, '--name', `^${WINDOW_TITLE}$`);
-        return ids.split('\n')[0];
-      } catch {
-        return null;
-      }
-    });
+    return waitForWindow(this.proc.pid, WINDOW_TITLE);
   }
 
   // Size of the window's inside (without the window manager's frame).
@@ -165,8 +180,7 @@ export class App {
   async close() {
     if (this.browser) await this.browser.close().catch(() => {});
     this.browser = null;
-    const id = await this.windowId();
-    await xdotool('windowactivate', '--sync', id);
+    await activate(await this.windowId());
     await xdotool('key', 'alt+F4');
     return this.exited;
   }
