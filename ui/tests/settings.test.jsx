@@ -286,6 +286,19 @@ describe('camera lists', () => {
     expect(selectedText(field('กล้องที่ใช้สแกน QR/บาร์โค้ด'))).toBe('กล้อง 2');
   });
 
+  it('a screen left before the camera answers still stops the camera and drops the list', async () => {
+    const { media, stop } = fakeMedia({ devices: [cam('a', 'USB Cam')] });
+    let grant;
+    media.getUserMedia.mockImplementation(() => new Promise((resolve) => { grant = resolve; }));
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { unmount } = renderScreen();
+    unmount();
+    await act(async () => grant({ getTracks: () => [{ stop }] }));
+    expect(stop).toHaveBeenCalledTimes(1);
+    expect(errors).not.toHaveBeenCalled();
+    errors.mockRestore();
+  });
+
   it('lists the cameras even when access is refused', async () => {
     fakeMedia({ grant: false, devices: [cam('a', 'USB Cam')] });
     renderScreen();
