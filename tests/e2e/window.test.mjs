@@ -59,6 +59,19 @@ describe('first start on a fresh account', () => {
     await page.screenshot({ path: join(artifacts, 'application-view.png') });
   });
 
+  it('does not zoom on Ctrl+wheel or Ctrl+plus', async () => {
+    await activate(windowId);
+    await xdotool('mousemove', '--window', windowId, 500, 400);
+    await xdotool('keydown', 'ctrl');
+    await xdotool('click', '--repeat', 3, 4);
+    await xdotool('key', 'plus', 'equal');
+    await xdotool('keyup', 'ctrl');
+    // A round trip through the page after the input: zoom would have applied.
+    const zoom = await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r({
+      ratio: window.devicePixelRatio, width: window.innerWidth }))));
+    assert.deepEqual(zoom, { ratio: 1, width: 1080 });
+  });
+
   it('cannot be made smaller than 680 x 520', async () => {
     await xdotool('windowsize', '--sync', windowId, 300, 200).catch(() => {});
     const size = await waitFor('the window manager to settle', async () => {
