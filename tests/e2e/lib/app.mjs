@@ -2,7 +2,7 @@
 // fresh data home, and connects to its web view over the Chrome DevTools
 // Protocol that Qt WebEngine opens when QTWEBENGINE_REMOTE_DEBUGGING is set.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -22,8 +22,18 @@ export function executable() {
   return exe;
 }
 
+// Data homes made by this test process; removed when it ends (set
+// VELKOR_E2E_KEEP=1 to look at them afterwards).
+const dataHomes = [];
+process.on('exit', () => {
+  if (process.env.VELKOR_E2E_KEEP) return;
+  for (const home of dataHomes) rmSync(home, { recursive: true, force: true });
+});
+
 export function freshDataHome() {
-  return mkdtempSync(join(process.env.VELKOR_E2E_TMP || tmpdir(), 'velkor-e2e-'));
+  const home = mkdtempSync(join(process.env.VELKOR_E2E_TMP || tmpdir(), 'velkor-e2e-'));
+  dataHomes.push(home);
+  return home;
 }
 
 export async function xdotool(...args) {
