@@ -9,6 +9,7 @@
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
 #include "recordings/evidence_csv.h"
+#include "recordings/export_location.h"
 #include "recordings/save_recording.h"
 #include "recordings/utf8_path.h"
 #include "settings/settings_file.h"
@@ -24,14 +25,9 @@ Result<std::string> export_evidence(AppState& state, const HistoryFilter& filter
   auto records = query_records(*db, filter);
   if (!records) return records.failure();
 
-  const fs::path folder = utf8_to_path(settings.saveDir) / "Exports";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(os_error_text(ec));
-
-  const auto local = to_local_time(state.clock.now());
-  if (!local) return fail("the current time cannot be shown as a local date");
-  const fs::path path = folder / ("velkor-evidence-" + format_local(*local, "%Y%m%d-%H%M%S") + ".csv");
+  auto export_path = new_export_path(settings.saveDir, state.clock, "csv");
+  if (!export_path) return export_path.failure();
+  const fs::path& path = *export_path;
 
   const std::string text = evidence_csv(*records);
   if (auto written = write_whole_file(path, text.data(), text.size()); !written) return written.failure();

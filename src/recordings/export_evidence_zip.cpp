@@ -14,6 +14,7 @@
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
 #include "recordings/evidence_csv.h"
+#include "recordings/export_location.h"
 #include "recordings/utf8_path.h"
 #include "recordings/zip_entry_names.h"
 #include "recordings/zip_stream_source.h"
@@ -86,14 +87,9 @@ Result<std::string> export_evidence_zip(AppState& state, const HistoryFilter& fi
   }();
   if (!records) return records.failure();
 
-  const fs::path folder = utf8_to_path(settings.saveDir) / "Exports";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(os_error_text(ec));
-
-  const auto local = to_local_time(state.clock.now());
-  if (!local) return fail("the current time cannot be shown as a local date");
-  const fs::path path = folder / ("velkor-evidence-" + format_local(*local, "%Y%m%d-%H%M%S") + ".zip");
+  auto export_path = new_export_path(settings.saveDir, state.clock, "zip");
+  if (!export_path) return export_path.failure();
+  const fs::path& path = *export_path;
 
   // Creating the file first reports a folder without write rights in the
   // operating system's words; libzip replaces it when the archive is closed.
@@ -118,6 +114,7 @@ Result<std::string> export_evidence_zip(AppState& state, const HistoryFilter& fi
     stop_error = zip_text(archive);
   }
 
+  std::error_code ec;
   ZipEntryNamer names;
   for (const Record& record : *records) {
     if (stop_error) break;

@@ -1,0 +1,20 @@
+#include "recordings/export_location.h"
+
+#include "platform/os_error.h"
+#include "recordings/utf8_path.h"
+
+namespace velkor {
+
+Result<std::filesystem::path> new_export_path(const std::string& save_dir, const Clock& clock,
+                                              std::string_view extension) {
+  const std::filesystem::path folder = utf8_to_path(save_dir) / "Exports";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(os_error_text(ec));
+
+  const auto local = to_local_time(clock.now());
+  if (!local) return fail("the current time cannot be shown as a local date");
+  return folder / ("velkor-evidence-" + format_local(*local, "%Y%m%d-%H%M%S") + "." + std::string(extension));
+}
+
+}  // namespace velkor
