@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWindowManager, waitFor } from './lib/app.mjs';
 import {
-  allowCamera, clipsIn, fixtureDir, frameAt, localDate, makeCameraVideo, probe, startRecordingApp, wedgeType,
+  allowCamera, attached, click, clipsIn, exists, fill, text, fixtureDir, frameAt, localDate, makeCameraVideo, probe, startRecordingApp, wedgeType,
 } from './lib/record.mjs';
 
 const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(process.cwd(), 'e2e-artifacts');
@@ -47,16 +47,16 @@ describe('camera mode: a QR code in the picture starts the recording', () => {
 
   it('records SO-12345 once the code is read, shows the live stage, and files the clip on stop', async () => {
     const page = app.page;
-    await page.click('.seg:has-text("กล้อง")');
+    await click(page, '.seg', 'กล้อง');
     await allowCamera(app);
-    await page.waitForSelector('.stage.live', { timeout: 30000 });
-    assert.match(await page.textContent('.live-order'), /SO-12345/);
-    assert.equal(await page.isDisabled('.seg >> nth=0'), true);
+    await attached(page, '.stage.live', '', 30000);
+    assert.match(await text(page, '.live-order'), /SO-12345/);
+    assert.equal(await page.$eval('.seg', (b) => b.disabled), true);
     await page.waitForTimeout(3000);
     await page.screenshot({ path: join(artifacts, 'record-live-camera.png') });
-    await page.click('.btn-stop');
+    await click(page, '.btn-stop');
     await waitFor('the saved toast', async () => (await toastTexts(page)).some((t) => t.includes('บันทึกแล้ว: SO-12345')));
-    assert.match(await page.textContent('.ready-note'), /^ล่าสุด: SO-12345 · [\d.]+ MB · \d+s$/);
+    assert.match(await text(page, '.ready-note'), /^ล่าสุด: SO-12345 · [\d.]+ MB · \d+s$/);
 
     const clip = join(saveDir, localDate(), 'SO-12345.mp4');
     assert.ok(existsSync(clip), `${clip} missing; day folder has ${clipsIn(join(saveDir, localDate()))}`);
@@ -100,8 +100,8 @@ describe('scanner mode: wedge codes typed with xdotool', () => {
     const windowId = await app.windowId();
     await wedgeType(windowId, 'SO-1001');
     await allowCamera(app);
-    await page.waitForSelector('.stage.live');
-    assert.match(await page.textContent('.live-order'), /SO-1001/);
+    await attached(page, '.stage.live');
+    assert.match(await text(page, '.live-order'), /SO-1001/);
 
     // Note when the save ends and when the next recording shows.
     await page.evaluate(() => {
@@ -116,7 +116,7 @@ describe('scanner mode: wedge codes typed with xdotool', () => {
     });
     await page.waitForTimeout(1500);
     await wedgeType(windowId, 'SO-1002');
-    await waitFor('SO-1002 to record', async () => /SO-1002/.test((await page.textContent('.live-order').catch(() => '')) || ''));
+    await waitFor('SO-1002 to record', async () => /SO-1002/.test(await text(page, '.live-order')));
     const handover = await page.evaluate(() => window.__handover);
     assert.ok(handover.liveAt - handover.savedAt >= 300, `next start ${handover.liveAt - handover.savedAt} ms after the save`);
 
@@ -134,7 +134,7 @@ describe('scanner mode: wedge codes typed with xdotool', () => {
     assert.ok(row.duration_sec >= 5 && row.duration_sec <= 6, `duration ${row.duration_sec}`);
     const info = await probe(join(day, 'SO-1002.mp4'));
     assert.ok(info.duration >= 4.5 && info.duration <= 6.5, `clip length ${info.duration}`);
-    await page.waitForSelector('.idle');
+    await attached(page, '.idle');
   });
 });
 
@@ -151,38 +151,39 @@ describe('a save that fails keeps the clip', () => {
 
   it('shows the failure, refuses new orders, and the retry saves the clip once the folder is writable', async () => {
     const page = app.page;
-    await page.click('.seg:has-text("คีย์บอร์ด")');
-    await page.fill('.manual input', 'SO-2001');
-    await page.click('text=▶ เริ่มบันทึก');
+    await click(page, '.seg', 'คีย์บอร์ด');
+    await fill(page, '.manual input', 'SO-2001');
+    await click(page, 'button', '▶ เริ่มบันทึก');
     await allowCamera(app);
-    await page.waitForSelector('.stage.live');
+    await attached(page, '.stage.live');
     await page.waitForTimeout(2000);
 
     // The day folder cannot be made: a file stands in its place. (Tests run
     // as root, for whom a read-only folder is still writable.)
     const day = join(saveDir, localDate());
     writeFileSync(day, 'not a folder');
-    await page.click('.btn-stop');
-    await page.waitForSelector('text=ลองบันทึกอีกครั้ง');
+    await click(page, '.btn-stop');
+    await attached(page, 'button', 'ลองบันทึกอีกครั้ง');
+    await waitFor('the error toast', async () => (await toastTexts(page)).length > 0);
     const toasts = await toastTexts(page);
     assert.ok(toasts.some((t) => t.includes('บันทึกไฟล์ไม่สำเร็จ: ')), toasts.join(' | '));
-    assert.match(await page.textContent('.unsaved'), /SO-2001/);
+    assert.match(await text(page, '.unsaved'), /SO-2001/);
     await page.screenshot({ path: join(artifacts, 'record-save-failed.png') });
 
     // No new order while the clip waits: the form is gone and a scanned code is refused.
-    assert.equal(await page.$('.manual'), null);
+    assert.equal(await exists(page, '.manual'), false);
     await wedgeType(await app.windowId(), 'SO-2002');
     await waitFor('the refusal', async () => (await toastTexts(page)).some((t) => t.includes('มีคลิปที่ยังไม่ได้บันทึก')));
-    assert.equal(await page.$('.stage.live'), null);
+    assert.equal(await exists(page, '.stage.live'), false);
 
     rmSync(day);
-    await page.click('text=ลองบันทึกอีกครั้ง');
+    await click(page, 'button', 'ลองบันทึกอีกครั้ง');
     await waitFor('the saved toast', async () => (await toastTexts(page)).some((t) => t.includes('บันทึกแล้ว: SO-2001')));
     assert.ok(existsSync(join(day, 'SO-2001.mp4')), `day folder has ${clipsIn(day)}`);
     const row = await historyRow(app, 'SO-2001');
     assert.equal(row.scan_method, 'keyboard');
     assert.ok(row.duration_sec >= 2);
-    await page.waitForSelector('.manual input');
-    assert.equal(await page.$('text=ลองบันทึกอีกครั้ง'), null);
+    await attached(page, '.manual input');
+    assert.equal(await exists(page, 'button', 'ลองบันทึกอีกครั้ง'), false);
   });
 });

@@ -9,6 +9,7 @@ import { promisify } from 'node:util';
 import { startApp, waitFor, xdotool } from './app.mjs';
 
 const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export function fixtureDir() {
   return mkdtempSync(join(process.env.VELKOR_E2E_TMP || tmpdir(), 'velkor-record-'));
@@ -40,16 +41,51 @@ export function fakeCameraEnv(y4m) {
   };
 }
 
+// Playwright's own waiting and actions compute visibility with calls that Qt
+// WebEngine 6.4's Chromium 102 lacks, so these helpers find elements with
+// plain DOM queries (a CSS selector, optionally the text the element must
+// contain) and act through the DOM: a click is the element's click, a fill
+// sets the value and sends the input event React listens to.
+function finder([css, text]) {
+  return [...document.querySelectorAll(css)].find((el) => !text || el.textContent.includes(text)) ?? null;
+}
+
+export function exists(page, css, text = '') {
+  return page.evaluate(`(${finder})(${JSON.stringify([css, text])}) !== null`);
+}
+
+export function attached(page, css, text = '', timeout = 30000) {
+  return waitFor(`${css} ${text}`.trim(), () => exists(page, css, text), timeout);
+}
+
+async function act(page, css, text, action, value) {
+  await attached(page, css, text);
+  await page.evaluate(`(${action})((${finder})(${JSON.stringify([css, text])}), ${JSON.stringify(value)})`);
+}
+
+export const click = (page, css, text = '') => act(page, css, text, (el) => el.click());
+
+export const fill = (page, css, value) => act(page, css, '', (el, v) => {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, v);
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+}, value);
+
+export const submit = (page, css) => act(page, css, '', (el) => el.form.requestSubmit());
+
+// The element's text, or '' when there is none.
+export function text(page, selector) {
+  return page.evaluate((sel) => document.querySelector(sel)?.textContent ?? '', selector);
+}
+
 // Starts the app with the fake camera and a save folder, and confirms an operator.
 export async function startRecordingApp({ y4m, saveDir, settings = {}, operator = 'Tester' }) {
   const app = await startApp({
     settings: { saveDir, retentionDays: 0, ...settings },
     env: fakeCameraEnv(y4m),
   });
-  await app.page.waitForSelector('.gate-input');
-  await app.page.fill('.gate-input', operator);
-  await app.page.press('.gate-input', 'Enter');
-  await app.page.waitForSelector('.record-screen');
+  await fill(app.page, '.gate-input', operator);
+  await submit(app.page, '.gate-input');
+  await attached(app.page, '.record-screen');
   await app.installHostClient();
   return app;
 }
@@ -57,17 +93,30 @@ export async function startRecordingApp({ y4m, saveDir, settings = {}, operator 
 // Answers the app's own camera permission prompt with "allow" (Alt+A) as a
 // user would. The app remembers the answer for the rest of the run.
 export async function allowCamera(app) {
-  const prompt = await waitFor('the camera permission prompt', async () => {
+  // (xdotool's name pattern does not match Thai reliably: compare the names here.)
+  const find = async () => {
+    let ids;
     try {
-      const ids = (await xdotool('search', '--onlyvisible', '--pid', app.proc.pid, '--name', 'อนุญาต|ขออนุญาต')).split('\n');
-      return ids.find(Boolean) || null;
+      ids = (await xdotool('search', '--onlyvisible', '--pid', app.proc.pid, '--name', '.')).split('\n').filter(Boolean);
     } catch {
       return null;
     }
-  });
-  await xdotool('windowactivate', '--sync', prompt);
-  await xdotool('key', '--clearmodifiers', 'alt+a');
-  return prompt;
+    for (const id of ids) {
+      const name = await xdotool('getwindowname', id).catch(() => '');
+      if (name.startsWith('ขออนุญาตใช้')) return id;
+    }
+    return null;
+  };
+  const prompt = await waitFor('the camera permission prompt', find);
+  // A freshly mapped dialog may not take keys yet: press until it is gone.
+  for (let attempt = 0; attempt < 10; attempt++) {
+    await sleep(300);
+    await xdotool('windowactivate', '--sync', prompt).catch(() => {});
+    await xdotool('key', '--clearmodifiers', 'alt+a').catch(() => {});
+    const closed = await waitFor('the prompt to close', async () => !(await find()), 2000).catch(() => false);
+    if (closed) return prompt;
+  }
+  throw new Error('the camera permission prompt did not take the answer');
 }
 
 // Sends keys to the app window as a keyboard-wedge scanner types them.
