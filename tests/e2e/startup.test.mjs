@@ -92,12 +92,14 @@ describe('restart', () => {
     let successor;
     try {
       await app.installHostClient();
-      await app.page.evaluate(() => { window.__e2eHost.restartApp(); });
+      // The process may end before the evaluation answers.
+      app.page.evaluate(() => { window.__e2eHost.restartApp(); }).catch(() => {});
       assert.equal((await app.exited).code, 0);
       successor = await waitFor('the new instance', () => instancesFor(app.dataHome).find((pid) => pid !== app.proc.pid));
     } finally {
       await app.stop();
-      if (successor) process.kill(successor, 'SIGTERM');
+      for (const pid of instancesFor(app.dataHome)) if (pid !== app.proc.pid) process.kill(pid, 'SIGTERM');
     }
+    assert.ok(successor);
   });
 });

@@ -196,7 +196,8 @@ export class App {
   }
 
   async stop() {
-    if (this.browser) await this.browser.close().catch(() => {});
+    // Closing the connection to a process that has gone can hang: bounded.
+    if (this.browser) await Promise.race([this.browser.close().catch(() => {}), sleep(5000)]);
     if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGTERM');
     return this.exited;
   }
