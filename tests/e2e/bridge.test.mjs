@@ -3,9 +3,10 @@
 // (commands run on their own thread, one at a time, in order of arrival).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { activate, startApp, startWindowManager, windowsOf, xdotool, waitFor } from './lib/app.mjs';
+import { activate, freshDataHome, startApp, startWindowManager, windowsOf, xdotool, waitFor } from './lib/app.mjs';
 import { webmClip } from './lib/media.mjs';
 
 let stopWindowManager;
@@ -88,12 +89,29 @@ describe('a long command', () => {
   let app;
   let saveDir;
   let clip;
+  let gate;
   before(async () => {
-    const dataHome = (await import('./lib/app.mjs')).freshDataHome();
+    const dataHome = freshDataHome();
     saveDir = join(dataHome, 'clips');
     mkdirSync(saveDir);
     clip = await webmClip({ seconds: 10 });
-    app = await startApp({ dataHome, settings: { saveDir, retentionDays: 0 } });
+    // An ffmpeg first on the PATH that holds the transcoding until the test
+    // lets it go, then runs the real one: the command is certainly still
+    // running while the window is asked.
+    gate = join(dataHome, 'gate');
+    mkdirSync(join(gate, 'bin'), { recursive: true });
+    const realFfmpeg = execFileSync('sh', ['-c', 'command -v ffmpeg'], { encoding: 'utf8' }).trim();
+    writeFileSync(join(gate, 'bin', 'ffmpeg'), [
+      '#!/bin/sh',
+      `touch '${gate}/started'`,
+      `while [ ! -e '${gate}/release' ]; do sleep 0.05; done`,
+      `exec '${realFfmpeg}' "$@"`, ''].join('\n'));
+    chmodSync(join(gate, 'bin', 'ffmpeg'), 0o755);
+    app = await startApp({
+      dataHome,
+      settings: { saveDir, retentionDays: 0 },
+      env: { PATH: `${join(gate, 'bin')}:${process.env.PATH}` },
+    });
     await app.installHostClient();
   });
   after(() => app.stop());
@@ -101,11 +119,11 @@ describe('a long command', () => {
   it('leaves the window answering while it runs, and the next command waits for it', async () => {
     const base64 = readFileSync(clip).toString('base64');
     let saveSettled = false;
-    // save_recording transcodes the clip with ffmpeg; order_exists, sent right
+    // save_recording transcodes the WebM clip to MP4 with ffmpeg; order_exists, sent right
     // after it, must run after it and see its record.
     const both = app.page.evaluate(async (b64) => {
       const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
-      const args = JSON.stringify({ orderNo: 'LONG-1', bytes: Array.from(bytes), ext: 'mp4',
+      const args = JSON.stringify({ orderNo: 'LONG-1', bytes: Array.from(bytes), ext: 'webm',
         durationSec: 10, scanMethod: 'manual', operator: 'e2e' });
       const order = [];
       const save = window.__e2eHost.invokeCommand('save_recording', args).then((r) => { order.push('save'); return r; });
@@ -115,17 +133,18 @@ describe('a long command', () => {
       return { record, order };
     }, base64).finally(() => { saveSettled = true; });
 
-    await app.waitForOutput(/command save_recording/);
+    await waitFor('ffmpeg to start', () => existsSync(join(gate, 'started')));
     // While the command runs: the page's script thread answers, and the
     // window's thread answers a facility call.
     assert.equal(await app.page.evaluate(() => 6 * 7), 42);
     assert.equal(await app.page.evaluate(() => window.__e2eHost.getAppVersion()), '0.1.5');
-    assert.equal(saveSettled, false, 'save_recording finished before the window was asked');
+    assert.equal(saveSettled, false);
+    writeFileSync(join(gate, 'release'), '');
 
     const { record, order } = await both;
     assert.deepEqual(order, ['save', 'exists:true']);
     assert.equal(record.order_no, 'LONG-1');
-    assert.ok(existsSync(record.file_path));
+    assert.match(record.file_path, /\.mp4$/);
     assert.ok(statSync(record.file_path).size > 0);
     const names = app.commandLog().map((c) => c.name);
     assert.deepEqual(names.slice(names.indexOf('save_recording')), ['save_recording', 'order_exists']);
