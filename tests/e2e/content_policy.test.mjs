@@ -26,29 +26,33 @@ before(async () => {
 after(() => app.stop());
 
 // Adds an element to the page and reports whether it loaded and which
-// policy violations it caused.
-function tryElement(tag, attrs) {
-  return app.page.evaluate(([t, a]) => new Promise((resolve) => {
+// policy violations it caused. With `refusedBy`, waits for that violation.
+function tryElement(tag, attrs, refusedBy = null) {
+  return app.page.evaluate(([t, a, directive]) => new Promise((resolve) => {
     const violations = [];
-    const onViolation = (e) => violations.push({ directive: e.effectiveDirective, blocked: e.blockedURI });
-    document.addEventListener('securitypolicyviolation', onViolation);
+    let loaded = null;
     const el = document.createElement(t);
-    const done = (loaded) => {
-      // Violation events are dispatched asynchronously: let them arrive.
-      setTimeout(() => {
-        document.removeEventListener('securitypolicyviolation', onViolation);
-        el.remove();
-        resolve({ loaded, violations });
-      }, 200);
+    const finish = () => {
+      if (loaded === null) return;
+      if (directive && !violations.some((v) => v.directive === directive)) return;
+      document.removeEventListener('securitypolicyviolation', onViolation);
+      el.remove();
+      resolve({ loaded, violations });
     };
-    el.onload = () => done(true);
-    el.onerror = () => done(false);
+    const onViolation = (e) => {
+      violations.push({ directive: e.effectiveDirective, blocked: e.blockedURI });
+      finish();
+    };
+    document.addEventListener('securitypolicyviolation', onViolation);
+    el.onload = () => { loaded = true; finish(); };
+    el.onerror = () => { loaded = false; finish(); };
     for (const [k, v] of Object.entries(a)) {
       if (k === 'text') el.textContent = v; else el.setAttribute(k, v);
     }
     document.head.appendChild(el);
-    if (t === 'script' && a.text !== undefined) done(window.__inlineRan === true);
-  }), [tag, attrs]);
+    // An inline script fires neither load nor error.
+    if (t === 'script' && a.text !== undefined) { loaded = window.__inlineRan === true; finish(); }
+  }), [tag, attrs, refusedBy]);
 }
 
 describe('content security policy', () => {
@@ -60,7 +64,7 @@ describe('content security policy', () => {
   ];
   for (const c of refused) {
     it(`refuses ${c.what}`, async () => {
-      const result = await tryElement(c.tag, c.attrs);
+      const result = await tryElement(c.tag, c.attrs, c.directive);
       assert.equal(result.loaded, false);
       assert.ok(result.violations.some((v) => v.directive === c.directive), JSON.stringify(result.violations));
     });
