@@ -50,7 +50,7 @@ async function saveBlob(page, name, file) {
 
 // ---------------------------------------------------------------------------
 async function benchFps() {
-  const y4m = await makeCameraVideo(fixtures, { width: 1280, height: 720, fps: 30, seconds: 4 });
+  const y4m = await makeCameraVideo(fixtures, { width: 1280, height: 720, fps: 30, seconds: 4, noise: 20 });
   const saveDir = join(fixtures, 'fps-clips');
   const app = await startRecordingApp({ y4m, saveDir, settings: { videoWidth: 1280, stampStoreName: 'ร้านทดสอบ', stampNote: 'ระวังแตก' } });
   const seconds = 15;
@@ -162,7 +162,7 @@ async function timedSave(page, blobName, command, ext, orderNo) {
 }
 
 async function benchSave() {
-  const y4m = await makeCameraVideo(fixtures, { width: 1280, height: 720, fps: 30, seconds: 4 });
+  const y4m = await makeCameraVideo(fixtures, { width: 1280, height: 720, fps: 30, seconds: 4, noise: 20 });
   const saveDir = join(fixtures, 'save-clips');
   const app = await startRecordingApp({ y4m, saveDir });
   try {

@@ -17,11 +17,12 @@ export function fixtureDir() {
 
 // A Y4M video for Chromium's fake camera: a light grey picture with a moving
 // square, and, when `qrText` is given, that QR code in the middle from
-// `qrFrom` to `qrTo` seconds. The fake camera plays it in a loop.
-export async function makeCameraVideo(dir, { width = 640, height = 360, fps = 15, seconds = 20, qrText = '', qrFrom = 1, qrTo = 4 } = {}) {
-  const out = join(dir, `camera-${width}x${height}-${fps}-${qrText || 'plain'}.y4m`);
+// `qrFrom` to `qrTo` seconds, and with `noise` the grain of a real camera
+// (which keeps an encoder at its bit rate). The fake camera plays it in a loop.
+export async function makeCameraVideo(dir, { width = 640, height = 360, fps = 15, seconds = 20, qrText = '', qrFrom = 1, qrTo = 4, noise = 0 } = {}) {
+  const out = join(dir, `camera-${width}x${height}-${fps}-${qrText || 'plain'}-${noise}.y4m`);
   const inputs = ['-f', 'lavfi', '-i', `color=c=0xc0c0c0:s=${width}x${height}:r=${fps}:d=${seconds}`];
-  let filter = `[0]drawbox=x='mod(t*80,${width - 60})':y=${Math.round(height / 5)}:w=60:h=60:color=0x3050a0:t=fill[bg]`;
+  let filter = `[0]drawbox=x='mod(t*80,${width - 60})':y=${Math.round(height / 5)}:w=60:h=60:color=0x3050a0:t=fill${noise ? `,noise=alls=${noise}:allf=t+u` : ''}[bg]`;
   if (qrText) {
     const png = join(dir, 'qr.png');
     await run('qrencode', ['-o', png, '-s', String(Math.max(4, Math.round(height / 60))), '-m', '4', qrText]);
