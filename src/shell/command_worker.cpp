@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <map>
+#include <vector>
 
 #include "app/startup.h"
 #include "commands/dispatcher.h"
@@ -45,11 +47,50 @@ class CommandWorker::Runner : public QObject {
     emit owner_.finished(call_id, reply.ok(), QString::fromStdString(reply.text));
   }
 
+  void open_byte_array(int call_id) {
+    transfers_.clear();
+    const int id = next_transfer_id_++;
+    transfers_[id];
+    emit owner_.finished(call_id, true, QString::number(id));
+  }
+
+  void append_byte_array(int call_id, int transfer_id, const QString& piece) {
+    auto it = transfers_.find(transfer_id);
+    if (it == transfers_.end()) {
+      emit owner_.finished(call_id, false, QStringLiteral("no such byte transfer"));
+      return;
+    }
+    if (!append_byte_array_piece(piece.toStdString(), it->second)) {
+      transfers_.erase(it);
+      emit owner_.finished(call_id, false,
+                           QStringLiteral("invalid byte array: expected numbers from 0 to 255 separated by commas"));
+      return;
+    }
+    emit owner_.finished(call_id, true, QStringLiteral("null"));
+  }
+
+  void run_with_byte_array(int call_id, const QString& name, const QString& args_json, const QString& key,
+                           int transfer_id) {
+    qCInfo(lcBridge).noquote() << "command" << name << args_json.left(kLoggedArgsLimit) << "+" << key;
+    auto it = transfers_.find(transfer_id);
+    if (!state_ || it == transfers_.end()) {
+      emit owner_.finished(call_id, false, state_ ? QStringLiteral("no such byte transfer") : failure_);
+      return;
+    }
+    ByteArrayArgument bytes{key.toStdString(), std::move(it->second)};
+    transfers_.erase(it);
+    const CommandReply reply =
+        dispatch_command(state_.get(), name.toStdString(), args_json.toStdString(), std::move(bytes));
+    emit owner_.finished(call_id, reply.ok(), QString::fromStdString(reply.text));
+  }
+
  private:
   CommandWorker& owner_;
   std::filesystem::path data_dir_;
   std::unique_ptr<AppState> state_;
   QString failure_;
+  std::map<int, std::vector<std::uint8_t>> transfers_;
+  int next_transfer_id_ = 1;
 };
 
 CommandWorker::CommandWorker(std::filesystem::path data_dir)
@@ -68,6 +109,27 @@ void CommandWorker::start() {
 void CommandWorker::enqueue(int call_id, const QString& name, const QString& args_json) {
   QMetaObject::invokeMethod(
       runner_.get(), [r = runner_.get(), call_id, name, args_json] { r->run(call_id, name, args_json); },
+      Qt::QueuedConnection);
+}
+
+void CommandWorker::open_byte_array(int call_id) {
+  QMetaObject::invokeMethod(
+      runner_.get(), [r = runner_.get(), call_id] { r->open_byte_array(call_id); }, Qt::QueuedConnection);
+}
+
+void CommandWorker::append_byte_array(int call_id, int transfer_id, const QString& piece) {
+  QMetaObject::invokeMethod(
+      runner_.get(), [r = runner_.get(), call_id, transfer_id, piece] { r->append_byte_array(call_id, transfer_id, piece); },
+      Qt::QueuedConnection);
+}
+
+void CommandWorker::enqueue_with_byte_array(int call_id, const QString& name, const QString& args_json,
+                                            const QString& key, int transfer_id) {
+  QMetaObject::invokeMethod(
+      runner_.get(),
+      [r = runner_.get(), call_id, name, args_json, key, transfer_id] {
+        r->run_with_byte_array(call_id, name, args_json, key, transfer_id);
+      },
       Qt::QueuedConnection);
 }
 

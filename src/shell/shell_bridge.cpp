@@ -20,6 +20,17 @@ void ShellBridge::invoke(int callId, const QString& name, const QString& argsJso
   commands_.enqueue(callId, name, argsJson);
 }
 
+void ShellBridge::openByteArray(int callId) { commands_.open_byte_array(callId); }
+
+void ShellBridge::appendByteArray(int callId, int transferId, const QString& piece) {
+  commands_.append_byte_array(callId, transferId, piece);
+}
+
+void ShellBridge::invokeWithByteArray(int callId, const QString& name, const QString& argsJson, const QString& key,
+                                      int transferId) {
+  commands_.enqueue_with_byte_array(callId, name, argsJson, key, transferId);
+}
+
 void ShellBridge::appVersion(int callId) { resolve(callId, json_string(app_version())); }
 
 void ShellBridge::pickFolder(int callId) {

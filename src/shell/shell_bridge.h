@@ -25,6 +25,12 @@ class ShellBridge : public QObject {
 
   // A command of the program: name and the JSON text of its argument object.
   Q_INVOKABLE void invoke(int callId, const QString& name, const QString& argsJson);
+  // A command whose byte-array argument `key` crossed piece by piece
+  // (see CommandWorker): open a transfer, append its pieces, then invoke.
+  Q_INVOKABLE void openByteArray(int callId);
+  Q_INVOKABLE void appendByteArray(int callId, int transferId, const QString& piece);
+  Q_INVOKABLE void invokeWithByteArray(int callId, const QString& name, const QString& argsJson, const QString& key,
+                                       int transferId);
   // The application version (a JSON string).
   Q_INVOKABLE void appVersion(int callId);
   // The native picker for one folder: its path, or null when cancelled.

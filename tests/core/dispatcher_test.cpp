@@ -155,3 +155,34 @@ TEST_F(DispatcherTest, ByteElementsOutsideARangeAreRejected) {
 
 }  // namespace
 }  // namespace velkor::testing
+
+namespace velkor::testing {
+namespace {
+
+TEST(ByteArrayPieces, DecodePieceByPieceOrRefuse) {
+  std::vector<std::uint8_t> out;
+  EXPECT_TRUE(append_byte_array_piece("1,2,255", out));
+  EXPECT_TRUE(append_byte_array_piece(" 0 ,\n7", out));
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 255, 0, 7}));
+  for (const char* bad : {"256", "-1", "1,", ",1", "1.5", "1]", "[1", "\"1\"", " ", "1,2]", "1],[2"}) {
+    std::vector<std::uint8_t> sink;
+    EXPECT_FALSE(append_byte_array_piece(bad, sink)) << bad;
+  }
+}
+
+TEST_F(DispatcherTest, ByteArrayArgumentTakesThePlaceOfItsKey) {
+  const char* rest = R"({"orderNo":"A1","bytes":[9,9,9]})";
+  // Replaces an inline value and supplies a missing key alike.
+  auto replaced = dispatch_command(state_.get(), "order_exists", rest, ByteArrayArgument{"bytes", {1, 2}});
+  EXPECT_EQ(replaced.text, "false");
+  auto missing = dispatch_command(state_.get(), "order_exists", "{}", ByteArrayArgument{"bytes", {1}});
+  EXPECT_EQ(missing.text,
+            "invalid args `orderNo` for command `order_exists`: command order_exists missing required key orderNo");
+  // A text argument cannot be satisfied by bytes.
+  auto wrong = dispatch_command(state_.get(), "order_exists", "{}", ByteArrayArgument{"orderNo", {1}});
+  EXPECT_EQ(wrong.status, Status::Failed);
+  EXPECT_TRUE(wrong.text.starts_with("invalid args `orderNo` for command `order_exists`: ")) << wrong.text;
+}
+
+}  // namespace
+}  // namespace velkor::testing

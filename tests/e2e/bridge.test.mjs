@@ -150,3 +150,53 @@ describe('a long command', () => {
     assert.deepEqual(names.slice(names.indexOf('save_recording')), ['save_recording', 'order_exists']);
   });
 });
+
+// A long clip crosses as pieces of its JSON array text, each decoded by the
+// application as it arrives, so no clip is too long to save.
+describe('a clip sent piece by piece', () => {
+  let app;
+  let saveDir;
+  const size = 48 * 1024 * 1024;
+  const pattern = (i) => (i * 31 + (i >> 9)) & 255;
+  before(async () => {
+    const dataHome = freshDataHome();
+    saveDir = join(dataHome, 'clips');
+    app = await startApp({ dataHome, settings: { saveDir } });
+    await app.installHostClient();
+  });
+  after(() => app.stop());
+
+  it('is filed byte for byte', async () => {
+    const answer = await app.page.evaluate(async ([n]) => {
+      const bytes = new Uint8Array(n);
+      for (let i = 0; i < n; i++) bytes[i] = (i * 31 + (i >> 9)) & 255;
+      function* pieces() {
+        const step = 1 << 20;
+        for (let s = 0; s < n; s += step) yield Array.prototype.join.call(bytes.subarray(s, Math.min(n, s + step)), ',');
+      }
+      const rest = JSON.stringify({ orderNo: 'LONG/1', ext: 'mp4', durationSec: 600, scanMethod: 'scanner', operator: '' });
+      return window.__e2eHost.invokeCommandWithByteArray('save_recording', rest, 'bytes', pieces())
+        .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+    }, [size]);
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    assert.equal(answer.value.order_no, 'LONG/1');
+    const file = answer.value.file_path;
+    assert.ok(file.endsWith('LONG_1.mp4'), file);
+    const saved = readFileSync(file);
+    assert.equal(saved.length, size);
+    for (let i = 0; i < size; i += 4099) assert.equal(saved[i], pattern(i), `byte ${i}`);
+    assert.equal(saved[size - 1], pattern(size - 1));
+  });
+
+  it('refuses a piece that is not a list of bytes, and saves nothing', async () => {
+    const answer = await app.page.evaluate(async () => {
+      const rest = JSON.stringify({ orderNo: 'BAD-1', ext: 'mp4', durationSec: 1, scanMethod: 'scanner', operator: '' });
+      return window.__e2eHost.invokeCommandWithByteArray('save_recording', rest, 'bytes', ['1,2,3', '4,256'])
+        .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+    });
+    assert.equal(answer.ok, false);
+    assert.match(answer.error, /invalid byte array/);
+    const found = await app.invoke('search_history', { query: 'BAD-1', dateFrom: '', dateTo: '' });
+    assert.deepEqual(found.value, []);
+  });
+});

@@ -1,8 +1,8 @@
 // Command client: one wrapper per core command. Each sends the command name and
 // its argument object (camelCase keys) through the shell's command bridge and
 // resolves with the core's JSON answer or rejects with its error text.
-import { invokeCommand } from './host.js';
-import { encodeArgs } from './encodeArgs.js';
+import { invokeCommand, invokeCommandWithByteArray } from './host.js';
+import { encodeArgs, encodeBytePieces } from './encodeArgs.js';
 
 export { fileUrl } from './host.js';
 
@@ -15,15 +15,19 @@ export const loadSettings = () => invoke('load_settings');
 export const saveSettings = (settings) => invoke('save_settings', { settings });
 
 // `bytes` is the clip as a Uint8Array; it travels as a JSON array of numbers.
-export const saveRecording = ({ orderNo, bytes, ext, durationSec, scanMethod, operator }) =>
-  invoke('save_recording', {
-    orderNo,
-    bytes: bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes,
-    ext,
-    durationSec,
-    scanMethod,
-    operator,
-  });
+// A clip of several MiB is sent as pieces of that array's text, each decoded
+// by the application as it arrives: a long clip's whole argument text would
+// exceed the longest string the page can build.
+export const PIECEWISE_CLIP_BYTES = 4 << 20;
+
+export const saveRecording = ({ orderNo, bytes, ext, durationSec, scanMethod, operator }) => {
+  const clip = bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes;
+  if (clip instanceof Uint8Array && clip.length >= PIECEWISE_CLIP_BYTES) {
+    const rest = encodeArgs({ orderNo, ext, durationSec, scanMethod, operator });
+    return invokeCommandWithByteArray('save_recording', rest, 'bytes', encodeBytePieces(clip));
+  }
+  return invoke('save_recording', { orderNo, bytes: clip, ext, durationSec, scanMethod, operator });
+};
 
 export const searchHistory = ({ query = '', dateFrom = '', dateTo = '' } = {}) =>
   invoke('search_history', { query, dateFrom, dateTo });

@@ -17,29 +17,36 @@ for (let v = 0; v < 256; v++) {
 
 let decoder = null;
 
+// The numbers of bytes[start, end) joined by commas ("1,2,255").
+function encodeRange(bytes, start, end, buffer) {
+  decoder ??= new TextDecoder(); // UTF-8 decoding of pure ASCII takes the fast path
+  let p = 0;
+  for (let i = start; i < end; i++) {
+    const o = bytes[i] * 4;
+    const len = DIGITS[o];
+    buffer[p++] = DIGITS[o + 1];
+    if (len > 1) {
+      buffer[p++] = DIGITS[o + 2];
+      if (len > 2) buffer[p++] = DIGITS[o + 3];
+    }
+    buffer[p++] = COMMA;
+  }
+  return decoder.decode(buffer.subarray(0, p - 1));
+}
+
 export function encodeBytes(bytes) {
   if (bytes.length === 0) return '[]';
-  decoder ??= new TextDecoder(); // UTF-8 decoding of pure ASCII takes the fast path
-  const buffer = new Uint8Array(Math.min(bytes.length, CHUNK) * 4);
-  const parts = ['['];
-  for (let start = 0; start < bytes.length; start += CHUNK) {
-    const end = Math.min(bytes.length, start + CHUNK);
-    let p = 0;
-    for (let i = start; i < end; i++) {
-      const o = bytes[i] * 4;
-      const len = DIGITS[o];
-      buffer[p++] = DIGITS[o + 1];
-      if (len > 1) {
-        buffer[p++] = DIGITS[o + 2];
-        if (len > 2) buffer[p++] = DIGITS[o + 3];
-      }
-      buffer[p++] = COMMA;
-    }
-    // Every number is followed by a comma except the very last one.
-    parts.push(decoder.decode(buffer.subarray(0, end === bytes.length ? p - 1 : p)));
+  const parts = Array.from(encodeBytePieces(bytes));
+  return `[${parts.join(',')}]`;
+}
+
+// The array's text in pieces of `chunk` bytes each, without the brackets:
+// "1,2,3", "4,5", ... Joined with commas and bracketed they are encodeBytes.
+export function* encodeBytePieces(bytes, chunk = CHUNK) {
+  const buffer = new Uint8Array(Math.min(bytes.length, chunk) * 4);
+  for (let start = 0; start < bytes.length; start += chunk) {
+    yield encodeRange(bytes, start, Math.min(bytes.length, start + chunk), buffer);
   }
-  parts.push(']');
-  return parts.join('');
 }
 
 function isPlainObject(value) {

@@ -79,6 +79,20 @@ export function invokeCommand(name, argsJson) {
   return callHost('invoke', name, argsJson);
 }
 
+// Runs a command whose byte-array argument `key` is sent on its own, piece
+// by piece (`pieces`: texts like "1,2,255", see encodeBytePieces), each
+// decoded by the application as it arrives. A long clip's argument text
+// would not fit in one string of the page, nor sit well in one message.
+// `argsJson` is the rest of the argument object.
+export async function invokeCommandWithByteArray(name, argsJson, key, pieces) {
+  const transfer = await callHost('openByteArray');
+  for (const piece of pieces) {
+    // One piece in flight at a time: the application decodes it before the next is made.
+    await callHost('appendByteArray', transfer, piece);
+  }
+  return callHost('invokeWithByteArray', name, argsJson, key, transfer);
+}
+
 export function getAppVersion() {
   return callHost('appVersion');
 }

@@ -33,6 +33,16 @@ describe('command client', () => {
     expect(Object.keys(sent()[0][1])).toEqual(Object.keys(expected));
   });
 
+  it('saveRecording sends a long clip as pieces of the same JSON array text', async () => {
+    const bytes = Uint8Array.from({ length: api.PIECEWISE_CLIP_BYTES + 3 }, (_, i) => (i * 7) % 256);
+    await api.saveRecording({ orderNo: 'SO-9', bytes, ext: 'webm', durationSec: 300, scanMethod: 'camera', operator: '' });
+    const [[name, rest, key, pieces]] = host.invokeCommandWithByteArray.mock.calls;
+    expect([name, key]).toEqual(['save_recording', 'bytes']);
+    expect(JSON.parse(rest)).toEqual({ orderNo: 'SO-9', ext: 'webm', durationSec: 300, scanMethod: 'camera', operator: '' });
+    const [[, json]] = host.invokeCommand.mock.calls; // the fake joins the pieces it was given
+    expect(JSON.stringify(JSON.parse(json).bytes)).toBe(JSON.stringify(Array.from(bytes)));
+  });
+
   it('saveRecording sends the clip as a JSON array of numbers', async () => {
     const bytes = Uint8Array.of(0, 1, 127, 128, 255);
     await api.saveRecording({ orderNo: 'SO-1', bytes, ext: 'webm', durationSec: 5, scanMethod: 'manual', operator: 'สมชาย' });

@@ -4,7 +4,7 @@ import { vi } from 'vitest';
 import { DEFAULT_SETTINGS } from '../src/settings.js';
 
 export function hostMockModule() {
-  return {
+  const mod = {
     invokeCommand: vi.fn(),
     getAppVersion: vi.fn(),
     pickFolder: vi.fn(),
@@ -14,6 +14,13 @@ export function hostMockModule() {
     fileUrl: vi.fn((path) => `velkor-file://${path}`),
     isHosted: vi.fn(() => true),
   };
+  // A clip sent piece by piece reaches the fake core as one ordinary call.
+  mod.invokeCommandWithByteArray = vi.fn(async (name, argsJson, key, pieces) => {
+    const args = JSON.parse(argsJson);
+    args[key] = JSON.parse(`[${Array.from(pieces).join(',')}]`);
+    return mod.invokeCommand(name, JSON.stringify(args));
+  });
+  return mod;
 }
 
 export function installFakeCore(host, { settings = {}, version = '0.1.5' } = {}) {

@@ -173,7 +173,7 @@ export class App {
     if (!source.includes(idLine)) throw new Error(`host.js no longer has "${idLine}"`);
     source = source.replace(idLine, 'let nextCallId = 1000000000;').replace(/^export /gm, '');
     await this.page.evaluate(`(() => { ${source}
-      window.__e2eHost = { invokeCommand, getAppVersion, pickFolder, restartApp, fileUrl, isHosted, callHost };
+      window.__e2eHost = { invokeCommand, invokeCommandWithByteArray, getAppVersion, pickFolder, restartApp, fileUrl, isHosted, callHost };
     })()`);
   }
 
