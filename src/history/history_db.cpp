@@ -25,8 +25,9 @@ constexpr const char* kSchema[] = {
     "CREATE INDEX IF NOT EXISTS idx_order ON records(order_no)",
     "CREATE INDEX IF NOT EXISTS idx_started_at ON records(started_at)",
     "CREATE INDEX IF NOT EXISTS idx_local_day ON records(substr(started_at, 1, 10), duration_sec, file_size_mb)",
-    "CREATE INDEX IF NOT EXISTS idx_packer ON records(COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), operator, "
-    "duration_sec, file_size_mb)",
+    // clang-format off
+    "CREATE INDEX IF NOT EXISTS idx_packer ON records(COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), operator, duration_sec, file_size_mb)",
+    // clang-format on
     "CREATE INDEX IF NOT EXISTS idx_operator ON records(operator)",
 };
 
