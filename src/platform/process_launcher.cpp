@@ -91,15 +91,23 @@ bool is_runnable_file(const std::filesystem::path& candidate) {
 #endif
 }
 
+// The program to start, found and checked before QProcess sees it, so a
+// failure carries the operating system's words.
+Result<std::filesystem::path> startable_program(const std::filesystem::path& requested) {
+  auto resolved = resolve_program(requested);
+  if (!resolved) return resolved.failure();
+#ifndef _WIN32
+  if (auto refused = start_check(*resolved)) return fail(*refused);
+#endif
+  return resolved;
+}
+
 }  // namespace
 
 Result<ProcessOutcome> run_process(const std::filesystem::path& requested, const std::vector<std::string>& arguments) {
-  auto resolved = resolve_program(requested);
-  if (!resolved) return resolved.failure();
-  const std::filesystem::path& program = *resolved;
-#ifndef _WIN32
-  if (auto refused = start_check(program)) return fail(*refused);
-#endif
+  auto startable = startable_program(requested);
+  if (!startable) return startable.failure();
+  const std::filesystem::path& program = *startable;
   QProcess process;
   prepare(process, program, arguments);
   process.start();
@@ -119,12 +127,9 @@ Result<ProcessOutcome> run_process(const std::filesystem::path& requested, const
 }
 
 Status start_detached(const std::filesystem::path& requested, const std::vector<std::string>& arguments) {
-  auto resolved = resolve_program(requested);
-  if (!resolved) return resolved.failure();
-  const std::filesystem::path& program = *resolved;
-#ifndef _WIN32
-  if (auto refused = start_check(program)) return fail(*refused);
-#endif
+  auto startable = startable_program(requested);
+  if (!startable) return startable.failure();
+  const std::filesystem::path& program = *startable;
   QProcess process;
   prepare(process, program, arguments);
   process.setStandardOutputFile(QProcess::nullDevice());
