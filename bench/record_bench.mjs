@@ -26,11 +26,15 @@ const stopWm = await startWindowManager();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const mb = (bytes) => (bytes / 1048576).toFixed(1);
 
-// ui/src/encodeArgs.js, loaded into the page as window.__encodeArgs.
+// ui/src/encodeArgs.js, loaded into the page as window.__encodeArgs and
+// window.__encodeBytePieces.
 async function installEncoder(page) {
   const source = readFileSync(join(here, '../ui/src/encodeArgs.js'), 'utf8').replace(/^export /gm, '');
-  await page.evaluate(`(() => { ${source}; window.__encodeArgs = encodeArgs; })()`);
+  await page.evaluate(`(() => { ${source}; window.__encodeArgs = encodeArgs; window.__encodeBytePieces = encodeBytePieces; })()`);
 }
+
+// The clip size from which the page sends a clip piece by piece (ui/src/api.js).
+const PIECEWISE_CLIP_BYTES = 4 << 20;
 
 // Copies a Blob held by the page (window[name]) to a file, in slices.
 async function saveBlob(page, name, file) {
@@ -145,9 +149,17 @@ async function benchFps() {
 // Times one command call from the page with the argument text built there;
 // the clip is window[blobName]. Returns { encodeMs, callMs, ok, answer }.
 async function timedSave(page, blobName, command, ext, orderNo) {
-  return page.evaluate(async ([n, cmd, e, order]) => {
+  return page.evaluate(async ([n, cmd, e, order, piecewise]) => {
     const t0 = performance.now();
     const bytes = new Uint8Array(await window[n].arrayBuffer());
+    if (bytes.length >= piecewise) {
+      // As the page sends it: pieces of the array text, each decoded on arrival.
+      const rest = window.__encodeArgs({ orderNo: order, ext: e, durationSec: 60, scanMethod: 'keyboard', operator: 'bench' });
+      const t1 = performance.now();
+      const result = await window.__e2eHost.invokeCommandWithByteArray(cmd, rest, 'bytes', window.__encodeBytePieces(bytes))
+        .then((v) => ({ ok: true, answer: v }), (err) => ({ ok: false, answer: String(err).slice(0, 200) }));
+      return { ...result, encodeMs: t1 - t0, callMs: performance.now() - t1, chars: 0, piecewise: true };
+    }
     let text;
     try {
       text = window.__encodeArgs({ orderNo: order, bytes, ext: e, durationSec: 60, scanMethod: 'keyboard', operator: 'bench' });
@@ -158,7 +170,7 @@ async function timedSave(page, blobName, command, ext, orderNo) {
     const result = await window.__e2eHost.invokeCommand(cmd, text).then((v) => ({ ok: true, answer: v }), (err) => ({ ok: false, answer: String(err).slice(0, 200) }));
     const t2 = performance.now();
     return { ...result, encodeMs: t1 - t0, callMs: t2 - t1, chars: text.length };
-  }, [blobName, command, ext, orderNo]);
+  }, [blobName, command, ext, orderNo, PIECEWISE_CLIP_BYTES]);
 }
 
 async function benchSave() {
@@ -203,7 +215,11 @@ async function benchSave() {
     const coreMs = Math.max(0, copied.callMs - bridge.callMs);
     const ffmpegMs = Math.max(0, full.callMs - copied.callMs);
     const rest = encodeMs + bridgeMs + coreMs;
-    console.log(`  JSON text: ${(full.chars / 1e6).toFixed(1)} M chars`);
+    if (full.piecewise) {
+      console.log('  sent piece by piece: the pieces are encoded and decoded while they cross, so "bridge transfer" holds all three');
+    } else {
+      console.log(`  JSON text: ${(full.chars / 1e6).toFixed(1)} M chars`);
+    }
     console.log(`  stop -> Record answered (webm, transcoded): ${(encodeMs + full.callMs).toFixed(0)} ms`);
     console.log(`  page reading and encoding:   ${encodeMs.toFixed(0)} ms`);
     console.log(`  bridge transfer:             ${bridgeMs.toFixed(0)} ms (unknown command with the same text)`);
@@ -279,7 +295,7 @@ async function benchMemory() {
       await sleep(500);
       clearInterval(sampler);
       const grewMb = (peakHost - idleHost) / 1024;
-      console.log(`memory: ${megabytes} MB clip (${(result.chars / 1e6 || 0).toFixed(0)} M chars of JSON): ${result.ok ? 'saved' : `FAILED (${result.answer})`} in ${(ms / 1000).toFixed(1)} s`);
+      console.log(`memory: ${megabytes} MB clip (${result.piecewise ? 'sent piece by piece' : `${(result.chars / 1e6 || 0).toFixed(0)} M chars of JSON`}): ${result.ok ? 'saved' : `FAILED (${result.answer})`} in ${(ms / 1000).toFixed(1)} s`);
       console.log(`  host idle ${(idleHost / 1024).toFixed(0)} MB, peak ${(peakHost / 1024).toFixed(0)} MB, +${grewMb.toFixed(0)} MB = ${(grewMb / megabytes).toFixed(2)} x the clip (goal < 3x: ${result.ok && grewMb < 3 * megabytes ? 'met' : 'NOT met'}); all processes idle ${(idleAll / 1024).toFixed(0)} MB, peak ${(peakAll / 1024).toFixed(0)} MB${killed ? ' (killed at the 12 GB guard)' : ''}`);
       if (killed || !result.ok && /page gone/.test(result.answer)) break;
       await page.evaluate(() => { window.__big = null; });
