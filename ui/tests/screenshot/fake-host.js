@@ -10,6 +10,10 @@ export function invokeCommand(name) {
   return Promise.resolve(name === 'cleanup_old' ? 0 : null);
 }
 
+export function invokeCommandWithByteArray(name) {
+  return invokeCommand(name);
+}
+
 export function getAppVersion() {
   return Promise.resolve('0.1.5');
 }

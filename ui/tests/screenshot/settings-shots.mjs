@@ -3,53 +3,15 @@
 // Usage (from ui/): node tests/screenshot/settings-shots.mjs [outDir]   (default /tmp/velkor-settings-shots)
 // The page is built into a temporary folder with the shell bridge replaced by
 // fake-host.js; Chromium's fake camera fills the camera lists.
-import { createServer } from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
+import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
+import { buildWithFakeHost, serve } from './staticPage.mjs';
 
-const uiDir = fileURLToPath(new URL('../..', import.meta.url));
 const shotDir = resolve(process.argv[2] ?? join(tmpdir(), 'velkor-settings-shots'));
 mkdirSync(shotDir, { recursive: true });
 
-const MIME = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
-
-function serve(root) {
-  const server = createServer((req, res) => {
-    const path = new URL(req.url, 'http://x').pathname;
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root) || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'content-type': MIME[extname(file)] ?? 'application/octet-stream' });
-    res.end(readFileSync(file));
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
-}
-
-async function buildWithFakeHost() {
-  const outDir = mkdtempSync(join(tmpdir(), 'velkor-settings-shot-'));
-  const fakeHost = fileURLToPath(new URL('./fake-host.js', import.meta.url));
-  await build({
-    root: uiDir,
-    logLevel: 'warn',
-    build: { outDir, emptyOutDir: true },
-    plugins: [{
-      name: 'screenshot-fake-host',
-      enforce: 'pre',
-      async resolveId(source, importer, options) {
-        if (!source.endsWith('/host.js')) return null;
-        const resolved = await this.resolve(source, importer, { ...options, skipSelf: true });
-        return resolved?.id === join(uiDir, 'src/host.js') ? fakeHost : null;
-      },
-    }],
-  });
-  return outDir;
-}
 
 const SETTINGS = {
   saveDir: '/home/packer/วีดีโอแพ็กสินค้า', cameraDeviceId: '', scanCameraDeviceId: '', recordAudio: true,
@@ -62,7 +24,7 @@ const browser = await chromium.launch({
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'],
 });
-const dir = await buildWithFakeHost();
+const dir = await buildWithFakeHost('velkor-settings-shot-');
 const server = await serve(dir);
 const origin = `http://127.0.0.1:${server.address().port}/`;
 const problems = [];

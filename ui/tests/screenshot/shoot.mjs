@@ -5,53 +5,15 @@
 // text with the bridge's error). For the application view, a second copy of
 // the page is built in a temporary folder with the shell bridge replaced by
 // fake-host.js; ui/dist and the product's sources are left as they are.
-import { createServer } from 'node:http';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
+import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
+import { buildWithFakeHost, serve, uiDir } from './staticPage.mjs';
 
-const uiDir = fileURLToPath(new URL('../..', import.meta.url));
 const shotDir = resolve(process.argv[2] ?? join(tmpdir(), 'velkor-ui-shots'));
 mkdirSync(shotDir, { recursive: true });
 
-const MIME = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
-
-function serve(root) {
-  const server = createServer((req, res) => {
-    const path = new URL(req.url, 'http://x').pathname;
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root) || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'content-type': MIME[extname(file)] ?? 'application/octet-stream' });
-    res.end(readFileSync(file));
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
-}
-
-async function buildWithFakeHost() {
-  const outDir = mkdtempSync(join(tmpdir(), 'velkor-ui-shot-'));
-  const fakeHost = fileURLToPath(new URL('./fake-host.js', import.meta.url));
-  await build({
-    root: uiDir,
-    logLevel: 'warn',
-    build: { outDir, emptyOutDir: true },
-    plugins: [{
-      name: 'screenshot-fake-host',
-      enforce: 'pre',
-      async resolveId(source, importer, options) {
-        if (!source.endsWith('/host.js')) return null;
-        const resolved = await this.resolve(source, importer, { ...options, skipSelf: true });
-        return resolved?.id === join(uiDir, 'src/host.js') ? fakeHost : null;
-      },
-    }],
-  });
-  return outDir;
-}
 
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
@@ -88,7 +50,7 @@ async function fontsOf(page, selector) {
 const sidebarWidth = (page) => page.$eval('.sidebar', (el) => el.getBoundingClientRect().width);
 
 const distDir = join(uiDir, 'dist');
-const fakeDir = await buildWithFakeHost();
+const fakeDir = await buildWithFakeHost('velkor-ui-shot-');
 const [distServer, fakeServer] = await Promise.all([serve(distDir), serve(fakeDir)]);
 const distOrigin = `http://127.0.0.1:${distServer.address().port}/`;
 const fakeOrigin = `http://127.0.0.1:${fakeServer.address().port}/`;
