@@ -1,6 +1,10 @@
-// The recording pipeline inside the page: the recording camera is painted,
-// with the caption, onto a canvas whose stream the MediaRecorder records into
-// memory in one-second chunks.
+// The recording pipeline inside the page: the recording camera's frames get
+// the caption burnt in and the MediaRecorder records them into memory in
+// one-second chunks. Where the engine hands out camera frames one by one, the
+// caption is blended into each frame as it arrives (captionedVideo.js) and
+// the stage shows that captioned track; elsewhere the camera is painted, with
+// the caption, onto the canvas whose stream is recorded.
+import { canCaptionFrames, startCaptionedVideo } from './captionedVideo.js';
 import { createStampPainter } from './stamp.js';
 
 // In order of preference. The MP4 rows are kept only for a recorder that
@@ -93,12 +97,66 @@ function makeRecorder(stream, type, bitsPerSecond) {
   return new MediaRecorder(stream, options);
 }
 
-// Opens the camera and starts compositing and recording. Resolves with the
+// The canvas path: the camera picture and the caption painted onto `canvas`
+// on every new camera frame. Resolves with the canvas's stream and the
+// function that ends the painting; `player` is the hidden video element that
+// plays the camera.
+async function startCanvasPicture({ camera, player, canvas, width, orderNo, storeName, stampNote }) {
+  player.muted = true;
+  player.playsInline = true;
+  player.srcObject = camera;
+  await player.play();
+
+  const size = canvasSize(player.videoWidth, player.videoHeight, width);
+  canvas.width = size.width;
+  canvas.height = size.height;
+  const ctx = canvas.getContext('2d');
+  const paintStamp = createStampPainter(size.width, size.height, orderNo, storeName, stampNote);
+  const stopLoop = startFrameLoop(player, () => {
+    ctx.drawImage(player, 0, 0, size.width, size.height);
+    paintStamp(ctx, new Date());
+  });
+  try {
+    return { stream: canvas.captureStream(30), size, stop: stopLoop };
+  } catch (err) {
+    stopLoop();
+    throw err;
+  }
+}
+
+// The frame path: the caption burnt into the camera's own frames, shown on
+// the stage through `preview` (a video element) when one is given.
+async function startFramePicture({ camera, canvas, preview, orderNo, storeName, stampNote }) {
+  const captioned = await startCaptionedVideo({
+    track: camera.getVideoTracks()[0], canvas, orderNo, storeName, note: stampNote,
+  });
+  const stream = new MediaStream([captioned.track]);
+  if (preview) {
+    preview.muted = true;
+    preview.playsInline = true;
+    preview.srcObject = stream;
+    preview.play?.()?.catch?.(() => {});
+  }
+  return {
+    stream,
+    size: captioned.size,
+    picture: preview ? 'preview' : 'canvas',
+    paintLast: captioned.paintLast,
+    stop: () => {
+      captioned.stop().catch(() => {});
+      if (preview) preview.srcObject = null;
+    },
+  };
+}
+
+// Opens the camera and starts captioning and recording. Resolves with the
 // recording handle; rejects when the camera cannot be opened, its picture
 // does not play or the recorder cannot be created, having released every
-// stream it opened.
+// stream it opened. The handle's `picture` says which stage element shows
+// the recording: 'preview' (the video element given as `preview`) or
+// 'canvas'.
 export async function startRecording({
-  deviceId = '', withAudio = false, width = 1280, bitrateKbps = 0, canvas,
+  deviceId = '', withAudio = false, width = 1280, bitrateKbps = 0, canvas, preview = null,
   orderNo, storeName = '', stampNote = '',
 }) {
   const video = { width: { ideal: width } };
@@ -106,31 +164,19 @@ export async function startRecording({
   const camera = await navigator.mediaDevices.getUserMedia({ video, audio: withAudio });
 
   const player = document.createElement('video');
-  let canvasStream = null;
-  let stopLoop = () => {};
+  let picture = null;
   try {
-    player.muted = true;
-    player.playsInline = true;
-    player.srcObject = camera;
-    await player.play();
-
-    const size = canvasSize(player.videoWidth, player.videoHeight, width);
-    canvas.width = size.width;
-    canvas.height = size.height;
-    const ctx = canvas.getContext('2d');
-    const paintStamp = createStampPainter(size.width, size.height, orderNo, storeName, stampNote);
-    stopLoop = startFrameLoop(player, () => {
-      ctx.drawImage(player, 0, 0, size.width, size.height);
-      paintStamp(ctx, new Date());
-    });
-
-    canvasStream = canvas.captureStream(30);
-    if (withAudio) for (const track of camera.getAudioTracks()) canvasStream.addTrack(track);
+    const useFrames = canCaptionFrames() && camera.getVideoTracks().length > 0;
+    picture = useFrames
+      ? await startFramePicture({ camera, canvas, preview, orderNo, storeName, stampNote })
+      : await startCanvasPicture({ camera, player, canvas, width, orderNo, storeName, stampNote });
+    const recorded = picture.stream;
+    if (withAudio) for (const track of camera.getAudioTracks()) recorded.addTrack(track);
 
     const bitsPerSecond = recorderBitrate(width, bitrateKbps);
     const chunks = [];
     let type = pickRecorderType();
-    let recorder = makeRecorder(canvasStream, type, bitsPerSecond);
+    let recorder = makeRecorder(recorded, type, bitsPerSecond);
     recorder.ondataavailable = (e) => { if (e.data && e.data.size > 0) chunks.push(e.data); };
     let startedAt = Date.now();
     recorder.start(1000);
@@ -141,16 +187,16 @@ export async function startRecording({
       recorder.stop();
       chunks.length = 0;
       type = pickRecorderType(engineSupports, { webmOnly: true });
-      recorder = makeRecorder(canvasStream, type, bitsPerSecond);
+      recorder = makeRecorder(recorded, type, bitsPerSecond);
       recorder.ondataavailable = (e) => { if (e.data && e.data.size > 0) chunks.push(e.data); };
       startedAt = Date.now();
       recorder.start(1000);
     }
 
     const release = () => {
-      stopLoop();
+      picture.stop();
       stopTracks(camera);
-      stopTracks(canvasStream);
+      stopTracks(recorded);
       player.srcObject = null;
     };
 
@@ -158,10 +204,13 @@ export async function startRecording({
     return {
       mimeType: type.mimeType,
       ext: type.ext,
-      size,
+      size: picture.size,
+      picture: picture.picture ?? 'canvas',
       // Ends the recording; resolves once the recorder has delivered its last data.
       stop() {
         stopping ??= new Promise((resolve, reject) => {
+          // The stage goes on showing the last frame on the canvas.
+          picture.paintLast?.();
           recorder.onstop = () => {
             release();
             const blob = new Blob(chunks, { type: type.mimeType || 'video/webm' });
@@ -184,10 +233,11 @@ export async function startRecording({
       },
     };
   } catch (err) {
-    stopLoop();
+    picture?.stop();
     stopTracks(camera);
-    stopTracks(canvasStream);
+    stopTracks(picture?.stream);
     player.srcObject = null;
+    if (preview) preview.srcObject = null;
     throw err;
   }
 }

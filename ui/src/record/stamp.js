@@ -73,19 +73,29 @@ export function drawStamp(ctx, W, H, orderNo, storeName, note, now = new Date())
   ctx.fillText('REC', s.badge.textX, s.badge.cy);
 }
 
+// The parts of a W x H frame that the caption covers: the band along the
+// bottom and the badge in the top-left corner (one rectangle, the whole
+// frame, when they meet). Edges are even, so that each part also covers
+// whole 2 x 2 blocks of a frame's subsampled chroma.
+export function stampRegions(W, H, hasSecondLine) {
+  const s = stampMeasures(W, H, hasSecondLine);
+  const bandY = Math.max(0, Math.floor(s.bandTop)) & ~1;
+  const even = (v) => v + (v & 1);
+  const badgeW = Math.min(W, even(Math.ceil(s.m + 1.3 * s.h + 3 * s.h)));
+  const badgeH = Math.min(H, even(Math.ceil(s.m + 1.3 * s.h)));
+  if (badgeH > bandY) return [{ x: 0, y: 0, w: W, h: H }];
+  return [{ x: 0, y: bandY, w: W, h: H - bandY }, { x: 0, y: 0, w: badgeW, h: badgeH }];
+}
+
 // The caption changes only once a second (the clock), so it is drawn into a
-// transparent layer when its text changes and each frame only copies the two
+// transparent layer when its text changes and each frame only copies the
 // parts of that layer that hold anything: the band and the badge. That keeps
 // the per-frame cost to two image copies instead of a gradient and text
 // layout on every frame.
 export function createStampPainter(W, H, orderNo, storeName, note, makeCanvas = defaultCanvas) {
   const layer = makeCanvas(W, H);
   const lctx = layer.getContext('2d');
-  const s = stampMeasures(W, H, secondLineText(storeName, note) !== '');
-  const bandY = Math.max(0, Math.floor(s.bandTop));
-  const badgeW = Math.min(W, Math.ceil(s.m + 1.3 * s.h + 3 * s.h));
-  const badgeH = Math.min(H, Math.ceil(s.m + 1.3 * s.h));
-  const overlap = badgeH > bandY;
+  const regions = stampRegions(W, H, secondLineText(storeName, note) !== '');
   let shown = '';
 
   return function paint(ctx, now = new Date()) {
@@ -95,12 +105,7 @@ export function createStampPainter(W, H, orderNo, storeName, note, makeCanvas = 
       lctx.clearRect(0, 0, W, H);
       drawStamp(lctx, W, H, orderNo, storeName, note, now);
     }
-    if (overlap) {
-      ctx.drawImage(layer, 0, 0);
-      return;
-    }
-    ctx.drawImage(layer, 0, bandY, W, H - bandY, 0, bandY, W, H - bandY);
-    ctx.drawImage(layer, 0, 0, badgeW, badgeH, 0, 0, badgeW, badgeH);
+    for (const { x, y, w, h } of regions) ctx.drawImage(layer, x, y, w, h, x, y, w, h);
   };
 }
 

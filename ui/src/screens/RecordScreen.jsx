@@ -23,6 +23,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export default function RecordScreen({ settings, operator, onSaved }) {
   const [mode, setMode] = useState('scanner');
   const [phase, setPhaseState] = useState('idle');
+  const [picture, setPicture] = useState('canvas'); // the stage element that shows a running recording
   const [currentOrder, setCurrentOrder] = useState('');
   const [elapsed, setElapsed] = useState(0);
   const [lastSummary, setLastSummary] = useState('');
@@ -31,6 +32,7 @@ export default function RecordScreen({ settings, operator, onSaved }) {
   const saver = useSyncExternalStore(subscribeSaver, getSaverState);
 
   const canvasRef = useRef(null);
+  const livePictureRef = useRef(null);
   const previewRef = useRef(null);
   // The live values the asynchronous steps read (state in closures goes stale).
   const live = useRef({ phase: 'idle', starting: false, order: '', handle: null, mounted: false, autoStopSec: 0 });
@@ -104,6 +106,7 @@ export default function RecordScreen({ settings, operator, onSaved }) {
           width: s.videoWidth,
           bitrateKbps: s.videoBitrateKbps,
           canvas: canvasRef.current,
+          preview: livePictureRef.current,
           orderNo,
           storeName: s.stampStoreName,
           stampNote: s.stampNote,
@@ -122,6 +125,7 @@ export default function RecordScreen({ settings, operator, onSaved }) {
       l.phase = 'recording';
       setCurrentOrder(orderNo);
       setElapsed(0);
+      setPicture(handle.picture === 'preview' ? 'preview' : 'canvas');
       setPhaseState('recording');
     } finally {
       l.starting = false;
@@ -194,7 +198,10 @@ export default function RecordScreen({ settings, operator, onSaved }) {
 
   const busy = phase !== 'idle';
   const method = SCAN_METHODS.find((m) => m.id === mode);
-  const showCanvas = busy || Boolean(waiting);
+  // While recording, the stage shows the recorded picture; once the recording
+  // stops, the canvas holds its last frame.
+  const showLive = phase === 'recording' && picture === 'preview';
+  const showCanvas = (busy || Boolean(waiting)) && !showLive;
 
   return (
     <section className="screen record-screen">
@@ -215,6 +222,7 @@ export default function RecordScreen({ settings, operator, onSaved }) {
 
       <div className={`stage${phase === 'recording' ? ' live' : ''}`}>
         <canvas ref={canvasRef} className="stage-canvas" hidden={!showCanvas} />
+        <video ref={livePictureRef} className="stage-canvas stage-live" muted playsInline hidden={!showLive} />
         {!busy && !waiting && mode === 'camera' && (
           <>
             <video ref={previewRef} className="scan-video" muted playsInline autoPlay />

@@ -189,6 +189,30 @@ describe('stopping and saving', () => {
     for (const b of document.querySelectorAll('.seg')) expect(b.disabled).toBe(false);
   });
 
+  it.each([
+    ['the canvas', 'canvas', '.stage-canvas:not(.stage-live)'],
+    ['the live picture', 'preview', '.stage-live'],
+  ])('shows %s while recording and the canvas, with the last frame, while saving', async (_, picture, liveSelector) => {
+    let finishStop;
+    startRecording.mockImplementationOnce(async ({ orderNo, preview }) => {
+      expect(preview.tagName).toBe('VIDEO');
+      const h = { ...fakeHandle(orderNo), picture };
+      h.stop = vi.fn(() => new Promise((resolve) => { finishStop = () => resolve({ blob: new Blob([new Uint8Array([7])]), ext: 'webm', durationSec: 1 }); }));
+      return h;
+    });
+    renderScreen();
+    scan('SO-1');
+    await recordingShown();
+    const shown = () => [...document.querySelectorAll('.stage-canvas')].filter((el) => !el.hidden);
+    expect(shown()).toEqual([document.querySelector(liveSelector)]);
+    fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
+    await screen.findByText('💾 กำลังบันทึกไฟล์…');
+    expect(shown()).toEqual([document.querySelector('canvas.stage-canvas')]);
+    finishStop();
+    await screen.findByText('ล่าสุด: SO-1 · 1.5 MB · 1s');
+    expect(shown()).toEqual([]);
+  });
+
   it('warns when the core could only keep WebM (any case of the extension)', async () => {
     core.ext = 'WEBM';
     renderScreen();

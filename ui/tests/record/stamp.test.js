@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { createStampPainter, drawStamp, formatStampTime, stampMeasures } from '../../src/record/stamp.js';
+import {
+  createStampPainter, drawStamp, formatStampTime, stampMeasures, stampRegions,
+} from '../../src/record/stamp.js';
 
 // A 2D context that writes down what is drawn with which state.
 function recordingContext() {
@@ -113,9 +115,30 @@ describe('createStampPainter', () => {
     expect(layer.filter((t) => t.includes('/'))).toEqual(['05/03/2024 09:07:03', '05/03/2024 09:07:04']);
     const copies = frame.calls.filter((c) => c.op === 'drawImage');
     expect(copies).toHaveLength(6);
-    const bandTop = Math.floor(720 - 108.64);
+    const bandTop = Math.floor(720 - 108.64) & ~1; // even, for subsampled chroma
     expect(copies[0].a.slice(1)).toEqual([0, bandTop, 1280, 720 - bandTop, 0, bandTop, 1280, 720 - bandTop]);
     expect(copies[1].a[1]).toBe(0);
     expect(copies[1].a[2]).toBe(0);
+  });
+});
+
+describe('stampRegions', () => {
+  it.each([
+    // W, H, second line, regions
+    [1280, 720, true, [{ x: 0, y: 556, w: 1280, h: 164 }, { x: 0, y: 0, w: 148, h: 64 }]],
+    [1280, 720, false, [{ x: 0, y: 610, w: 1280, h: 110 }, { x: 0, y: 0, w: 148, h: 64 }]],
+    [641, 361, true, [{ x: 0, y: 276, w: 641, h: 85 }, { x: 0, y: 0, w: 74, h: 32 }]],
+    [320, 60, true, [{ x: 0, y: 0, w: 320, h: 60 }]], // band and badge meet: the whole frame
+  ])('W = %i, H = %i, second line %s', (W, H, second, regions) => {
+    expect(stampRegions(W, H, second)).toEqual(regions);
+  });
+
+  it('covers every pixel the caption draws on', () => {
+    const s = stampMeasures(1280, 720, true);
+    const [band, badge] = stampRegions(1280, 720, true);
+    expect(band.y).toBeLessThanOrEqual(s.bandTop);
+    expect(band.y + band.h).toBe(720);
+    expect(badge.w).toBeGreaterThanOrEqual(s.badge.textX + 3 * s.h);
+    expect(badge.h).toBeGreaterThanOrEqual(s.badge.cy + s.h * 0.7);
   });
 });
