@@ -80,15 +80,23 @@ export function invokeCommand(name, argsJson) {
 }
 
 // Runs a command whose byte-array argument `key` is sent on its own, piece
-// by piece (`pieces`: texts like "1,2,255", see encodeBytePieces), each
-// decoded by the application as it arrives. A long clip's argument text
-// would not fit in one string of the page, nor sit well in one message.
-// `argsJson` is the rest of the argument object.
+// by piece (`pieces`: base64 texts, see base64Pieces.js), each decoded by
+// the application as it arrives. A long clip's argument text would not fit
+// in one string of the page, nor sit well in one message. `argsJson` is the
+// rest of the argument object.
 export async function invokeCommandWithByteArray(name, argsJson, key, pieces) {
   const transfer = await callHost('openByteArray');
-  for (const piece of pieces) {
-    // One piece in flight at a time: the application decodes it before the next is made.
-    await callHost('appendByteArray', transfer, piece);
+  // Two pieces in flight: the next piece is made and crosses while the
+  // application decodes the one before. They arrive in the order sent.
+  const inFlight = [];
+  try {
+    for (const piece of pieces) {
+      inFlight.push(callHost('appendByteArray', transfer, piece));
+      if (inFlight.length === 2) await inFlight.shift();
+    }
+    while (inFlight.length) await inFlight.shift();
+  } finally {
+    for (const pending of inFlight) pending.catch(() => {}); // the first failure is the one reported
   }
   return callHost('invokeWithByteArray', name, argsJson, key, transfer);
 }
