@@ -1,0 +1,107 @@
+// The caption burnt into camera frames, in Debian's Chromium: a stand-in
+// camera track (a track generator fed with frames of one pixel format, as
+// cameras deliver them) goes through startCaptionedVideo, and the frames
+// that come out are read back and looked at.
+// Run from ui/: node --test tests/browser/
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+import { serve, uiDir } from '../screenshot/staticPage.mjs';
+
+let server;
+let browser;
+let page;
+
+before(async () => {
+  server = await serve(uiDir);
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+  });
+  page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  await page.goto(`http://127.0.0.1:${server.address().port}/tests/browser/captioned-video.html`);
+  await page.waitForFunction(() => window.captionedVideo, null, { timeout: 10000 });
+  assert.deepEqual(problems, []);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// In the page: a camera of W x H delivering light grey frames in `format`
+// every 33 ms; its frames captioned; the third captioned frame read back as
+// RGBA pixels. Returns what the test looks at.
+function captionOneFormat([format, W, H]) {
+  const grey = 192;
+  const frameOf = (timestamp) => {
+    if (format === 'RGBA' || format === 'BGRX') {
+      const data = new Uint8Array(W * H * 4).fill(grey);
+      for (let i = 3; i < data.length; i += 4) data[i] = 255; // opaque, as cameras deliver it
+      return new VideoFrame(data, { format, codedWidth: W, codedHeight: H, timestamp });
+    }
+    // BT.601 limited range: grey 192 is Y 181, chroma 128.
+    const chromaW = format === 'I444' ? W : W / 2;
+    const chromaH = format === 'I444' ? H : H / 2;
+    const data = new Uint8Array(W * H + 2 * chromaW * chromaH);
+    data.fill(181, 0, W * H);
+    data.fill(128, W * H);
+    return new VideoFrame(data, {
+      format, codedWidth: W, codedHeight: H, timestamp,
+      colorSpace: { matrix: 'smpte170m', primaries: 'smpte170m', transfer: 'smpte170m', fullRange: false },
+    });
+  };
+  return (async () => {
+    const camera = new MediaStreamTrackGenerator({ kind: 'video' });
+    const cameraWriter = camera.writable.getWriter();
+    let t = 0;
+    const feeding = setInterval(() => { cameraWriter.write(frameOf(t)).catch(() => {}); t += 33333; }, 33);
+    const canvas = document.getElementById('stage');
+    const captioned = await window.captionedVideo.startCaptionedVideo({
+      track: camera, canvas, orderNo: 'SO-12345', storeName: 'ร้านทดสอบ', note: 'ระวังแตก',
+    });
+    const reader = new MediaStreamTrackProcessor({ track: captioned.track }).readable.getReader();
+    let frame = null;
+    for (let i = 0; i < 3; i++) {
+      frame?.close();
+      frame = (await reader.read()).value;
+    }
+    const out = { format: frame.format, width: frame.displayWidth, height: frame.displayHeight, timestamp: frame.timestamp };
+    const look = new OffscreenCanvas(W, H).getContext('2d');
+    look.drawImage(frame, 0, 0);
+    frame.close();
+    const px = (x, y) => Array.from(look.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3));
+    // m = 13, h = 14 at W = 640: the REC dot's centre, the band's bottom row
+    // (left of the text), the picture in the middle.
+    out.dot = px(13 + 7, 13 + 8.4);
+    out.band = px(6, H - 2);
+    out.picture = px(W / 2, H / 3);
+    out.canvasSize = [canvas.width, canvas.height];
+    captioned.paintLast();
+    out.lastOnCanvas = Array.from(canvas.getContext('2d').getImageData(20, 21, 1, 1).data.slice(0, 3));
+    await captioned.stop();
+    out.endedAfterStop = captioned.track.readyState;
+    clearInterval(feeding);
+    camera.stop();
+    return out;
+  })();
+}
+
+describe('startCaptionedVideo in Chromium', () => {
+  for (const [format, path] of [['I420', 'blended'], ['NV12', 'blended'], ['RGBA', 'blended'], ['BGRX', 'blended'], ['I444', 'painted on the canvas']]) {
+    it(`${format} frames: the caption is ${path}, the picture elsewhere kept`, async () => {
+      const out = await page.evaluate(captionOneFormat, [format, 640, 360]);
+      if (path === 'blended') assert.equal(out.format, format);
+      assert.deepEqual([out.width, out.height, out.canvasSize], [640, 360, [640, 360]]);
+      assert.ok(out.timestamp > 0, `timestamp ${out.timestamp}`);
+      const [r, g, b] = out.dot;
+      assert.ok(r > 190 && g < 110 && b < 110, `REC dot ${out.dot}`);
+      assert.ok(out.band[0] < 110 && out.band[0] > 40, `band ${out.band}`); // 0.65 black over grey 192: about 67
+      out.picture.forEach((v) => assert.ok(Math.abs(v - 192) <= 3, `picture ${out.picture}`));
+      assert.ok(out.lastOnCanvas[0] > 190 && out.lastOnCanvas[1] < 110, `last frame on the canvas ${out.lastOnCanvas}`);
+      assert.equal(out.endedAfterStop, 'ended');
+    });
+  }
+});
