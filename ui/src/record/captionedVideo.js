@@ -143,7 +143,11 @@ export async function startCaptionedVideo({ track, canvas, orderNo, storeName = 
           const out = await captioned(frame);
           last?.close();
           last = out.clone();
-          await writer.write(out);
+          try {
+            await writer.write(out);
+          } finally {
+            out.close(); // the track has its own reference once written
+          }
         }
       } catch {
         // A frame that cannot be captioned or sent is left out; the next may be.
