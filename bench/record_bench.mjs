@@ -26,12 +26,11 @@ const stopWm = await startWindowManager();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const mb = (bytes) => (bytes / 1048576).toFixed(1);
 
-// ui/src/encodeArgs.js and ui/src/base64Pieces.js, loaded into the page as
-// window.__encodeArgs and window.__encodeBase64Pieces.
+// ui/src/encodeArgs.js, loaded into the page as window.__encodeArgs and
+// window.__encodeBytePieces.
 async function installEncoder(page) {
-  const load = (file) => readFileSync(join(here, '../ui/src', file), 'utf8').replace(/^export /gm, '');
-  await page.evaluate(`(() => { ${load('encodeArgs.js')}; window.__encodeArgs = encodeArgs; })()`);
-  await page.evaluate(`(() => { ${load('base64Pieces.js')}; window.__encodeBase64Pieces = encodeBase64Pieces; })()`);
+  const source = readFileSync(join(here, '../ui/src/encodeArgs.js'), 'utf8').replace(/^export /gm, '');
+  await page.evaluate(`(() => { ${source}; window.__encodeArgs = encodeArgs; window.__encodeBytePieces = encodeBytePieces; })()`);
 }
 
 // The clip size from which the page sends a clip piece by piece (ui/src/api.js).
@@ -154,10 +153,10 @@ async function timedSave(page, blobName, command, ext, orderNo) {
     const t0 = performance.now();
     const bytes = new Uint8Array(await window[n].arrayBuffer());
     if (bytes.length >= piecewise) {
-      // As the page sends it: base64 pieces, each decoded on arrival.
+      // As the page sends it: pieces of the array text, each decoded on arrival.
       const rest = window.__encodeArgs({ orderNo: order, ext: e, durationSec: 60, scanMethod: 'keyboard', operator: 'bench' });
       const t1 = performance.now();
-      const result = await window.__e2eHost.invokeCommandWithByteArray(cmd, rest, 'bytes', window.__encodeBase64Pieces(bytes))
+      const result = await window.__e2eHost.invokeCommandWithByteArray(cmd, rest, 'bytes', window.__encodeBytePieces(bytes))
         .then((v) => ({ ok: true, answer: v }), (err) => ({ ok: false, answer: String(err).slice(0, 200) }));
       return { ...result, encodeMs: t1 - t0, callMs: performance.now() - t1, chars: 0, piecewise: true };
     }

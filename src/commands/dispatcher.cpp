@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "commands/args_object.h"
+#include "commands/byte_array_scanner.h"
 #include "commands/command_table.h"
 
 namespace velkor {
@@ -84,6 +85,18 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 
 CommandReply dispatch_command(AppState* state, std::string_view name, std::string_view args_json) {
   return dispatch_command(state, name, args_json, std::nullopt);
+}
+
+bool append_byte_array_piece(std::string_view piece, std::vector<std::uint8_t>& out) {
+  std::string wrapped;
+  wrapped.reserve(piece.size() + 2);
+  wrapped.push_back('[');
+  wrapped.append(piece);
+  wrapped.push_back(']');
+  auto scanned = scan_byte_array(wrapped);
+  if (!scanned || scanned->end != wrapped.size() || (scanned->bytes.empty() && !piece.empty())) return false;
+  out.insert(out.end(), scanned->bytes.begin(), scanned->bytes.end());
+  return true;
 }
 
 CommandReply dispatch_command(AppState* state, std::string_view name, std::string_view args_json,

@@ -28,14 +28,19 @@ struct CommandReply {
 // hook before the first command.
 CommandReply dispatch_command(AppState* state, std::string_view name, std::string_view args_json);
 
-// A byte-array argument that arrived on its own, already decoded piece by
-// piece (a long clip, see base64_piece.h), so the whole argument text never
-// has to exist at once. It takes the place of `key` in the object.
+// A byte-array argument that arrived on its own, already decoded from its
+// JSON array text piece by piece (a long clip), so the whole argument text
+// never has to exist at once. It takes the place of `key` in the object.
 struct ByteArrayArgument {
   std::string key;
   std::vector<std::uint8_t> bytes;
 };
 CommandReply dispatch_command(AppState* state, std::string_view name, std::string_view args_json,
                               std::optional<ByteArrayArgument> byte_array);
+
+// Decodes one piece of a byte array's JSON text: numbers 0..255 separated by
+// commas, without the brackets ("1,2,255"). Appends them to `out`; false when
+// the piece is not such a list.
+bool append_byte_array_piece(std::string_view piece, std::vector<std::uint8_t>& out);
 
 }  // namespace velkor

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "commands/base64_piece.h"
 #include "commands/dispatcher.h"
 
 // Off by default; QT_LOGGING_RULES="velkor.bridge.info=true" traces every
@@ -61,12 +60,14 @@ class CommandWorker::Runner : public QObject {
       emit owner_.finished(call_id, false, QStringLiteral("no such byte transfer"));
       return;
     }
-    // Base64 is ASCII: Latin-1 is the cheapest conversion that keeps it
-    // (and turns anything else into bytes the decoder refuses).
+    // The piece is ASCII digits and commas: Latin-1 is the cheapest conversion
+    // that keeps it (anything else becomes bytes the decoder refuses).
     const QByteArray text = piece.toLatin1();
-    if (!append_base64_piece(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), it->second)) {
+    if (!append_byte_array_piece(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                                 it->second)) {
       transfers_.erase(it);
-      emit owner_.finished(call_id, false, QStringLiteral("invalid byte array piece: expected base64 text"));
+      emit owner_.finished(call_id, false,
+                           QStringLiteral("invalid byte array: expected numbers from 0 to 255 separated by commas"));
       return;
     }
     emit owner_.finished(call_id, true, QStringLiteral("null"));

@@ -26,11 +26,11 @@ class CommandWorker : public QObject {
   // Queues one command; the answer comes back through finished().
   void enqueue(int call_id, const QString& name, const QString& args_json);
 
-  // A long clip crosses as pieces of base64 text, each decoded on arrival,
-  // so neither the page nor this process ever holds the whole clip as text.
-  // open answers a transfer id; append decodes one piece; the command then
-  // takes the decoded bytes as its argument `key`. Opening a transfer drops
-  // any unfinished earlier one.
+  // A long clip crosses as pieces of its byte array's JSON text, each decoded
+  // on arrival, so neither the page nor this process ever holds the whole
+  // argument text. open answers a transfer id; append decodes one piece
+  // ("1,2,255", no brackets); the command then takes the decoded bytes as
+  // its argument `key`. Opening a transfer drops any unfinished earlier one.
   void open_byte_array(int call_id);
   void append_byte_array(int call_id, int transfer_id, const QString& piece);
   void enqueue_with_byte_array(int call_id, const QString& name, const QString& args_json, const QString& key,

@@ -159,6 +159,17 @@ TEST_F(DispatcherTest, ByteElementsOutsideARangeAreRejected) {
 namespace velkor::testing {
 namespace {
 
+TEST(ByteArrayPieces, DecodePieceByPieceOrRefuse) {
+  std::vector<std::uint8_t> out;
+  EXPECT_TRUE(append_byte_array_piece("1,2,255", out));
+  EXPECT_TRUE(append_byte_array_piece(" 0 ,\n7", out));
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 255, 0, 7}));
+  for (const char* bad : {"256", "-1", "1,", ",1", "1.5", "1]", "[1", "\"1\"", " ", "1,2]", "1],[2"}) {
+    std::vector<std::uint8_t> sink;
+    EXPECT_FALSE(append_byte_array_piece(bad, sink)) << bad;
+  }
+}
+
 TEST_F(DispatcherTest, ByteArrayArgumentTakesThePlaceOfItsKey) {
   const char* rest = R"({"orderNo":"A1","bytes":[9,9,9]})";
   // Replaces an inline value and supplies a missing key alike.

@@ -151,9 +151,8 @@ describe('a long command', () => {
   });
 });
 
-// A long clip crosses as pieces of base64 text, each decoded by the
-// application as it arrives, so no clip is too long to save. The pieces are
-// made here with the browser's own btoa.
+// A long clip crosses as pieces of its JSON array text, each decoded by the
+// application as it arrives, so no clip is too long to save.
 describe('a clip sent piece by piece', () => {
   let app;
   let saveDir;
@@ -172,13 +171,8 @@ describe('a clip sent piece by piece', () => {
       const bytes = new Uint8Array(n);
       for (let i = 0; i < n; i++) bytes[i] = (i * 31 + (i >> 9)) & 255;
       function* pieces() {
-        const step = 3 << 20;
-        for (let s = 0; s < n; s += step) {
-          let binary = '';
-          const piece = bytes.subarray(s, Math.min(n, s + step));
-          for (let i = 0; i < piece.length; i += 0x8000) binary += String.fromCharCode(...piece.subarray(i, i + 0x8000));
-          yield btoa(binary);
-        }
+        const step = 1 << 20;
+        for (let s = 0; s < n; s += step) yield Array.prototype.join.call(bytes.subarray(s, Math.min(n, s + step)), ',');
       }
       const rest = JSON.stringify({ orderNo: 'LONG/1', ext: 'mp4', durationSec: 600, scanMethod: 'scanner', operator: '' });
       return window.__e2eHost.invokeCommandWithByteArray('save_recording', rest, 'bytes', pieces())
@@ -194,14 +188,14 @@ describe('a clip sent piece by piece', () => {
     assert.equal(saved[size - 1], pattern(size - 1));
   });
 
-  it('refuses a piece that is not base64, and saves nothing', async () => {
+  it('refuses a piece that is not a list of bytes, and saves nothing', async () => {
     const answer = await app.page.evaluate(async () => {
       const rest = JSON.stringify({ orderNo: 'BAD-1', ext: 'mp4', durationSec: 1, scanMethod: 'scanner', operator: '' });
-      return window.__e2eHost.invokeCommandWithByteArray('save_recording', rest, 'bytes', ['AQID', '1,2,3'])
+      return window.__e2eHost.invokeCommandWithByteArray('save_recording', rest, 'bytes', ['1,2,3', '4,256'])
         .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
     });
     assert.equal(answer.ok, false);
-    assert.equal(answer.error, 'invalid byte array piece: expected base64 text');
+    assert.match(answer.error, /invalid byte array/);
     const found = await app.invoke('search_history', { query: 'BAD-1', dateFrom: '', dateTo: '' });
     assert.deepEqual(found.value, []);
   });

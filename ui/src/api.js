@@ -2,8 +2,7 @@
 // its argument object (camelCase keys) through the shell's command bridge and
 // resolves with the core's JSON answer or rejects with its error text.
 import { invokeCommand, invokeCommandWithByteArray } from './host.js';
-import { encodeBase64Pieces } from './base64Pieces.js';
-import { encodeArgs } from './encodeArgs.js';
+import { encodeArgs, encodeBytePieces } from './encodeArgs.js';
 
 export { fileUrl } from './host.js';
 
@@ -16,17 +15,16 @@ export const loadSettings = () => invoke('load_settings');
 export const saveSettings = (settings) => invoke('save_settings', { settings });
 
 // `bytes` is the clip as a Uint8Array; it travels as a JSON array of numbers.
-// A clip of several MiB is sent on its own as pieces of base64 text, each
-// decoded by the application as it arrives: a long clip's whole argument
-// text would exceed the longest string the page can build, and base64 is a
-// third of the array's text.
+// A clip of several MiB is sent as pieces of that array's text, each decoded
+// by the application as it arrives: a long clip's whole argument text would
+// exceed the longest string the page can build.
 export const PIECEWISE_CLIP_BYTES = 4 << 20;
 
 export const saveRecording = ({ orderNo, bytes, ext, durationSec, scanMethod, operator }) => {
   const clip = bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes;
   if (clip instanceof Uint8Array && clip.length >= PIECEWISE_CLIP_BYTES) {
     const rest = encodeArgs({ orderNo, ext, durationSec, scanMethod, operator });
-    return invokeCommandWithByteArray('save_recording', rest, 'bytes', encodeBase64Pieces(clip));
+    return invokeCommandWithByteArray('save_recording', rest, 'bytes', encodeBytePieces(clip));
   }
   return invoke('save_recording', { orderNo, bytes: clip, ext, durationSec, scanMethod, operator });
 };

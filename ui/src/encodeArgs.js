@@ -42,7 +42,7 @@ export function encodeBytes(bytes) {
 
 // The array's text in pieces of `chunk` bytes each, without the brackets:
 // "1,2,3", "4,5", ... Joined with commas and bracketed they are encodeBytes.
-function* encodeBytePieces(bytes, chunk = CHUNK) {
+export function* encodeBytePieces(bytes, chunk = CHUNK) {
   const buffer = new Uint8Array(Math.min(bytes.length, chunk) * 4);
   for (let start = 0; start < bytes.length; start += chunk) {
     yield encodeRange(bytes, start, Math.min(bytes.length, start + chunk), buffer);

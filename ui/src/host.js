@@ -80,10 +80,10 @@ export function invokeCommand(name, argsJson) {
 }
 
 // Runs a command whose byte-array argument `key` is sent on its own, piece
-// by piece (`pieces`: base64 texts, see base64Pieces.js), each decoded by
-// the application as it arrives. A long clip's argument text would not fit
-// in one string of the page, nor sit well in one message. `argsJson` is the
-// rest of the argument object.
+// by piece (`pieces`: texts like "1,2,255", see encodeBytePieces), each
+// decoded by the application as it arrives. A long clip's argument text
+// would not fit in one string of the page, nor sit well in one message.
+// `argsJson` is the rest of the argument object.
 export async function invokeCommandWithByteArray(name, argsJson, key, pieces) {
   const transfer = await callHost('openByteArray');
   // Two pieces in flight: the next piece is made and crosses while the

@@ -33,7 +33,7 @@ describe('command client', () => {
     expect(Object.keys(sent()[0][1])).toEqual(Object.keys(expected));
   });
 
-  it('saveRecording sends a long clip as base64 pieces', async () => {
+  it('saveRecording sends a long clip as pieces of the same JSON array text', async () => {
     const bytes = Uint8Array.from({ length: api.PIECEWISE_CLIP_BYTES + 3 }, (_, i) => (i * 7) % 256);
     await api.saveRecording({ orderNo: 'SO-9', bytes, ext: 'webm', durationSec: 300, scanMethod: 'camera', operator: '' });
     const [[name, rest, key, pieces]] = host.invokeCommandWithByteArray.mock.calls;

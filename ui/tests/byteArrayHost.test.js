@@ -23,7 +23,7 @@ const bridge = {
     shell.mostInFlight = Math.max(shell.mostInFlight, shell.inFlight);
     later(() => {
       shell.inFlight -= 1;
-      if (piece === shell.failPiece) bridge.replied.emit(callId, false, 'invalid byte array piece: expected base64 text');
+      if (piece === shell.failPiece) bridge.replied.emit(callId, false, 'invalid byte array: expected numbers from 0 to 255 separated by commas');
       else bridge.replied.emit(callId, true, 'null');
     });
   },
@@ -40,19 +40,19 @@ beforeEach(() => Object.assign(shell, { log: [], inFlight: 0, mostInFlight: 0, f
 
 describe('invokeCommandWithByteArray', () => {
   it('sends the pieces in order, two at most in flight, then the command', async () => {
-    const answer = await invokeCommandWithByteArray('save_recording', '{"orderNo":"A"}', 'bytes', ['AAAA', 'AQID', 'BAUG', 'Bw==']);
+    const answer = await invokeCommandWithByteArray('save_recording', '{"orderNo":"A"}', 'bytes', ['0,1', '2,3', '4,5', '6']);
     expect(answer).toEqual({ id: 1 });
     expect(shell.log).toEqual([
-      'open', 'append 7 AAAA', 'append 7 AQID', 'append 7 BAUG', 'append 7 Bw==',
+      'open', 'append 7 0,1', 'append 7 2,3', 'append 7 4,5', 'append 7 6',
       'invoke save_recording {"orderNo":"A"} bytes 7',
     ]);
     expect(shell.mostInFlight).toBe(2);
   });
 
   it('stops at a refused piece with its error and never runs the command', async () => {
-    shell.failPiece = 'AQID';
-    await expect(invokeCommandWithByteArray('save_recording', '{}', 'bytes', ['AAAA', 'AQID', 'BAUG', 'Bw==']))
-      .rejects.toBe('invalid byte array piece: expected base64 text');
+    shell.failPiece = '2,3';
+    await expect(invokeCommandWithByteArray('save_recording', '{}', 'bytes', ['0,1', '2,3', '4,5', '6']))
+      .rejects.toBe('invalid byte array: expected numbers from 0 to 255 separated by commas');
     await new Promise((r) => setTimeout(r, 30));
     expect(shell.log.some((line) => line.startsWith('invoke'))).toBe(false);
   });

@@ -17,7 +17,7 @@ export function hostMockModule() {
   // A clip sent piece by piece reaches the fake core as one ordinary call.
   mod.invokeCommandWithByteArray = vi.fn(async (name, argsJson, key, pieces) => {
     const args = JSON.parse(argsJson);
-    args[key] = Array.from(pieces).flatMap((piece) => Array.from(Buffer.from(piece, 'base64')));
+    args[key] = JSON.parse(`[${Array.from(pieces).join(',')}]`);
     return mod.invokeCommand(name, JSON.stringify(args));
   });
   return mod;
