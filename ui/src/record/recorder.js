@@ -98,14 +98,20 @@ function makeRecorder(stream, type, bitsPerSecond) {
 }
 
 // The canvas path: the camera picture and the caption painted onto `canvas`
-// on every new camera frame. Resolves with the canvas's stream and the
-// function that ends the painting; `player` is the hidden video element that
-// plays the camera.
-async function startCanvasPicture({ camera, player, canvas, width, orderNo, storeName, stampNote }) {
+// on every new camera frame, from a video element that is not placed in the
+// page. Resolves with the canvas's stream and the function that ends it all.
+async function startCanvasPicture({ camera, canvas, width, orderNo, storeName, stampNote }) {
+  const player = document.createElement('video');
+  const detach = () => { player.srcObject = null; };
   player.muted = true;
   player.playsInline = true;
   player.srcObject = camera;
-  await player.play();
+  try {
+    await player.play();
+  } catch (err) {
+    detach();
+    throw err;
+  }
 
   const size = canvasSize(player.videoWidth, player.videoHeight, width);
   canvas.width = size.width;
@@ -116,10 +122,14 @@ async function startCanvasPicture({ camera, player, canvas, width, orderNo, stor
     ctx.drawImage(player, 0, 0, size.width, size.height);
     paintStamp(ctx, new Date());
   });
-  try {
-    return { stream: canvas.captureStream(30), size, stop: stopLoop };
-  } catch (err) {
+  const stop = () => {
     stopLoop();
+    detach();
+  };
+  try {
+    return { stream: canvas.captureStream(30), size, stop };
+  } catch (err) {
+    stop();
     throw err;
   }
 }
@@ -163,13 +173,12 @@ export async function startRecording({
   if (deviceId) video.deviceId = { exact: deviceId };
   const camera = await navigator.mediaDevices.getUserMedia({ video, audio: withAudio });
 
-  const player = document.createElement('video');
   let picture = null;
   try {
     const useFrames = canCaptionFrames() && camera.getVideoTracks().length > 0;
     picture = useFrames
       ? await startFramePicture({ camera, canvas, preview, orderNo, storeName, stampNote })
-      : await startCanvasPicture({ camera, player, canvas, width, orderNo, storeName, stampNote });
+      : await startCanvasPicture({ camera, canvas, width, orderNo, storeName, stampNote });
     const recorded = picture.stream;
     if (withAudio) for (const track of camera.getAudioTracks()) recorded.addTrack(track);
 
@@ -197,7 +206,6 @@ export async function startRecording({
       picture.stop();
       stopTracks(camera);
       stopTracks(recorded);
-      player.srcObject = null;
     };
 
     let stopping = null;
@@ -236,7 +244,6 @@ export async function startRecording({
     picture?.stop();
     stopTracks(camera);
     stopTracks(picture?.stream);
-    player.srcObject = null;
     if (preview) preview.srcObject = null;
     throw err;
   }

@@ -16,13 +16,14 @@ before(async () => {
   server = await serve(uiDir);
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+      '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
   });
   page = await browser.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   await page.goto(`http://127.0.0.1:${server.address().port}/tests/browser/captioned-video.html`);
-  await page.waitForFunction(() => window.captionedVideo, null, { timeout: 10000 });
+  await page.waitForFunction(() => window.captionedVideo && window.recorder, null, { timeout: 10000 });
   assert.deepEqual(problems, []);
 });
 
@@ -102,6 +103,44 @@ describe('startCaptionedVideo in Chromium', () => {
       out.picture.forEach((v) => assert.ok(Math.abs(v - 192) <= 3, `picture ${out.picture}`));
       assert.ok(out.lastOnCanvas[0] > 190 && out.lastOnCanvas[1] < 110, `last frame on the canvas ${out.lastOnCanvas}`);
       assert.equal(out.endedAfterStop, 'ended');
+    });
+  }
+});
+
+// startRecording with Chromium's own fake camera, through the frame path and
+// through the canvas path that engines without frame streams take.
+describe('startRecording in Chromium', () => {
+  for (const path of ['frames', 'canvas']) {
+    it(`records a clip with the caption through the ${path} path and releases the camera`, async () => {
+      const out = await page.evaluate(async (withoutFrames) => {
+        const saved = window.MediaStreamTrackProcessor;
+        if (withoutFrames) delete window.MediaStreamTrackProcessor;
+        const opened = [];
+        const getUserMedia = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+        navigator.mediaDevices.getUserMedia = async (c) => { const s = await getUserMedia(c); opened.push(s); return s; };
+        try {
+          const canvas = document.getElementById('stage');
+          const handle = await window.recorder.startRecording({
+            width: 640, canvas, preview: document.getElementById('preview'), orderNo: 'SO-7', storeName: 'ร้าน',
+          });
+          await new Promise((r) => setTimeout(r, 2500));
+          const clip = await handle.stop();
+          const dot = Array.from(canvas.getContext('2d').getImageData(20, 21, 1, 1).data.slice(0, 3));
+          const states = opened.flatMap((s) => s.getTracks().map((t) => t.readyState));
+          return { picture: handle.picture, size: clip.blob.size, ext: clip.ext, durationSec: clip.durationSec, dot, canvas: [canvas.width, canvas.height], states };
+        } finally {
+          window.MediaStreamTrackProcessor = saved;
+          navigator.mediaDevices.getUserMedia = getUserMedia;
+        }
+      }, path === 'canvas');
+      assert.equal(out.picture, path === 'frames' ? 'preview' : 'canvas');
+      assert.ok(out.size > 10000, `clip of ${out.size} bytes`);
+      assert.ok(['webm', 'mp4'].includes(out.ext));
+      assert.ok(out.durationSec >= 2 && out.durationSec <= 4, `duration ${out.durationSec}`);
+      assert.deepEqual(out.canvas, [640, 480]);
+      const [r, g, b] = out.dot;
+      assert.ok(r > 190 && g < 110 && b < 110, `REC dot on the stage canvas ${out.dot}`);
+      assert.deepEqual(out.states, ['ended']);
     });
   }
 });
