@@ -54,23 +54,19 @@ class CommandWorker::Runner : public QObject {
     emit owner_.finished(call_id, true, QString::number(id));
   }
 
-  void append_byte_array(int call_id, int transfer_id, const QString& piece) {
+  // The error text, or an empty text when the piece was taken.
+  QString append_byte_array(int transfer_id, const QString& piece) {
     auto it = transfers_.find(transfer_id);
-    if (it == transfers_.end()) {
-      emit owner_.finished(call_id, false, QStringLiteral("no such byte transfer"));
-      return;
-    }
+    if (it == transfers_.end()) return QStringLiteral("no such byte transfer");
     // The piece is ASCII digits and commas: Latin-1 is the cheapest conversion
     // that keeps it (anything else becomes bytes the decoder refuses).
     const QByteArray text = piece.toLatin1();
     if (!append_byte_array_piece(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                                  it->second)) {
       transfers_.erase(it);
-      emit owner_.finished(call_id, false,
-                           QStringLiteral("invalid byte array: expected numbers from 0 to 255 separated by commas"));
-      return;
+      return QStringLiteral("invalid byte array: expected numbers from 0 to 255 separated by commas");
     }
-    emit owner_.finished(call_id, true, QStringLiteral("null"));
+    return {};
   }
 
   void run_with_byte_array(int call_id, const QString& name, const QString& args_json, const QString& key,
@@ -121,9 +117,14 @@ void CommandWorker::open_byte_array(int call_id) {
       runner_.get(), [r = runner_.get(), call_id] { r->open_byte_array(call_id); }, Qt::QueuedConnection);
 }
 
-void CommandWorker::append_byte_array(int call_id, int transfer_id, const QString& piece) {
+void CommandWorker::append_byte_array(int transfer_id, const QString& piece, QObject* context,
+                                      std::function<void(const QString& error)> done) {
   QMetaObject::invokeMethod(
-      runner_.get(), [r = runner_.get(), call_id, transfer_id, piece] { r->append_byte_array(call_id, transfer_id, piece); },
+      runner_.get(),
+      [r = runner_.get(), transfer_id, piece, context, done = std::move(done)] {
+        const QString error = r->append_byte_array(transfer_id, piece);
+        QMetaObject::invokeMethod(context, [done, error] { done(error); }, Qt::QueuedConnection);
+      },
       Qt::QueuedConnection);
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThread>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace velkor {
@@ -29,10 +30,13 @@ class CommandWorker : public QObject {
   // A long clip crosses as pieces of its byte array's JSON text, each decoded
   // on arrival, so neither the page nor this process ever holds the whole
   // argument text. open answers a transfer id; append decodes one piece
-  // ("1,2,255", no brackets); the command then takes the decoded bytes as
-  // its argument `key`. Opening a transfer drops any unfinished earlier one.
+  // ("1,2,255", no brackets) and then calls done(error) on `context`'s
+  // thread, with an empty error when the piece was taken (`context` must
+  // outlive the call); the command then takes the decoded bytes as its
+  // argument `key`. Opening a transfer drops any unfinished earlier one.
   void open_byte_array(int call_id);
-  void append_byte_array(int call_id, int transfer_id, const QString& piece);
+  void append_byte_array(int transfer_id, const QString& piece, QObject* context,
+                         std::function<void(const QString& error)> done);
   void enqueue_with_byte_array(int call_id, const QString& name, const QString& args_json, const QString& key,
                                int transfer_id);
   // Lets the command in progress finish, drops the rest and stops the thread.

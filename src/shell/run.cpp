@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QWebChannel>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,7 @@ int run_application(QApplication& app) {
   std::unique_ptr<QWebEngineProfile> profile(shell::create_web_profile(*data_dir, nullptr));
   QWebChannel channel;
   shell::MainWindow window(profile.get(), &channel);
-  shell::ShellBridge bridge(commands, &window);
+  shell::ShellBridge bridge(commands, &window, window.view()->page());
   channel.registerObject(QStringLiteral("velkorHost"), &bridge);
 
   bool failed = false;

@@ -2,6 +2,9 @@
 
 #include <QTimer>
 
+#include <QWebEnginePage>
+
+#include "shell/byte_array_puller.h"
 #include "shell/command_worker.h"
 #include "shell/facilities/app_restart.h"
 #include "shell/facilities/app_version.h"
@@ -10,8 +13,8 @@
 
 namespace velkor::shell {
 
-ShellBridge::ShellBridge(CommandWorker& commands, QWidget* window, QObject* parent)
-    : QObject(parent), commands_(commands), window_(window) {
+ShellBridge::ShellBridge(CommandWorker& commands, QWidget* window, QWebEnginePage* page, QObject* parent)
+    : QObject(parent), commands_(commands), window_(window), page_(page) {
   connect(&commands_, &CommandWorker::finished, this,
           [this](int call_id, bool ok, const QString& payload) { emit replied(call_id, ok, payload); });
 }
@@ -22,8 +25,19 @@ void ShellBridge::invoke(int callId, const QString& name, const QString& argsJso
 
 void ShellBridge::openByteArray(int callId) { commands_.open_byte_array(callId); }
 
-void ShellBridge::appendByteArray(int callId, int transferId, const QString& piece) {
-  commands_.append_byte_array(callId, transferId, piece);
+void ShellBridge::pullByteArray(int callId, int transferId) {
+  if (!page_) {
+    reject(callId, QStringLiteral("no page to fetch the pieces from"));
+    return;
+  }
+  auto* puller = new ByteArrayPuller(page_, commands_, transferId, [this, callId](const QString& error) {
+    if (error.isEmpty()) {
+      resolve(callId, QStringLiteral("null"));
+    } else {
+      reject(callId, error);
+    }
+  }, this);
+  puller->start();
 }
 
 void ShellBridge::invokeWithByteArray(int callId, const QString& name, const QString& argsJson, const QString& key,

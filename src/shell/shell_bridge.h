@@ -14,6 +14,8 @@
 
 #include "shell/facilities/self_updater.h"
 
+class QWebEnginePage;
+
 namespace velkor::shell {
 
 class CommandWorker;
@@ -21,14 +23,17 @@ class CommandWorker;
 class ShellBridge : public QObject {
   Q_OBJECT
  public:
-  ShellBridge(CommandWorker& commands, QWidget* window, QObject* parent = nullptr);
+  // `page` is the page the bridge serves (the pieces of a long byte array
+  // are fetched from it).
+  ShellBridge(CommandWorker& commands, QWidget* window, QWebEnginePage* page, QObject* parent = nullptr);
 
   // A command of the program: name and the JSON text of its argument object.
   Q_INVOKABLE void invoke(int callId, const QString& name, const QString& argsJson);
-  // A command whose byte-array argument `key` crossed piece by piece
-  // (see CommandWorker): open a transfer, append its pieces, then invoke.
+  // A command whose byte-array argument `key` crosses piece by piece (see
+  // CommandWorker and ByteArrayPuller): open a transfer, have its pieces
+  // fetched from the page and decoded, then invoke.
   Q_INVOKABLE void openByteArray(int callId);
-  Q_INVOKABLE void appendByteArray(int callId, int transferId, const QString& piece);
+  Q_INVOKABLE void pullByteArray(int callId, int transferId);
   Q_INVOKABLE void invokeWithByteArray(int callId, const QString& name, const QString& argsJson, const QString& key,
                                        int transferId);
   // The application version (a JSON string).
@@ -58,6 +63,7 @@ class ShellBridge : public QObject {
  private:
   CommandWorker& commands_;
   QPointer<QWidget> window_;
+  QPointer<QWebEnginePage> page_;
   SelfUpdater updater_;
 };
 

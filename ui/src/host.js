@@ -84,19 +84,24 @@ export function invokeCommand(name, argsJson) {
 // decoded by the application as it arrives. A long clip's argument text
 // would not fit in one string of the page, nor sit well in one message.
 // `argsJson` is the rest of the argument object.
+//
+// The application fetches the pieces itself: it calls the transfer's source
+// in window.__velkorByteSources for the next piece, a few calls under way at
+// once, until the source answers an empty text. So a piece is made only
+// when it is asked for, and crosses as one string value rather than inside
+// a channel message, which costs about half as much per character.
 export async function invokeCommandWithByteArray(name, argsJson, key, pieces) {
   const transfer = await callHost('openByteArray');
-  // Two pieces in flight: the next piece is made and crosses while the
-  // application decodes the one before. They arrive in the order sent.
-  const inFlight = [];
+  const iterator = pieces[Symbol.iterator]();
+  const sources = (window.__velkorByteSources ??= new Map());
+  sources.set(transfer, () => {
+    const next = iterator.next();
+    return next.done ? '' : next.value;
+  });
   try {
-    for (const piece of pieces) {
-      inFlight.push(callHost('appendByteArray', transfer, piece));
-      if (inFlight.length === 2) await inFlight.shift();
-    }
-    while (inFlight.length) await inFlight.shift();
+    await callHost('pullByteArray', transfer);
   } finally {
-    for (const pending of inFlight) pending.catch(() => {}); // the first failure is the one reported
+    sources.delete(transfer);
   }
   return callHost('invokeWithByteArray', name, argsJson, key, transfer);
 }
