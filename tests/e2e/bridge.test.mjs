@@ -151,8 +151,9 @@ describe('a long command', () => {
   });
 });
 
-// A long clip crosses as pieces of its JSON array text, each decoded by the
-// application as it arrives, so no clip is too long to save.
+// A long clip crosses as pieces of its JSON array text, fetched from the
+// page by the application and decoded as they arrive, so no clip is too
+// long to save.
 describe('a clip sent piece by piece', () => {
   let app;
   let saveDir;
@@ -186,6 +187,12 @@ describe('a clip sent piece by piece', () => {
     assert.equal(saved.length, size);
     for (let i = 0; i < size; i += 4099) assert.equal(saved[i], pattern(i), `byte ${i}`);
     assert.equal(saved[size - 1], pattern(size - 1));
+  });
+
+  it('answers a fetch for a transfer the page has no pieces for with an error', async () => {
+    const answer = await app.page.evaluate(() => window.__e2eHost.callHost('pullByteArray', 987654)
+      .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error })));
+    assert.deepEqual(answer, { ok: false, error: 'the page has no pieces for byte transfer 987654' });
   });
 
   it('refuses a piece that is not a list of bytes, and saves nothing', async () => {
