@@ -30,7 +30,14 @@ void ShellBridge::pullByteArray(int callId, int transferId) {
     reject(callId, QStringLiteral("no page to fetch the pieces from"));
     return;
   }
-  auto* puller = new ByteArrayPuller(page_, commands_, transferId, [this, callId](const QString& error) {
+  // Two fetches of one transfer would interleave its pieces.
+  if (pulling_.contains(transferId)) {
+    reject(callId, QStringLiteral("byte transfer %1 is already being fetched").arg(transferId));
+    return;
+  }
+  pulling_.insert(transferId);
+  auto* puller = new ByteArrayPuller(page_, commands_, transferId, [this, callId, transferId](const QString& error) {
+    pulling_.remove(transferId);
     if (error.isEmpty()) {
       resolve(callId, QStringLiteral("null"));
     } else {

@@ -9,6 +9,7 @@
 // ends in resolve() or reject(); ui/src/host.js calls it with callHost().
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -64,6 +65,7 @@ class ShellBridge : public QObject {
   CommandWorker& commands_;
   QPointer<QWidget> window_;
   QPointer<QWebEnginePage> page_;
+  QSet<int> pulling_;  // transfers whose pieces are being fetched
   SelfUpdater updater_;
 };
 

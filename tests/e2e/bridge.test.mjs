@@ -195,6 +195,23 @@ describe('a clip sent piece by piece', () => {
     assert.deepEqual(answer, { ok: false, error: 'the page has no pieces for byte transfer 987654' });
   });
 
+  it('refuses a second fetch of a transfer that is being fetched', async () => {
+    const answers = await app.page.evaluate(async () => {
+      const host = window.__e2eHost;
+      const transfer = await host.callHost('openByteArray');
+      let left = 40;
+      (window.__velkorByteSources ??= new Map()).set(transfer, () => (left-- > 0 ? '1,2,3' : ''));
+      const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+      const both = await Promise.all([settle(host.callHost('pullByteArray', transfer)), settle(host.callHost('pullByteArray', transfer))]);
+      window.__velkorByteSources.delete(transfer);
+      return { transfer, both };
+    });
+    assert.deepEqual(answers.both, [
+      { ok: true, value: null },
+      { ok: false, error: `byte transfer ${answers.transfer} is already being fetched` },
+    ]);
+  });
+
   it('refuses a piece that is not a list of bytes, and saves nothing', async () => {
     const answer = await app.page.evaluate(async () => {
       const rest = JSON.stringify({ orderNo: 'BAD-1', ext: 'mp4', durationSec: 1, scanMethod: 'scanner', operator: '' });
