@@ -65,17 +65,21 @@ void ByteArrayPuller::forward() {
       }
       if (!error.isEmpty()) {
         finish(error);
-        return;
+      } else if (!finish_if_complete()) {
+        pull();
       }
-      if (end_seq_ >= 0 && next_forward_ == end_seq_ && decoding_ == 0) {
-        finish({});
-        return;
-      }
-      pull();
     });
     arrived_.erase(it);
   }
-  if (!done_ && end_seq_ >= 0 && next_forward_ == end_seq_ && decoding_ == 0) finish({});
+  finish_if_complete();
+}
+
+// Done once the answer that ended the pieces is reached and every piece
+// before it has been taken.
+bool ByteArrayPuller::finish_if_complete() {
+  if (done_ || end_seq_ < 0 || next_forward_ != end_seq_ || decoding_ != 0) return false;
+  finish({});
+  return true;
 }
 
 void ByteArrayPuller::finish(const QString& error) {

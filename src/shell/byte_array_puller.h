@@ -32,6 +32,7 @@ class ByteArrayPuller : public QObject {
   void pull();
   void arrived(int seq, const QVariant& answer);
   void forward();
+  bool finish_if_complete();
   void finish(const QString& error);
   void delete_when_idle();
 
