@@ -7,6 +7,7 @@
 
 #include "history/history_db.h"
 #include "platform/clock.h"
+#include "recordings/recording_journal.h"
 
 namespace velkor {
 
@@ -41,6 +42,8 @@ struct AppState {
   std::filesystem::path settings_path;
   // Every reader of "now" asks this clock (tests fix it).
   const Clock& clock;
+  // Recordings being written while they are recorded (in the data directory).
+  JournalStore journals{settings_path.parent_path() / "journals"};
 
   // The application data directory is the folder of settings.json.
   std::filesystem::path data_dir() const { return settings_path.parent_path(); }

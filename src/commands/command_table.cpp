@@ -65,6 +65,17 @@ std::vector<CommandRow> build_table() {
          return answer(clear_history_and_files_command(c.state()),
                        [](const std::pair<std::int64_t, std::int64_t>& p) { return Json::array({p.first, p.second}); });
        }},
+      // Recordings that reach the core while they are being recorded.
+      {"begin_recording", true,
+       {{"orderNo", ArgType::Text}, {"scanMethod", ArgType::Text}, {"operator", ArgType::Text},
+        {"mimeType", ArgType::Text}, {"ext", ArgType::Text}},
+       begin_recording_command},
+      {"append_recording", true, {{"recordingId", ArgType::Text}, {"piece", ArgType::Text}},
+       append_recording_command},
+      {"finish_recording", true, {{"recordingId", ArgType::Text}, {"durationSec", ArgType::Integer}},
+       finish_recording_command},
+      {"discard_recording", true, {{"recordingId", ArgType::Text}}, discard_recording_command},
+      {"recover_recordings", true, {}, recover_recordings_command},
   };
 }
 

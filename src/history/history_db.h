@@ -42,7 +42,14 @@ struct NewRecord {
   double file_size_mb = 0.0;
   std::string scan_method;
   std::string operator_name;
+  bool recovered = false;  // filed from its journal after an interruption
 };
+
+// The Record a new row became once inserted with `id`.
+inline Record inserted_record(std::int64_t id, const NewRecord& row) {
+  return Record{id, row.order_no, row.file_path, row.started_at, row.duration_sec, row.file_size_mb,
+                row.scan_method, row.operator_name};
+}
 
 // The caller holds the lock. Answers the new row's id.
 Result<std::int64_t> insert_record(HistoryDb& db, const NewRecord& row);

@@ -33,4 +33,24 @@ Status write_whole_file(const std::filesystem::path& path, const void* data, std
   return success();
 }
 
+Result<std::string> read_whole_text(const std::filesystem::path& path) {
+  errno = 0;
+#ifdef _WIN32
+  std::FILE* raw = ::_wfopen(path.c_str(), L"rb");
+#else
+  std::FILE* raw = std::fopen(path.c_str(), "rb");
+#endif
+  if (raw == nullptr) return fail(os_error_text(errno != 0 ? errno : EIO));
+  std::unique_ptr<std::FILE, FileCloser> file(raw);
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    text.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) return fail(os_error_text(errno != 0 ? errno : EIO));
+  return text;
+}
+
 }  // namespace velkor

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "recordings/export_evidence.h"
 #include "recordings/export_evidence_zip.h"
+#include "recordings/journal_filing.h"
 #include "recordings/reveal_in_folder.h"
 #include "recordings/save_recording.h"
 
@@ -31,6 +32,47 @@ Result<Json> save_recording_command(CommandCall& call) {
   auto saved = save_recording(call.state(), clip);
   if (!saved) return saved.failure();
   return record_to_json(*saved);
+}
+
+Result<Json> begin_recording_command(CommandCall& call) {
+  JournalMeta meta;
+  meta.order_no = call.text(0);
+  meta.scan_method = call.text(1);
+  meta.operator_name = call.text(2);
+  meta.mime_type = call.text(3);
+  meta.ext = call.text(4);
+  auto id = begin_recording(call.state(), meta);
+  if (!id) return id.failure();
+  return Json(*id);
+}
+
+Result<Json> append_recording_command(CommandCall& call) {
+  auto length = append_recording(call.state(), call.text(0), call.text(1));
+  if (!length) return length.failure();
+  return Json(*length);
+}
+
+Result<Json> finish_recording_command(CommandCall& call) {
+  auto saved = finish_recording(call.state(), call.text(0), call.integer(1));
+  if (!saved) return saved.failure();
+  return record_to_json(*saved);
+}
+
+Result<Json> discard_recording_command(CommandCall& call) {
+  auto dropped = discard_recording(call.state(), call.text(0));
+  if (!dropped) return dropped.failure();
+  return Json(nullptr);
+}
+
+Result<Json> recover_recordings_command(CommandCall& call) {
+  const RecoveryReport report = recover_recordings(call.state());
+  Json answer;
+  answer["recovered"] = report.recovered;
+  answer["kept"] = report.kept;
+  answer["unplayable"] = report.unplayable;
+  answer["error"] = report.error;
+  answer["unplayableOrders"] = report.unplayable_orders;
+  return answer;
 }
 
 Result<Json> export_evidence_command(CommandCall& call) {

@@ -10,6 +10,12 @@ namespace velkor {
 
 // orderNo, bytes, ext, durationSec, scanMethod, operator → the Record.
 Result<nlohmann::ordered_json> save_recording_command(CommandCall& call);
+// Recordings journaled while they are recorded.
+Result<nlohmann::ordered_json> begin_recording_command(CommandCall& call);
+Result<nlohmann::ordered_json> append_recording_command(CommandCall& call);
+Result<nlohmann::ordered_json> finish_recording_command(CommandCall& call);
+Result<nlohmann::ordered_json> discard_recording_command(CommandCall& call);
+Result<nlohmann::ordered_json> recover_recordings_command(CommandCall& call);
 // query, dateFrom, dateTo → the written file's path.
 Result<nlohmann::ordered_json> export_evidence_command(CommandCall& call);
 Result<nlohmann::ordered_json> export_evidence_zip_command(CommandCall& call);

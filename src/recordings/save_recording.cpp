@@ -9,11 +9,9 @@
 #include "platform/clock.h"
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
-#include "recordings/clip_path.h"
+#include "recordings/clip_filing.h"
 #include "recordings/file_stem.h"
-#include "recordings/transcode.h"
 #include "recordings/utf8_path.h"
-#include "settings/settings_file.h"
 
 namespace velkor {
 namespace fs = std::filesystem;
@@ -28,15 +26,6 @@ bool is_acceptable_extension(const std::string& ext) {
 }
 
 namespace {
-
-// Copies into a name that unique_clip_path found free; copy_file without
-// overwrite refuses to replace anything that appeared there meanwhile.
-Status copy_clip(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::none, ec);
-  if (ec) return fail(os_error_text(ec));
-  return success();
-}
 
 void remove_quietly(const fs::path& p) {
   std::error_code ignored;
@@ -53,21 +42,16 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
     const std::string shown = cut < clip.ext.size() ? clip.ext.substr(0, cut) + "..." : clip.ext;
     return fail("invalid extension: \"" + shown + "\" (expected 1 to 16 ASCII letters or digits)");
   }
-  const AppSettings settings = load_app_settings(state.settings_path);
-  if (settings.saveDir.empty()) return fail(kSaveDirNotSetMessage);
-
   // One moment of saving: the day folder, the temporary name and started_at
   // all derive from it.
   const TimePoint now = state.clock.now();
   const auto local = to_local_time(now);
   if (!local) return fail("the current time cannot be shown as a local date");
-
-  const fs::path day_folder = utf8_to_path(settings.saveDir) / format_local(*local, "%Y-%m-%d");
-  std::error_code ec;
-  fs::create_directories(day_folder, ec);
-  if (ec) return fail(os_error_text(ec));
+  auto day_folder = prepare_day_folder(state.settings_path, *local);
+  if (!day_folder) return day_folder.failure();
 
   const std::string stem = sanitize_file_stem(clip.order_no);
+  std::error_code ec;
   const fs::path temp_dir = fs::temp_directory_path(ec);
   if (ec) return fail(os_error_text(ec));
   const fs::path temp_path =
@@ -75,35 +59,14 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   if (auto written = write_whole_file(temp_path, clip.bytes.data(), clip.bytes.size()); !written) {
     return written.failure();
   }
+  // A failed copy leaves the temporary file where it is.
+  auto placed = place_clip(temp_path, *day_folder, stem, clip.ext, state.data_dir());
+  if (!placed) return placed.failure();
+  remove_quietly(temp_path);
 
-  fs::path final_path;
-  if (clip.ext == "mp4") {
-    final_path = unique_clip_path(day_folder, stem, "mp4");
-    if (auto copied = copy_clip(temp_path, final_path); !copied) return copied.failure();
-    remove_quietly(temp_path);
-  } else {
-    const fs::path output = unique_clip_path(day_folder, stem, "mp4");
-    // An ffmpeg that claims success but wrote nothing must not cost the clip:
-    // the received bytes are only let go once the MP4 is really there.
-    if (transcode_to_mp4(temp_path, output, state.data_dir()) && fs::is_regular_file(output, ec)) {
-      remove_quietly(temp_path);
-      final_path = output;
-    } else {
-      // Without a usable ffmpeg the clip keeps the format it arrived in; the
-      // transcoding's error text is not the user's concern.
-      final_path = unique_clip_path(day_folder, stem, clip.ext);
-      if (auto copied = copy_clip(temp_path, final_path); !copied) return copied.failure();
-      remove_quietly(temp_path);
-    }
-  }
-
-  const auto length = fs::file_size(final_path, ec);
-  NewRecord row;
+  NewRecord row = row_for_placed_clip(*placed, *local);
   row.order_no = clip.order_no;
-  row.file_path = path_to_utf8(final_path);
-  row.started_at = rfc3339_local(*local);
   row.duration_sec = clip.duration_sec;
-  row.file_size_mb = ec ? 0.0 : size_in_mb(length);
   row.scan_method = clip.scan_method;
   row.operator_name = clip.operator_name;
 
@@ -113,16 +76,7 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   }();
   if (!id) return id.failure();
 
-  Record saved;
-  saved.id = *id;
-  saved.order_no = row.order_no;
-  saved.file_path = row.file_path;
-  saved.started_at = row.started_at;
-  saved.duration_sec = row.duration_sec;
-  saved.file_size_mb = row.file_size_mb;
-  saved.scan_method = row.scan_method;
-  saved.operator_name = row.operator_name;
-  return saved;
+  return inserted_record(*id, row);
 }
 
 }  // namespace velkor

@@ -16,21 +16,39 @@ namespace velkor::shell {
 
 namespace {
 constexpr qsizetype kLoggedArgsLimit = 300;
+
+// Commands that only write a recording's journal: cheap, and run beside
+// whatever long command the command thread is busy with.
+bool is_journal_command(const QString& name) {
+  return name == QLatin1String("begin_recording") || name == QLatin1String("append_recording");
 }
+}  // namespace
 
 // Lives on the worker thread; owns AppState from the end of the hook on.
 class CommandWorker::Runner : public QObject {
  public:
   Runner(CommandWorker& owner, std::filesystem::path data_dir) : owner_(owner), data_dir_(std::move(data_dir)) {}
 
-  void run_startup_hook() {
+  void run_startup_hook(std::promise<AppState*>& ready) {
     StartupOutcome outcome = velkor::run_startup_hook(system_clock(), data_dir_);
     if (outcome.error) {
       failure_ = QString::fromStdString(outcome.error->fatal_text());
+      ready.set_value(nullptr);
       emit owner_.startupFailed(failure_);
       return;
     }
     state_ = std::move(outcome.state);
+    ready.set_value(state_.get());
+  }
+
+  const QString& failure() const { return failure_; }
+
+  // Only when the page was recording: a plain exit stays quick.
+  void file_interrupted_recordings() {
+    if (!state_ || !state_->journals.has_open()) return;
+    state_->journals.abandon_all();
+    const std::string answer = dispatch_command(state_.get(), "recover_recordings", "{}").text;
+    qCInfo(lcBridge).noquote() << "at exit:" << QString::fromStdString(answer);
   }
 
   void run(int call_id, const QString& name, const QString& args_json) {
@@ -47,8 +65,9 @@ class CommandWorker::Runner : public QObject {
     emit owner_.finished(call_id, reply.ok(), QString::fromStdString(reply.text));
   }
 
+  void drop_byte_arrays() { transfers_.clear(); }
+
   void open_byte_array(int call_id) {
-    transfers_.clear();
     const int id = next_transfer_id_++;
     transfers_[id];
     emit owner_.finished(call_id, true, QString::number(id));
@@ -94,19 +113,41 @@ class CommandWorker::Runner : public QObject {
 };
 
 CommandWorker::CommandWorker(std::filesystem::path data_dir)
-    : runner_(std::make_unique<Runner>(*this, std::move(data_dir))) {
+    : runner_(std::make_unique<Runner>(*this, std::move(data_dir))),
+      journal_context_(std::make_unique<QObject>()),
+      state_(state_ready_.get_future().share()) {
   thread_.setObjectName(QStringLiteral("velkor-commands"));
   runner_->moveToThread(&thread_);
+  journal_thread_.setObjectName(QStringLiteral("velkor-journal"));
+  journal_context_->moveToThread(&journal_thread_);
 }
 
 CommandWorker::~CommandWorker() { stop(); }
 
 void CommandWorker::start() {
   thread_.start();
-  QMetaObject::invokeMethod(runner_.get(), [r = runner_.get()] { r->run_startup_hook(); }, Qt::QueuedConnection);
+  journal_thread_.start();
+  QMetaObject::invokeMethod(
+      runner_.get(), [this] { runner_->run_startup_hook(state_ready_); }, Qt::QueuedConnection);
 }
 
 void CommandWorker::enqueue(int call_id, const QString& name, const QString& args_json) {
+  if (is_journal_command(name)) {
+    // Waits for the start-up hook like every command (it takes milliseconds).
+    QMetaObject::invokeMethod(
+        journal_context_.get(),
+        [this, call_id, name, args_json] {
+          AppState* state = state_.get();
+          if (!state) {
+            emit finished(call_id, false, runner_->failure());
+            return;
+          }
+          const CommandReply reply = dispatch_command(state, name.toStdString(), args_json.toStdString());
+          emit finished(call_id, reply.ok(), QString::fromStdString(reply.text));
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   QMetaObject::invokeMethod(
       runner_.get(), [r = runner_.get(), call_id, name, args_json] { r->run(call_id, name, args_json); },
       Qt::QueuedConnection);
@@ -138,10 +179,31 @@ void CommandWorker::enqueue_with_byte_array(int call_id, const QString& name, co
       Qt::QueuedConnection);
 }
 
+void CommandWorker::abandon_recordings() {
+  QMetaObject::invokeMethod(
+      journal_context_.get(),
+      [this] {
+        if (AppState* state = state_.get()) state->journals.abandon_all();
+      },
+      Qt::QueuedConnection);
+  // So are the unfinished byte transfers it had opened.
+  QMetaObject::invokeMethod(runner_.get(), [r = runner_.get()] { r->drop_byte_arrays(); }, Qt::QueuedConnection);
+}
+
+void CommandWorker::file_interrupted_recordings() {
+  if (!thread_.isRunning() || !journal_thread_.isRunning()) return;
+  // Appends already queued land first; then the command thread files.
+  QMetaObject::invokeMethod(journal_context_.get(), [] {}, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      runner_.get(), [r = runner_.get()] { r->file_interrupted_recordings(); }, Qt::BlockingQueuedConnection);
+}
+
 void CommandWorker::stop() {
-  if (!thread_.isRunning()) return;
-  thread_.quit();
-  thread_.wait();
+  for (QThread* t : {&journal_thread_, &thread_}) {
+    if (!t->isRunning()) continue;
+    t->quit();
+    t->wait();
+  }
 }
 
 }  // namespace velkor::shell

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace velkor {
@@ -24,8 +25,16 @@ class CommandWorker : public QObject {
   // Starts the thread and queues the start-up hook as its first job, so no
   // command can run before the hook has returned.
   void start();
-  // Queues one command; the answer comes back through finished().
+  // Queues one command; the answer comes back through finished(). The
+  // pieces of a recording in progress go to the journal thread instead, so
+  // that a transcoding or an export running meanwhile never holds them up.
   void enqueue(int call_id, const QString& name, const QString& args_json);
+  // The page is gone (reloaded, its process died): its recordings' journals
+  // are closed and left for recovery, its unfinished transfers dropped.
+  void abandon_recordings();
+  // At exit: files every recording the page left unfinished and waits for
+  // it, so a window closed mid-recording still leaves its clip filed.
+  void file_interrupted_recordings();
 
   // A long clip crosses as pieces of its byte array's JSON text, each decoded
   // on arrival, so neither the page nor this process ever holds the whole
@@ -33,7 +42,7 @@ class CommandWorker : public QObject {
   // ("1,2,255", no brackets) and then calls done(error) on `context`'s
   // thread, with an empty error when the piece was taken (`context` must
   // outlive the call); the command then takes the decoded bytes as its
-  // argument `key`. Opening a transfer drops any unfinished earlier one.
+  // argument `key`. Transfers are independent: one never cancels another.
   void open_byte_array(int call_id);
   void append_byte_array(int transfer_id, const QString& piece, QObject* context,
                          std::function<void(const QString& error)> done);
@@ -51,6 +60,12 @@ class CommandWorker : public QObject {
   class Runner;
   QThread thread_;
   std::unique_ptr<Runner> runner_;
+  // The journal thread: only appends to recordings in progress, which touch
+  // nothing but their own files.
+  QThread journal_thread_;
+  std::unique_ptr<QObject> journal_context_;
+  std::promise<AppState*> state_ready_;
+  std::shared_future<AppState*> state_;
 };
 
 }  // namespace velkor::shell

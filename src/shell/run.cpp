@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QWebChannel>
+#include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <memory>
@@ -53,11 +55,26 @@ int run_application(QApplication& app) {
     QCoreApplication::exit(1);
   });
 
+  // A new page (a reload, or the first load) has no recording of the old
+  // one; a page whose process died is loaded again, and its recordings are
+  // recovered by the new page's start.
+  QWebEnginePage* page = window.view()->page();
+  QObject::connect(page, &QWebEnginePage::loadStarted, &commands, [&commands] { commands.abandon_recordings(); });
+  QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
+                   [page](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                     QTimer::singleShot(0, page, [page] { page->triggerAction(QWebEnginePage::Reload); });
+                   });
+
   window.show();
   // The hook is the worker's first job: the page loads meanwhile, and its
   // commands queue behind the hook.
   commands.start();
   const int code = app.exec();
+  // The page goes first, so that nothing more is recorded; then whatever it
+  // was recording is filed before the process ends.
+  window.hide();
+  delete window.view();  // and with it the page
+  commands.file_interrupted_recordings();
   // A command still running (a transcoding) is let finish; the rest are
   // dropped, as when the process ends.
   commands.stop();

@@ -1,0 +1,68 @@
+#include "recordings/clip_filing.h"
+
+#include <system_error>
+
+#include "history/record.h"
+#include "platform/os_error.h"
+#include "recordings/clip_path.h"
+#include "recordings/save_recording.h"
+#include "recordings/transcode.h"
+#include "recordings/utf8_path.h"
+#include "settings/settings_file.h"
+
+namespace velkor {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Copies into a name that unique_clip_path found free; copy_file without
+// overwrite refuses to replace anything that appeared there meanwhile.
+Status copy_clip(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::none, ec);
+  if (ec) return fail(os_error_text(ec));
+  return success();
+}
+
+}  // namespace
+
+Result<fs::path> prepare_day_folder(const fs::path& settings_path, const LocalTime& moment) {
+  const AppSettings settings = load_app_settings(settings_path);
+  if (settings.saveDir.empty()) return fail(kSaveDirNotSetMessage);
+  const fs::path day_folder = utf8_to_path(settings.saveDir) / format_local(moment, "%Y-%m-%d");
+  std::error_code ec;
+  fs::create_directories(day_folder, ec);
+  if (ec) return fail(os_error_text(ec));
+  return day_folder;
+}
+
+Result<fs::path> place_clip(const fs::path& source, const fs::path& day_folder, const std::string& stem,
+                            const std::string& ext, const fs::path& data_dir) {
+  if (ext == "mp4") {
+    const fs::path final_path = unique_clip_path(day_folder, stem, "mp4");
+    if (auto copied = copy_clip(source, final_path); !copied) return copied.failure();
+    return final_path;
+  }
+  const fs::path output = unique_clip_path(day_folder, stem, "mp4");
+  std::error_code ec;
+  // An ffmpeg that claims success but wrote nothing must not cost the clip:
+  // the source is only let go once the MP4 is really there.
+  if (transcode_to_mp4(source, output, data_dir) && fs::is_regular_file(output, ec)) return output;
+  // Without a usable ffmpeg the clip keeps the format it arrived in; the
+  // transcoding's error text is not the user's concern.
+  const fs::path final_path = unique_clip_path(day_folder, stem, ext);
+  if (auto copied = copy_clip(source, final_path); !copied) return copied.failure();
+  return final_path;
+}
+
+NewRecord row_for_placed_clip(const fs::path& placed, const LocalTime& moment) {
+  std::error_code ec;
+  const auto length = fs::file_size(placed, ec);
+  NewRecord row;
+  row.file_path = path_to_utf8(placed);
+  row.started_at = rfc3339_local(moment);
+  row.file_size_mb = ec ? 0.0 : size_in_mb(length);
+  return row;
+}
+
+}  // namespace velkor

@@ -1,0 +1,32 @@
+#pragma once
+// The filing rules every clip goes through, whether it arrived whole
+// (save_recording) or was journaled while it was recorded: a day folder under
+// the save folder, a free name made from the order number, MP4 through
+// ffmpeg when it can be made, the measured row.
+#include <filesystem>
+#include <string>
+
+#include "app/result.h"
+#include "history/history_db.h"
+#include "platform/clock.h"
+
+namespace velkor {
+
+struct AppState;
+
+// The day folder of the moment of saving under the configured save folder,
+// created with its parents. Fails when no save folder is set.
+Result<std::filesystem::path> prepare_day_folder(const std::filesystem::path& settings_path,
+                                                 const LocalTime& moment);
+
+// Puts a clip that is on disk into the day folder: MP4 is copied as it is,
+// anything else becomes an MP4 through ffmpeg, or is copied under its own
+// extension when no MP4 can be made. The source stays where it is.
+Result<std::filesystem::path> place_clip(const std::filesystem::path& source, const std::filesystem::path& day_folder,
+                                         const std::string& stem, const std::string& ext,
+                                         const std::filesystem::path& data_dir);
+
+// The row of a placed clip: its path, the moment as started_at, its size.
+NewRecord row_for_placed_clip(const std::filesystem::path& placed, const LocalTime& moment);
+
+}  // namespace velkor

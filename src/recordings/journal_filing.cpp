@@ -1,0 +1,146 @@
+#include "recordings/journal_filing.h"
+
+#include <sodium.h>
+
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+#include "app/app_state.h"
+#include "history/history_db.h"
+#include "recordings/clip_filing.h"
+#include "recordings/file_stem.h"
+#include "recordings/media_probe.h"
+
+namespace velkor {
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+  std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return fail("invalid recording piece: expected standard base64 text");
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+// Files a held journal by the filing rules, then lets the journal go. When
+// the row cannot be written the placed clip is taken back, so that a later
+// filing of the same journal does not leave a second copy.
+Result<Record> file_journal(AppState& state, HeldJournal held, const LocalTime& moment, std::int64_t duration_sec,
+                            bool recovered) {
+  const JournalMeta& meta = held.entry.meta;
+  auto day_folder = prepare_day_folder(state.settings_path, moment);
+  if (!day_folder) return day_folder.failure();
+  auto placed = place_clip(held.entry.media_path, *day_folder, sanitize_file_stem(meta.order_no), meta.ext,
+                           state.data_dir());
+  if (!placed) return placed.failure();
+
+  NewRecord row = row_for_placed_clip(*placed, moment);
+  row.order_no = meta.order_no;
+  row.duration_sec = duration_sec;
+  row.scan_method = meta.scan_method;
+  row.operator_name = meta.operator_name;
+  row.recovered = recovered;
+  Result<std::int64_t> id = [&] {
+    auto db = state.db.lock();
+    return insert_record(*db, row);
+  }();
+  if (!id) {
+    std::error_code ignored;
+    fs::remove(*placed, ignored);
+    return id.failure();
+  }
+  // Closed before the files go: some platforms refuse to delete an open file.
+  held.lock.reset();
+  JournalStore::remove(held.entry);
+  return inserted_record(*id, row);
+}
+
+// When the last piece reached the disk; the filing moment of a recovered clip.
+TimePoint last_written(const fs::path& file, TimePoint fallback) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  if (ec) return fallback;
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(written));
+}
+
+}  // namespace
+
+Result<std::string> begin_recording(AppState& state, const JournalMeta& meta) {
+  return state.journals.begin(meta, unix_millis(state.clock.now()));
+}
+
+Result<std::uint64_t> append_recording(AppState& state, const std::string& id, std::string_view piece) {
+  auto bytes = decode_base64(piece);
+  if (!bytes) return bytes.failure();
+  return state.journals.append(id, *bytes);
+}
+
+Result<Record> finish_recording(AppState& state, const std::string& id, std::int64_t duration_sec) {
+  const auto moment = to_local_time(state.clock.now());
+  if (!moment) return fail("the current time cannot be shown as a local date");
+  auto held = state.journals.take(id);
+  if (!held) return held.failure();
+  return file_journal(state, std::move(*held), *moment, duration_sec, false);
+}
+
+Status discard_recording(AppState& state, const std::string& id) {
+  auto held = state.journals.take(id);
+  if (!held) return held.failure();
+  held->lock.reset();
+  JournalStore::remove(held->entry);
+  return success();
+}
+
+RecoveryReport recover_recordings(AppState& state) {
+  RecoveryReport report;
+  JournalStore& journals = state.journals;
+  for (const std::string& id : journals.ids_on_disk()) {
+    if (journals.is_open(id)) continue;  // being recorded now
+    bool busy = false;
+    auto held = journals.take(id, &busy);
+    if (!held) {
+      if (busy) continue;  // another process is writing it
+      // A description that cannot be read can never become a row.
+      if (journals.set_aside(id)) ++report.unplayable;
+      continue;
+    }
+    const MediaProbe probe = probe_recording(held->entry.media_path);
+    if (!probe.playable) {
+      const std::string order_no = held->entry.meta.order_no;
+      held->lock.reset();
+      if (auto aside = journals.set_aside(id); !aside) {
+        ++report.kept;
+        report.error = aside.error();
+        continue;
+      }
+      ++report.unplayable;
+      report.unplayable_orders.push_back(order_no);
+      continue;
+    }
+    const auto moment = to_local_time(last_written(held->entry.media_path, state.clock.now()));
+    if (!moment) {
+      ++report.kept;
+      report.error = "the recording's time cannot be shown as a local date";
+      continue;
+    }
+    const auto duration = static_cast<std::int64_t>(std::llround(probe.duration_sec));
+    auto filed = file_journal(state, std::move(*held), *moment, duration, true);
+    if (filed) {
+      ++report.recovered;
+    } else {
+      ++report.kept;
+      report.error = filed.error();
+    }
+  }
+  return report;
+}
+
+}  // namespace velkor

@@ -1,0 +1,51 @@
+#include "recordings/media_probe.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "recordings/utf8_path.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+namespace velkor {
+
+MediaProbe probe_recording(const std::filesystem::path& file) {
+  // A damaged journal is expected here; the library's complaints are not ours to print.
+  av_log_set_level(AV_LOG_QUIET);
+  MediaProbe probe;
+  AVFormatContext* ctx = nullptr;
+  const std::string name = path_to_utf8(file);
+  if (avformat_open_input(&ctx, name.c_str(), nullptr, nullptr) != 0) return probe;
+  struct Closer {
+    AVFormatContext** c;
+    ~Closer() { avformat_close_input(c); }
+  } closer{&ctx};
+
+  const int video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video < 0) return probe;
+  const AVRational base = ctx->streams[video]->time_base;
+
+  std::int64_t first = std::numeric_limits<std::int64_t>::max();
+  std::int64_t end = std::numeric_limits<std::int64_t>::min();
+  AVPacket* packet = av_packet_alloc();
+  if (!packet) return probe;
+  while (av_read_frame(ctx, packet) >= 0) {
+    if (packet->stream_index == video && !(packet->flags & AV_PKT_FLAG_CORRUPT)) {
+      const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+      if (at != AV_NOPTS_VALUE) {
+        if (packet->flags & AV_PKT_FLAG_KEY) probe.playable = true;
+        first = std::min(first, at);
+        end = std::max(end, at + std::max<std::int64_t>(packet->duration, 0));
+      }
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  if (probe.playable && end > first) probe.duration_sec = static_cast<double>(end - first) * av_q2d(base);
+  return probe;
+}
+
+}  // namespace velkor

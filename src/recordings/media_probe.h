@@ -1,0 +1,15 @@
+#pragma once
+// What a recorded file holds, read from its own container timestamps: a
+// journal cut short by a crash is read up to its last whole packet.
+#include <filesystem>
+
+namespace velkor {
+
+struct MediaProbe {
+  bool playable = false;     // at least one video key frame could be read
+  double duration_sec = 0.0; // from the first to the end of the last video packet
+};
+
+MediaProbe probe_recording(const std::filesystem::path& file);
+
+}  // namespace velkor
