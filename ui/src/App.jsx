@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useState } from 'react';
-import { cleanupOld, loadSettings } from './api.js';
+import { cleanupOld, loadSettings, recoverRecordings } from './api.js';
 import { checkForUpdate, getAppVersion } from './host.js';
 import { DEFAULT_SETTINGS } from './settings.js';
 import { needsSetup } from './nav.js';
+import { reportRecovery } from './record/recoveryNotice.js';
 import { gateCanCancel, storeOperator } from './operator.js';
 import OperatorGate from './OperatorGate.jsx';
 import SetupNotice from './SetupNotice.jsx';
@@ -45,6 +46,12 @@ export default function App() {
         setSettingsLoaded(true);
         // Retention cleanup runs once per start; its outcome is not shown.
         if (loaded.retentionDays > 0) cleanupOld(loaded.retentionDays).catch(() => {});
+        // Recordings an interruption left unfinished (a crash, a killed
+        // process, this page's own process dying) are filed now.
+        recoverRecordings().then(
+          (report) => { if (reportRecovery(report) && !cancelled) setRefreshKey((k) => k + 1); },
+          () => {},
+        );
       },
       (error) => { if (!cancelled) setLoadError(String(error)); },
     );

@@ -29,6 +29,22 @@ export const saveRecording = ({ orderNo, bytes, ext, durationSec, scanMethod, op
   return invoke('save_recording', { orderNo, bytes: clip, ext, durationSec, scanMethod, operator });
 };
 
+// A recording reaches the core while it is recorded: a journal is opened at
+// the start, each piece the recorder delivers is appended (as base64 text),
+// and the stop files the journal. Answers: the recording id; the journal's
+// length so far; the Record; null.
+export const beginRecording = ({ orderNo, scanMethod, operator, mimeType, ext }) =>
+  invoke('begin_recording', { orderNo, scanMethod, operator, mimeType, ext });
+
+export const appendRecording = (recordingId, piece) => invoke('append_recording', { recordingId, piece });
+
+export const finishRecording = (recordingId, durationSec) => invoke('finish_recording', { recordingId, durationSec });
+
+export const discardRecording = (recordingId) => invoke('discard_recording', { recordingId });
+
+// Files what an interruption left unfinished: { recovered, kept, unplayable, error, unplayableOrders }.
+export const recoverRecordings = () => invoke('recover_recordings');
+
 export const searchHistory = ({ query = '', dateFrom = '', dateTo = '' } = {}) =>
   invoke('search_history', { query, dateFrom, dateTo });
 

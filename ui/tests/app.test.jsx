@@ -70,7 +70,7 @@ describe('start-up', () => {
     fireEvent.change(gateInput(), { target: { value: 'ก' } });
     fireEvent.click(startButton());
     await screen.findByText('Velkor');
-    expect(calls.map((c) => c.name)).toEqual(['load_settings', 'cleanup_old']);
+    expect(calls.map((c) => c.name)).toEqual(['load_settings', 'cleanup_old', 'recover_recordings']);
     expect(document.querySelector('.toast')).toBeNull();
     expect(document.querySelector('.sidebar-version')).toBeNull();
   });

@@ -32,6 +32,7 @@ export function installFakeCore(host, { settings = {}, version = '0.1.5' } = {})
     switch (name) {
       case 'load_settings': return { ...stored };
       case 'cleanup_old': return 0;
+      case 'recover_recordings': return { recovered: 0, kept: 0, unplayable: 0, error: '', unplayableOrders: [] };
       default: throw `Command ${name} not found`;
     }
   });

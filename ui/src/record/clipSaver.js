@@ -7,16 +7,17 @@ import { savedExtension } from './captureRules.js';
 
 export const SAVE_FAILED_PREFIX = 'บันทึกไฟล์ไม่สำเร็จ: ';
 
-let waiting = null; // { clip, error } of the clip whose last save failed
-let busy = false; // a save is in flight
+let waiting = []; // [{ clip, error }] of clips whose last save failed, oldest first
+let inFlight = 0; // saves under way
 const listeners = new Set();
 
 function changed() {
   for (const listener of listeners) listener();
 }
 
-let snapshot = { waiting, busy };
+let snapshot = { waiting, busy: false };
 export function getSaverState() {
+  const busy = inFlight > 0;
   if (snapshot.waiting !== waiting || snapshot.busy !== busy) snapshot = { waiting, busy };
   return snapshot;
 }
@@ -32,49 +33,75 @@ export function savedSummary(record) {
   return `${record.order_no} · ${record.file_size_mb} MB · ${record.duration_sec}s`;
 }
 
-// Saves one clip: { orderNo, blob, ext, durationSec, scanMethod, operator }.
-// Shows the outcome as a toast and calls onSaved after a success. Resolves
-// with the Record; on failure keeps the clip waiting and rejects.
+function keepWaiting(clip, error) {
+  const entry = { clip, error };
+  waiting = waiting.some((w) => w.clip === clip)
+    ? waiting.map((w) => (w.clip === clip ? entry : w))
+    : [...waiting, entry];
+}
+
+function sendClip(clip) {
+  // A recording streamed to the core while it was recorded is filed from its
+  // journal; a clip held in memory goes whole.
+  if (clip.journal) return clip.journal.finish(clip.durationSec);
+  return clip.blob.arrayBuffer().then((buffer) => saveRecording({
+    orderNo: clip.orderNo,
+    bytes: new Uint8Array(buffer),
+    ext: clip.ext,
+    durationSec: clip.durationSec,
+    scanMethod: clip.scanMethod,
+    operator: clip.operator,
+  }));
+}
+
+// Saves one clip: { orderNo, ext, durationSec, scanMethod, operator } with
+// `journal` (see journalUpload.js) or `blob`. Shows the outcome as a toast
+// and calls onSaved after a success. Resolves with the Record; on failure
+// keeps the clip waiting, beside any other waiting ones, and rejects.
 export async function saveClip(clip, onSaved) {
-  busy = true;
+  inFlight += 1;
   changed();
   try {
-    const bytes = new Uint8Array(await clip.blob.arrayBuffer());
-    const record = await saveRecording({
-      orderNo: clip.orderNo,
-      bytes,
-      ext: clip.ext,
-      durationSec: clip.durationSec,
-      scanMethod: clip.scanMethod,
-      operator: clip.operator,
-    });
+    const record = await sendClip(clip);
     if (savedExtension(record.file_path) === 'webm') {
       showToast('บันทึกแล้ว (webm) — ติดตั้ง FFmpeg เพื่อได้ไฟล์ .mp4', 'warn');
     } else {
       showToast(`บันทึกแล้ว: ${record.order_no} (${record.file_size_mb} MB)`, 'ok');
     }
-    if (waiting?.clip === clip) waiting = null;
+    waiting = waiting.filter((w) => w.clip !== clip);
     onSaved?.();
     return record;
   } catch (err) {
     showToast(SAVE_FAILED_PREFIX + errorText(err), 'error');
-    waiting = { clip, error: errorText(err) };
+    keepWaiting(clip, errorText(err));
     throw err;
   } finally {
-    busy = false;
+    inFlight -= 1;
     changed();
   }
 }
 
-export function retryWaiting(onSaved) {
-  if (!waiting || busy) return Promise.resolve(null);
-  return saveClip(waiting.clip, onSaved);
+// Tries every waiting clip again, oldest first. Resolves with the Record of
+// the last one saved, or null.
+export async function retryWaiting(onSaved) {
+  if (inFlight > 0) return null;
+  let last = null;
+  for (const { clip } of waiting) {
+    try {
+      last = await saveClip(clip, onSaved);
+    } catch {
+      // stays waiting with its new error
+    }
+  }
+  return last;
 }
 
+// Throws away the oldest waiting clip, on the packer's word.
 export function discardWaiting() {
-  if (busy) return null;
-  const dropped = waiting;
-  waiting = null;
+  if (inFlight > 0 || waiting.length === 0) return null;
+  const [{ clip }] = waiting;
+  waiting = waiting.slice(1);
   changed();
-  return dropped?.clip ?? null;
+  clip.journal?.discard().catch(() => {}); // a journal left behind is recovered later, never lost
+  return clip;
 }

@@ -1,6 +1,7 @@
 // The recording pipeline inside the page: the recording camera's frames get
-// the caption burnt in and the MediaRecorder records them into memory in
-// one-second chunks. Where the engine hands out camera frames one by one, the
+// the caption burnt in and the MediaRecorder records them in one-second
+// pieces, handed to a sink as they come (the core's journal, see
+// journalUpload.js). Where the engine hands out camera frames one by one, the
 // caption is blended into each frame as it arrives (captionedVideo.js) and
 // the stage shows that captioned track; elsewhere the camera is painted, with
 // the caption, onto the canvas whose stream is recorded.
@@ -91,6 +92,15 @@ function startFrameLoop(video, draw) {
   };
 }
 
+// Without a sink from the caller the pieces stay in memory until the stop.
+function collectPieces() {
+  const pieces = [];
+  return {
+    push: (piece) => pieces.push(piece),
+    blob: (mimeType) => new Blob(pieces, { type: mimeType }),
+  };
+}
+
 function makeRecorder(stream, type, bitsPerSecond) {
   const options = { videoBitsPerSecond: bitsPerSecond };
   if (type.mimeType) options.mimeType = type.mimeType;
@@ -159,15 +169,18 @@ async function startFramePicture({ camera, canvas, preview, orderNo, storeName, 
   };
 }
 
-// Opens the camera and starts captioning and recording. Resolves with the
-// recording handle; rejects when the camera cannot be opened, its picture
+// Opens the camera and starts captioning and recording. Every piece the
+// recorder delivers goes to the sink `openSink(type)` returns (type: the
+// chosen { mimeType, ext }), or stays in memory without one. Resolves with the
+// recording handle, whose stop() yields { journal: the sink } or { blob },
+// with `ext` and `durationSec`; rejects when the camera cannot be opened, its picture
 // does not play or the recorder cannot be created, having released every
 // stream it opened. The handle's `picture` says which stage element shows
 // the recording: 'preview' (the video element given as `preview`) or
 // 'canvas'.
 export async function startRecording({
   deviceId = '', withAudio = false, width = 1280, bitrateKbps = 0, canvas, preview = null,
-  orderNo, storeName = '', stampNote = '',
+  orderNo, storeName = '', stampNote = '', openSink = null,
 }) {
   const video = { width: { ideal: width } };
   if (deviceId) video.deviceId = { exact: deviceId };
@@ -183,24 +196,23 @@ export async function startRecording({
     if (withAudio) for (const track of camera.getAudioTracks()) recorded.addTrack(track);
 
     const bitsPerSecond = recorderBitrate(width, bitrateKbps);
-    const chunks = [];
     let type = pickRecorderType();
     let recorder = makeRecorder(recorded, type, bitsPerSecond);
-    recorder.ondataavailable = (e) => { if (e.data && e.data.size > 0) chunks.push(e.data); };
     let startedAt = Date.now();
     recorder.start(1000);
     if (type.ext === 'mp4' && !writesH264(recorder.mimeType)) {
       // An MP4 without H.264 would be filed as-is by the core; record WebM
       // instead, which the core transcodes.
-      recorder.ondataavailable = null;
       recorder.stop();
-      chunks.length = 0;
       type = pickRecorderType(engineSupports, { webmOnly: true });
       recorder = makeRecorder(recorded, type, bitsPerSecond);
-      recorder.ondataavailable = (e) => { if (e.data && e.data.size > 0) chunks.push(e.data); };
       startedAt = Date.now();
       recorder.start(1000);
     }
+    // The first piece comes a second after the start, so the sink opened
+    // now receives every one.
+    const sink = openSink ? openSink(type) : collectPieces();
+    recorder.ondataavailable = (e) => { if (e.data && e.data.size > 0) sink.push(e.data); };
 
     const release = () => {
       picture.stop();
@@ -221,8 +233,9 @@ export async function startRecording({
           picture.paintLast?.();
           recorder.onstop = () => {
             release();
-            const blob = new Blob(chunks, { type: type.mimeType || 'video/webm' });
-            resolve({ blob, ext: type.ext, durationSec: Math.round((Date.now() - startedAt) / 1000) });
+            const durationSec = Math.round((Date.now() - startedAt) / 1000);
+            if (openSink) resolve({ journal: sink, ext: type.ext, durationSec });
+            else resolve({ blob: sink.blob(type.mimeType || 'video/webm'), ext: type.ext, durationSec });
           };
           recorder.onerror = (e) => {
             release();
@@ -238,6 +251,7 @@ export async function startRecording({
         recorder.ondataavailable = null;
         if (recorder.state !== 'inactive') recorder.stop();
         release();
+        sink.discard?.().catch(() => {});
       },
     };
   } catch (err) {

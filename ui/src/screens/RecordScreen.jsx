@@ -10,6 +10,7 @@ import {
   discardWaiting, errorText, getSaverState, retryWaiting, saveClip, savedSummary, subscribeSaver,
   SAVE_FAILED_PREFIX,
 } from '../record/clipSaver.js';
+import { createJournalUpload } from '../record/journalUpload.js';
 import { startRecording } from '../record/recorder.js';
 import { useCameraScan } from '../record/useCameraScan.js';
 import { useKeyboardWedge } from '../record/useKeyboardWedge.js';
@@ -79,11 +80,11 @@ export default function RecordScreen({ settings, operator, onSaved }) {
   const startCapture = useCallback(async (orderNo) => {
     const l = live.current;
     if (l.phase !== 'idle' || l.starting) return;
-    if (getSaverState().waiting) {
+    if (getSaverState().waiting.length > 0) {
       showToast(UNSAVED_CLIP_WAITING, 'warn');
       return;
     }
-    const s = latest.current.settings;
+    const { settings: s, operator: op, mode: scanMethod } = latest.current;
     l.starting = true;
     try {
       if (patternRejects(s.orderPattern, orderNo)) {
@@ -110,6 +111,10 @@ export default function RecordScreen({ settings, operator, onSaved }) {
           orderNo,
           storeName: s.stampStoreName,
           stampNote: s.stampNote,
+          // Each piece goes to the core's journal as it is recorded.
+          openSink: (type) => createJournalUpload({
+            orderNo, scanMethod, operator: op, mimeType: type.mimeType, ext: type.ext,
+          }),
         });
       } catch (err) {
         if (l.mounted) showToast(`เปิดกล้องไม่สำเร็จ: ${errorText(err)}`, 'error');
@@ -135,7 +140,8 @@ export default function RecordScreen({ settings, operator, onSaved }) {
   const handleCode = useCallback((code) => {
     const l = live.current;
     const action = codeAction(
-      { phase: l.phase, starting: l.starting, currentOrder: l.order, unsaved: Boolean(getSaverState().waiting) }, code);
+      { phase: l.phase, starting: l.starting, currentOrder: l.order, unsaved: getSaverState().waiting.length > 0 },
+      code);
     if (action === 'start') startCapture(code);
     else if (action === 'blocked') showToast(UNSAVED_CLIP_WAITING, 'warn');
     else if (action === 'handover') {
@@ -167,7 +173,9 @@ export default function RecordScreen({ settings, operator, onSaved }) {
     if (phase === 'recording' && limit > 0 && elapsed >= limit) stopAndSave();
   }, [phase, elapsed, stopAndSave]);
 
-  const waiting = saver.waiting;
+  // The oldest clip that waits for a retry or a discard, and how many wait.
+  const waiting = saver.waiting[0] ?? null;
+  const waitingCount = saver.waiting.length;
   useKeyboardWedge(mode !== 'camera', handleCode);
   useCameraScan(mode === 'camera' && phase === 'idle' && !waiting, settings.scanCameraDeviceId, previewRef, handleCode);
 
@@ -244,7 +252,9 @@ export default function RecordScreen({ settings, operator, onSaved }) {
         )}
         {!busy && waiting && (
           <div className="unsaved">
-            <div className="unsaved-title">⚠️ คลิปยังไม่ได้บันทึก</div>
+            <div className="unsaved-title">
+              ⚠️ คลิปยังไม่ได้บันทึก{waitingCount > 1 ? ` (${waitingCount} คลิป)` : ''}
+            </div>
             <div>ออเดอร์ <b className="mono">{waiting.clip.orderNo}</b> · {waiting.clip.durationSec}s</div>
             <div className="unsaved-error">{SAVE_FAILED_PREFIX}{waiting.error}</div>
           </div>

@@ -45,6 +45,7 @@ function installCore() {
       return core.existing.has(args.orderNo);
     }
     if (name === 'save_recording') {
+      if (core.gate) await core.gate;
       if (core.failSave) throw core.failSave;
       return {
         id: core.calls.length, order_no: args.orderNo, file_path: `/clips/2026-12-14/${args.orderNo}.${core.ext}`,
@@ -82,7 +83,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   window.removeEventListener('app-toast', onToast);
-  saver.discardWaiting();
+  while (saver.discardWaiting());
 });
 
 function renderScreen(settings = {}, onSaved = vi.fn()) {
@@ -324,10 +325,37 @@ describe('a save that fails keeps the clip', () => {
     await recordingShown();
     fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
     fireEvent.click(await screen.findByText('ทิ้งคลิป'));
-    expect(saver.getSaverState().waiting).toBeTruthy();
+    expect(saver.getSaverState().waiting).toHaveLength(1);
     fireEvent.click(screen.getByText('ยืนยันทิ้งคลิป'));
-    expect(saver.getSaverState().waiting).toBe(null);
+    expect(saver.getSaverState().waiting).toEqual([]);
     expect(screen.getByText('พร้อมรับรหัส')).toBeTruthy();
+  });
+
+  it('keeps every failed clip when saves overlap across leaving and reopening the screen', async () => {
+    core.failSave = 'No such file or directory (os error 2)';
+    let release;
+    core.gate = new Promise((resolve) => { release = resolve; });
+    const first = renderScreen();
+    scan('SO-1');
+    await recordingShown();
+    first.unmount(); // stops SO-1 and saves it in the background
+    await waitFor(() => expect(commands('save_recording')).toHaveLength(1));
+    renderScreen();
+    scan('SO-2');
+    await recordingShown();
+    fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
+    await waitFor(() => expect(commands('save_recording')).toHaveLength(2));
+    await act(async () => release());
+    await screen.findByText('ลองบันทึกอีกครั้ง');
+    expect(saver.getSaverState().waiting.map((w) => w.clip.orderNo)).toEqual(['SO-1', 'SO-2']);
+    expect(screen.getByText(/\(2 คลิป\)/)).toBeTruthy();
+
+    core.failSave = null;
+    core.gate = null;
+    fireEvent.click(screen.getByText('ลองบันทึกอีกครั้ง'));
+    await screen.findByText('ล่าสุด: SO-2 · 1.5 MB · 4s');
+    expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['SO-1', 'SO-2', 'SO-1', 'SO-2']);
+    expect(saver.getSaverState().waiting).toEqual([]);
   });
 
   it('still offers the kept clip when the screen is opened again', async () => {
