@@ -122,10 +122,13 @@ describe('scanner mode: wedge codes typed with xdotool', () => {
 
     const day = join(saveDir, localDate());
     assert.ok(existsSync(join(day, 'SO-1001.mp4')), `day folder has ${clipsIn(day)}`);
-    const names = app.commandLog().map((c) => (c.name === 'save_recording' || c.name === 'order_exists'
-      ? `${c.name} ${JSON.parse(c.args.replace(/,"bytes".*$/, '}')).orderNo}` : c.name));
-    const relevant = names.filter((n) => /SO-100/.test(n));
-    assert.deepEqual(relevant, ['order_exists SO-1001', 'save_recording SO-1001', 'order_exists SO-1002']);
+    // The clip went to the core while it was recorded; the stop filed it.
+    const filing = ['order_exists', 'begin_recording', 'finish_recording', 'save_recording'];
+    const names = app.commandLog().filter((c) => filing.includes(c.name))
+      .map((c) => (c.name === 'finish_recording' ? c.name : `${c.name} ${JSON.parse(c.args).orderNo}`));
+    assert.deepEqual(names.slice(0, 4),
+      ['order_exists SO-1001', 'begin_recording SO-1001', 'finish_recording', 'order_exists SO-1002']);
+    assert.ok(app.commandLog().some((c) => c.name === 'append_recording'));
     assert.equal((await historyRow(app, 'SO-1001')).scan_method, 'scanner');
 
     // Nothing more is typed: SO-1002 ends by the automatic stop.

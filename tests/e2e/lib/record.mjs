@@ -79,9 +79,11 @@ export function text(page, selector) {
 }
 
 // Starts the app with the fake camera and a save folder, and confirms an operator.
-export async function startRecordingApp({ y4m, saveDir, settings = {}, operator = 'Tester' }) {
+// With `dataHome`, a later run on the same data (its settings are kept).
+export async function startRecordingApp({ y4m, saveDir, settings = {}, operator = 'Tester', dataHome }) {
   const app = await startApp({
-    settings: { saveDir, retentionDays: 0, ...settings },
+    settings: dataHome ? undefined : { saveDir, retentionDays: 0, ...settings },
+    dataHome,
     env: fakeCameraEnv(y4m),
   });
   await fill(app.page, '.gate-input', operator);
