@@ -9,8 +9,15 @@
 //  memory: peak memory of the app's processes while saving a 10-minute clip at
 //          3 Mbit/s (225 MB). Goal: it succeeds, with the host process under
 //          3 x the clip size above its idle size.
+//  stop:   the Record screen's own recording of 60 s at 1280 x 720, streamed to
+//          the core while it records: stop -> row, against ffmpeg alone on the
+//          same recording in the same run. Goal: everything but ffmpeg under
+//          2 % of ffmpeg's own time.
+//  long:   a 30-minute recording (VELKOR_BENCH_LONG_MINUTES): resident memory
+//          of the web view's processes at 1, 10 and 30 minutes. Goal: growth
+//          under 50 MB; the clip is filed whole.
 import { execFile } from 'node:child_process';
-import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { linkSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { startWindowManager, waitFor } from '../tests/e2e/lib/app.mjs';
@@ -20,7 +27,7 @@ import {
 
 const run = promisify(execFile);
 const here = new URL('.', import.meta.url).pathname;
-const which = process.argv.slice(2).length ? process.argv.slice(2) : ['fps', 'save', 'memory'];
+const which = process.argv.slice(2).length ? process.argv.slice(2) : ['fps', 'save', 'memory', 'stop', 'long'];
 const fixtures = fixtureDir();
 const stopWm = await startWindowManager();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -305,11 +312,102 @@ async function benchMemory() {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Starts a recording of `orderNo` from the manual form and answers the path
+// of its journal's media file once the core has opened it.
+async function startManualRecording(app, orderNo) {
+  const page = app.page;
+  await click(page, '.seg', 'คีย์บอร์ด');
+  await fill(page, '.manual input', orderNo);
+  await click(page, 'button', '▶ เริ่มบันทึก');
+  await allowCamera(app);
+  await attached(page, '.stage.live');
+  const folder = join(app.dataHome, 'com.velkor.app', 'journals');
+  const media = await waitFor('the journal', () => clipsIn(folder).find((f) => f.endsWith('.webm') || f.endsWith('.mp4')));
+  return join(folder, media);
+}
+
+async function ffmpegAlone(input) {
+  const out = join(fixtures, 'alone.mp4');
+  const t0 = performance.now();
+  await run('ffmpeg', ['-y', '-i', input, '-c:v', 'libx264', '-preset', 'veryfast', '-crf', '23', '-pix_fmt', 'yuv420p',
+    '-movflags', '+faststart', '-c:a', 'aac', '-vsync', 'vfr', '-v', 'error', out]);
+  return performance.now() - t0;
+}
+
+async function benchStop() {
+  const y4m = await makeCameraVideo(fixtures, { width: 1280, height: 720, fps: 30, seconds: 4, noise: 20 });
+  const saveDir = join(fixtures, 'stop-clips');
+  const app = await startRecordingApp({ y4m, saveDir, settings: { videoWidth: 1280 } });
+  try {
+    const page = app.page;
+    const journal = await startManualRecording(app, 'STOP-1');
+    // A second name for the journal's file keeps its bytes once it is filed.
+    const kept = join(fixtures, 'stop-journal.webm');
+    linkSync(journal, kept);
+    await sleep(60000);
+    const stopToRowMs = await page.evaluate(() => new Promise((resolve) => {
+      const t0 = performance.now();
+      const seen = new MutationObserver(() => {
+        if ([...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('STOP-1'))) {
+          seen.disconnect();
+          resolve(performance.now() - t0);
+        }
+      });
+      seen.observe(document.body, { subtree: true, childList: true, characterData: true });
+      document.querySelector('.btn-stop').click();
+    }));
+    const rows = await app.invoke('search_history', { query: 'STOP-1', dateFrom: '', dateTo: '' });
+    if (!rows.ok || rows.value.length !== 1) throw new Error(`no row for STOP-1: ${JSON.stringify(rows)}`);
+    // ffmpeg alone on the same recording, the best of three (the machine's noise is not ours).
+    const alone = Math.min(await ffmpegAlone(kept), await ffmpegAlone(kept), await ffmpegAlone(kept));
+    const rest = Math.max(0, stopToRowMs - alone);
+    const { stdout: size } = await run('stat', ['-c', '%s', kept]);
+    console.log(`stop: a 60 s recording of the Record screen at 1280x720, streamed while recorded (${mb(Number(size))} MB)`);
+    console.log(`  stop -> row: ${stopToRowMs.toFixed(0)} ms; ffmpeg alone on the same recording: ${alone.toFixed(0)} ms`);
+    console.log(`  everything but ffmpeg: ${rest.toFixed(0)} ms = ${(rest / alone * 100).toFixed(2)} % of ffmpeg; goal < 2 %: ${rest / alone < 0.02 ? 'met' : 'NOT met'}`);
+  } finally {
+    await app.stop();
+  }
+}
+
+async function benchLong() {
+  const minutes = Number(process.env.VELKOR_BENCH_LONG_MINUTES || 30);
+  const marks = [1, 10, 30].filter((m) => m <= minutes);
+  if (!marks.includes(minutes)) marks.push(minutes);
+  const y4m = await makeCameraVideo(fixtures, { width: 1280, height: 720, fps: 30, seconds: 4, noise: 20 });
+  const saveDir = join(fixtures, 'long-clips');
+  const app = await startRecordingApp({ y4m, saveDir, settings: { videoWidth: 1280, autoStopSec: 0 } });
+  try {
+    const page = app.page;
+    await startManualRecording(app, 'LONG-1');
+    const t0 = performance.now();
+    const webViewKb = () => descendants(app.proc.pid).reduce((s, p) => s + rssKb(p), 0);
+    const seen = [];
+    for (const mark of marks) {
+      await sleep(Math.max(0, t0 + mark * 60000 - performance.now()));
+      const pending = await page.evaluate(() => document.querySelector('.timer')?.textContent ?? '');
+      seen.push([mark, webViewKb(), rssKb(app.proc.pid), pending]);
+      console.log(`long: ${mark} min (timer ${pending}): web view processes ${(seen.at(-1)[1] / 1024).toFixed(0)} MB, host ${(seen.at(-1)[2] / 1024).toFixed(0)} MB`);
+    }
+    await click(page, '.btn-stop');
+    await waitFor('the LONG-1 clip', () => clipsIn(join(saveDir, localDate())).includes('LONG-1.mp4'), 30 * 60000);
+    const info = await probe(join(saveDir, localDate(), 'LONG-1.mp4'));
+    const growth = (seen.at(-1)[1] - seen[0][1]) / 1024;
+    console.log(`  clip: ${info.duration.toFixed(0)} s, ${info.frames} frames`);
+    console.log(`  web view growth from ${seen[0][0]} to ${seen.at(-1)[0]} min: ${growth.toFixed(1)} MB; goal < 50 MB: ${growth < 50 ? 'met' : 'NOT met'}`);
+  } finally {
+    await app.stop();
+  }
+}
+
 try {
   for (const name of which) {
     if (name === 'fps') await benchFps();
     else if (name === 'save') await benchSave();
     else if (name === 'memory') await benchMemory();
+    else if (name === 'stop') await benchStop();
+    else if (name === 'long') await benchLong();
     else throw new Error(`unknown benchmark ${name}`);
   }
 } finally {

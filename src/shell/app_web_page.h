@@ -1,5 +1,6 @@
 #pragma once
-// The web page of the main window: stays on the application's own page.
+// The web page of the main window: stays on the application's own page, and
+// comes back by itself when its web process dies.
 #include <QWebEnginePage>
 
 namespace velkor::shell {
@@ -7,7 +8,7 @@ namespace velkor::shell {
 class AppWebPage : public QWebEnginePage {
   Q_OBJECT
  public:
-  using QWebEnginePage::QWebEnginePage;
+  AppWebPage(QWebEngineProfile* profile, QObject* parent);
 
  protected:
   // The page holds the command bridge, which can read and delete the user's

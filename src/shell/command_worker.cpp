@@ -137,6 +137,7 @@ void CommandWorker::enqueue(int call_id, const QString& name, const QString& arg
     QMetaObject::invokeMethod(
         journal_context_.get(),
         [this, call_id, name, args_json] {
+          qCInfo(lcBridge).noquote() << "command" << name << args_json.left(kLoggedArgsLimit);
           AppState* state = state_.get();
           if (!state) {
             emit finished(call_id, false, runner_->failure());

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QWebChannel>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -56,14 +55,9 @@ int run_application(QApplication& app) {
   });
 
   // A new page (a reload, or the first load) has no recording of the old
-  // one; a page whose process died is loaded again, and its recordings are
-  // recovered by the new page's start.
+  // one: what it was recording is filed by the new page's start.
   QWebEnginePage* page = window.view()->page();
   QObject::connect(page, &QWebEnginePage::loadStarted, &commands, [&commands] { commands.abandon_recordings(); });
-  QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
-                   [page](QWebEnginePage::RenderProcessTerminationStatus, int) {
-                     QTimer::singleShot(0, page, [page] { page->triggerAction(QWebEnginePage::Reload); });
-                   });
 
   window.show();
   // The hook is the worker's first job: the page loads meanwhile, and its

@@ -21,6 +21,8 @@ QString read_resource(const QString& name) {
   return QString::fromUtf8(file.readAll());
 }
 
+}  // namespace
+
 // Qt's qwebchannel.js and the connection to the "velkorHost" object, run in
 // the page's world before any of its own scripts. Scripts injected by the
 // host are not subject to the page's content policy, which therefore stays
@@ -35,8 +37,6 @@ QWebEngineScript bridge_script() {
                        read_resource(QStringLiteral(":/shell/bridge_bootstrap.js")));
   return script;
 }
-
-}  // namespace
 
 QWebEngineProfile* create_web_profile(const std::filesystem::path& data_dir, QObject* parent) {
   auto* profile = new QWebEngineProfile(QStringLiteral("velkor"), parent);

@@ -5,10 +5,14 @@
 #include <filesystem>
 
 class QWebEngineProfile;
+class QWebEngineScript;
 class QObject;
 
 namespace velkor::shell {
 
 QWebEngineProfile* create_web_profile(const std::filesystem::path& data_dir, QObject* parent);
+
+// Qt's qwebchannel.js and the connection to the "velkorHost" object.
+QWebEngineScript bridge_script();
 
 }  // namespace velkor::shell

@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { IDENTIFIER, startWindowManager, waitFor } from './lib/app.mjs';
 import {
-  allowCamera, attached, clipsIn, fill, fixtureDir, localDate, makeCameraVideo, probe, startRecordingApp, submit, text, wedgeType,
+  allowCamera, attached, click, clipsIn, fill, fixtureDir, localDate, makeCameraVideo, probe, startRecordingApp, submit, text,
 } from './lib/record.mjs';
 
 const run = promisify(execFile);
@@ -43,10 +43,11 @@ async function rows(dataHome) {
 const toastTexts = (page) => page.$$eval('.toast', (els) => els.map((e) => e.textContent)).catch(() => []);
 const journals = (dataHome) => clipsIn(join(dataHome, IDENTIFIER, 'journals')).filter((f) => f !== 'unplayable');
 
-// Starts recording `orderNo` with the wedge and waits until the timer shows `seconds`.
+// Starts recording `orderNo` from the manual form and waits until the timer shows `seconds`.
 async function recordFor(app, orderNo, seconds, { allow = true } = {}) {
-  const windowId = await app.windowId();
-  await wedgeType(windowId, orderNo);
+  await click(app.page, '.seg', 'คีย์บอร์ด');
+  await fill(app.page, '.manual input', orderNo);
+  await click(app.page, 'button', '▶ เริ่มบันทึก');
   if (allow) await allowCamera(app);
   await attached(app.page, '.stage.live', '', 30000);
   const mmss = `00:${String(seconds).padStart(2, '0')}`;
@@ -55,14 +56,16 @@ async function recordFor(app, orderNo, seconds, { allow = true } = {}) {
 
 async function assertRecoveredClip(saveDir, dataHome, orderNo, minSeconds) {
   const clip = join(saveDir, localDate(), `${orderNo}.mp4`);
-  await waitFor(`${clip}`, () => existsSync(clip), 60000);
+  await waitFor(`${clip}`, () => existsSync(clip), 60000).catch(async (err) => {
+    throw new Error(`${err.message}; the save folder has ${JSON.stringify(clipsIn(saveDir))}, the day folder ${JSON.stringify(clipsIn(join(saveDir, localDate())))}; rows ${JSON.stringify(await rows(dataHome))}; journals ${JSON.stringify(journals(dataHome))}`);
+  });
   const info = await probe(clip);
   assert.ok(info.duration >= minSeconds, `${orderNo} plays ${info.duration} s`);
   const row = await waitFor(`the row of ${orderNo}`, async () => (await rows(dataHome)).find((r) => r.order_no === orderNo));
   assert.equal(row.file_path, clip);
   assert.equal(row.recovered, 1);
   assert.ok(row.duration_sec >= minSeconds, `row duration ${row.duration_sec}`);
-  assert.equal(row.scan_method, 'scanner');
+  assert.equal(row.scan_method, 'keyboard');
   assert.equal(row.operator, 'Tester');
   assert.deepEqual(journals(dataHome), []);
 }
@@ -103,7 +106,12 @@ describe('the web view process killed mid-recording', () => {
 
     await assertRecoveredClip(saveDir, app.dataHome, 'SO-RENDERER', 3);
     assert.equal(app.proc.exitCode, null, 'the app is still running');
-    await waitFor('the reloaded page', async () => (await app.page.evaluate(() => !!document.querySelector('.gate-input')).catch(() => false)));
+    // The page came back by itself: look at it through a new connection.
+    await app.browser.close().catch(() => {});
+    await app.connect();
+    await attached(app.page, '.gate-input');
+    await waitFor('the recovery toast', async () => (await toastTexts(app.page)).some((t) => t.includes('กู้คืนคลิป')))
+      .catch(() => {}); // it may have come and gone while reconnecting
     await fill(app.page, '.gate-input', 'Tester');
     await submit(app.page, '.gate-input');
     await attached(app.page, '.idle-title', 'พร้อมรับรหัส');
