@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useState } from 'react';
-import { cleanupOld, loadSettings } from './api.js';
+import { cleanupOld, loadSettings, saveSettings } from './api.js';
 import { checkForUpdate, getAppVersion } from './host.js';
 import { DEFAULT_SETTINGS } from './settings.js';
 import { needsSetup } from './nav.js';
+import { repairCameraChoice } from './settings/cameraChoice.js';
 import { gateCanCancel, storeOperator } from './operator.js';
 import OperatorGate from './OperatorGate.jsx';
 import SetupNotice from './SetupNotice.jsx';
@@ -45,6 +46,11 @@ export default function App() {
         setSettingsLoaded(true);
         // Retention cleanup runs once per start; its outcome is not shown.
         if (loaded.retentionDays > 0) cleanupOld(loaded.retentionDays).catch(() => {});
+        // Camera ids are new at every start: the chosen cameras get theirs,
+        // unless the settings were saved anew meanwhile.
+        repairCameraChoice(loaded, saveSettings).then((repaired) => {
+          if (!cancelled && repaired) setSettings((current) => (current === loaded ? repaired : current));
+        });
       },
       (error) => { if (!cancelled) setLoadError(String(error)); },
     );
