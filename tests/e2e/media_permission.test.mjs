@@ -29,10 +29,11 @@ async function answerPrompt(app, keys) {
 }
 
 describe('camera prompt', () => {
+  // A grant is answered again from the kept answer, a refusal from the run's.
   const cases = [
-    { answer: 'alt+a (อนุญาต (Allow))', keys: 'alt+a', first: 'granted:1' },
-    { answer: 'Escape', keys: 'Escape', first: 'NotAllowedError' },
-    { answer: 'Return', keys: 'Return', first: 'NotAllowedError' },
+    { answer: 'alt+a (อนุญาต (Allow))', keys: 'alt+a', first: 'granted:1', again: /answered from the kept answer/ },
+    { answer: 'Escape', keys: 'Escape', first: 'NotAllowedError', again: /answered from this run's choice/ },
+    { answer: 'Return', keys: 'Return', first: 'NotAllowedError', again: /answered from this run's choice/ },
   ];
   for (const c of cases) {
     it(`answered with ${c.answer} gives ${c.first}, and the same again without asking`, async () => {
@@ -42,7 +43,7 @@ describe('camera prompt', () => {
         await answerPrompt(app, c.keys);
         assert.equal(await first, c.first);
         assert.equal(await askCamera(app), c.first);
-        assert.match(app.output, /velkor\.media: answered from this run's choice/);
+        assert.match(app.output, new RegExp(`velkor\\.media: ${c.again.source}`));
         assert.equal(app.output.match(/velkor\.media: user answered/g).length, 1);
       } finally {
         await app.stop();
