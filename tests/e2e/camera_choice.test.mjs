@@ -28,6 +28,8 @@ after(() => {
 
 const toastTexts = (page) => page.$$eval('.toast', (els) => els.map((e) => e.textContent));
 const settingsOf = (app) => JSON.parse(readFileSync(join(app.dataDir, 'settings.json'), 'utf8'));
+// The file as it stands once written (a read may meet it half written).
+const writtenSettings = (app) => { try { return settingsOf(app); } catch { return {}; } };
 const cameraIds = (page) => page.evaluate(async () =>
   (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'videoinput').map((d) => d.deviceId));
 
@@ -55,7 +57,7 @@ describe('chosen camera across a restart', () => {
         return id;
       });
       await clickElement(app.page, '.settings-save-row button');
-      await waitFor('the saved settings', () => settingsOf(app).cameraDeviceId === chosenId);
+      await waitFor('the saved settings', () => writtenSettings(app).cameraDeviceId === chosenId);
       assert.equal(settingsOf(app).scanCameraDeviceId, chosenId);
       assert.equal((await app.close()).code, 0);
     } finally {
@@ -66,7 +68,7 @@ describe('chosen camera across a restart', () => {
     app = await startApp({ dataHome, env });
     try {
       const newId = await waitFor('the chosen camera under its new id', async () => {
-        const { cameraDeviceId } = settingsOf(app);
+        const { cameraDeviceId } = writtenSettings(app);
         return cameraDeviceId !== chosenId && cameraDeviceId;
       });
       assert.deepEqual(await cameraIds(app.page), [newId]);
@@ -87,8 +89,10 @@ describe('chosen camera across a restart', () => {
       // The camera opened with the kept answer: no question in this run.
       assert.ok(!(await windowsOf(app.proc.pid)).some((w) => w.name.startsWith('ขออนุญาตใช้')));
       assert.doesNotMatch(app.output, /velkor\.media: user answered/);
-      const starts = app.commandLog().filter((c) => c.name === 'save_settings').map((c) => JSON.parse(c.args).settings.cameraDeviceId);
-      assert.deepEqual(starts, [newId]);
+      // One write-back in this run. (The trace shortens long argument texts.)
+      const saves = app.commandLog().filter((c) => c.name === 'save_settings');
+      assert.equal(saves.length, 1);
+      assert.match(saves[0].args, new RegExp(`"cameraDeviceId":"${newId}"`));
     } finally {
       await app.stop();
     }
