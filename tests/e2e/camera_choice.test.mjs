@@ -16,15 +16,8 @@ const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(process.cwd(), 'e2e-a
 mkdirSync(artifacts, { recursive: true });
 
 let stopWindowManager;
-let fixtures;
-before(async () => {
-  stopWindowManager = await startWindowManager();
-  fixtures = fixtureDir();
-});
-after(() => {
-  stopWindowManager();
-  rmSync(fixtures, { recursive: true, force: true });
-});
+before(async () => { stopWindowManager = await startWindowManager(); });
+after(() => stopWindowManager());
 
 const toastTexts = (page) => page.$$eval('.toast', (els) => els.map((e) => e.textContent));
 const settingsOf = (app) => JSON.parse(readFileSync(join(app.dataDir, 'settings.json'), 'utf8'));
@@ -34,7 +27,9 @@ const cameraIds = (page) => page.evaluate(async () =>
   (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'videoinput').map((d) => d.deviceId));
 
 describe('chosen camera across a restart', () => {
-  it('records with the camera chosen before the restart, with no question and no error', async () => {
+  it('records with the camera chosen before the restart, with no question and no error', async (t) => {
+    const fixtures = fixtureDir();
+    t.after(() => rmSync(fixtures, { recursive: true, force: true }));
     const y4m = await makeCameraVideo(fixtures, { width: 640, height: 360 });
     const saveDir = join(fixtures, 'clips');
     const dataHome = freshDataHome();
