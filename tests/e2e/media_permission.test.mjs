@@ -4,10 +4,13 @@
 // forgets it; a refusal is not kept.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { activate, freshDataHome, startApp, startWindowManager, waitFor, waitForWindow, windowsOf, xdotool } from './lib/app.mjs';
 import { clickElement, enterTab, waitForElement } from './lib/page-dom.mjs';
+
+const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(process.cwd(), 'e2e-artifacts');
+mkdirSync(artifacts, { recursive: true });
 
 const FAKE_DEVICES = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
 const CAMERA_PROMPT = 'ขออนุญาตใช้กล้อง';
@@ -85,6 +88,8 @@ describe('the kept answer', () => {
         .some((t) => t.textContent.includes('ล้างสิทธิ์กล้องแล้ว'))));
       assert.equal(existsSync(keptFile(app)), false);
       assert.equal(userAnswers(app), 0);
+      await app.page.evaluate(() => document.querySelector('.settings-permission-row').scrollIntoView({ block: 'center' }));
+      await app.page.screenshot({ path: join(artifacts, 'settings-camera-permission.png') });
 
       // Asked again in this run too; refused, and the refusal is not kept.
       const again = askCamera(app);
