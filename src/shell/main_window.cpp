@@ -13,7 +13,8 @@
 
 namespace velkor::shell {
 
-MainWindow::MainWindow(QWebEngineProfile* profile, QWebChannel* channel) : view_(new QWebEngineView(this)) {
+MainWindow::MainWindow(QWebEngineProfile* profile, QWebChannel* channel, MediaPermissionStore& media_permissions)
+    : view_(new QWebEngineView(this)) {
   setObjectName(QString::fromUtf8(build::kWindowLabel));
   setWindowTitle(QString::fromUtf8(build::kWindowTitle));
   // Inner size in logical pixels; the window manager picks the position.
@@ -22,7 +23,7 @@ MainWindow::MainWindow(QWebEngineProfile* profile, QWebChannel* channel) : view_
 
   auto* page = new AppWebPage(profile, view_);
   page->setWebChannel(channel);
-  new MediaPermissionPrompt(page, this);
+  new MediaPermissionPrompt(page, this, media_permissions);
   view_->setPage(page);
 
   auto* layout = new QVBoxLayout(this);

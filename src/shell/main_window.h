@@ -9,11 +9,13 @@ class QWebChannel;
 
 namespace velkor::shell {
 
+class MediaPermissionStore;
+
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  // The profile must outlive the window.
-  MainWindow(QWebEngineProfile* profile, QWebChannel* channel);
+  // The profile and the store must outlive the window.
+  MainWindow(QWebEngineProfile* profile, QWebChannel* channel, MediaPermissionStore& media_permissions);
 
   QWebEngineView* view() const { return view_; }
 

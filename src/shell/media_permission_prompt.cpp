@@ -4,6 +4,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "shell/app_schemes.h"
+#include "shell/media_permission_store.h"
+
 Q_LOGGING_CATEGORY(lcMedia, "velkor.media", QtWarningMsg)
 
 namespace velkor::shell {
@@ -26,11 +29,40 @@ QString device_words(QWebEnginePage::Feature feature) {
   }
 }
 
+QList<MediaDevice> devices_of(QWebEnginePage::Feature feature) {
+  switch (feature) {
+    case QWebEnginePage::MediaAudioCapture:
+      return {MediaDevice::Microphone};
+    case QWebEnginePage::MediaVideoCapture:
+      return {MediaDevice::Camera};
+    default:
+      return {MediaDevice::Camera, MediaDevice::Microphone};
+  }
+}
+
 }  // namespace
 
-MediaPermissionPrompt::MediaPermissionPrompt(QWebEnginePage* page, QWidget* dialog_parent)
-    : QObject(page), page_(page), dialog_parent_(dialog_parent) {
+MediaPermissionPrompt::MediaPermissionPrompt(QWebEnginePage* page, QWidget* dialog_parent,
+                                             MediaPermissionStore& store)
+    : QObject(page), page_(page), dialog_parent_(dialog_parent), store_(store) {
   connect(page_, &QWebEnginePage::featurePermissionRequested, this, &MediaPermissionPrompt::on_request);
+  connect(&store_, &MediaPermissionStore::forgotten, this, [this] {
+    qCInfo(lcMedia) << "kept answers forgotten";
+    answers_.clear();
+  });
+}
+
+// Only the application's own page gets answers kept beyond the run.
+bool MediaPermissionPrompt::kept_grant(const QUrl& origin, QWebEnginePage::Feature feature) const {
+  if (!is_own_page_origin(origin)) return false;
+  for (MediaDevice device : devices_of(feature))
+    if (!store_.granted(origin, device)) return false;
+  return true;
+}
+
+void MediaPermissionPrompt::keep_grant(const QUrl& origin, QWebEnginePage::Feature feature) {
+  if (!is_own_page_origin(origin)) return;
+  for (MediaDevice device : devices_of(feature)) store_.grant(origin, device);
 }
 
 void MediaPermissionPrompt::answer(const QUrl& origin, QWebEnginePage::Feature feature, bool granted) {
@@ -46,6 +78,11 @@ void MediaPermissionPrompt::on_request(const QUrl& origin, QWebEnginePage::Featu
     return;
   }
   const int key = static_cast<int>(feature);
+  if (kept_grant(origin, feature)) {
+    qCInfo(lcMedia) << "answered from the kept answer:" << feature;
+    answer(origin, feature, true);
+    return;
+  }
   if (const auto known = answers_.constFind(key); known != answers_.constEnd()) {
     qCInfo(lcMedia) << "answered from this run's choice:" << feature << *known;
     answer(origin, feature, *known);
@@ -71,7 +108,10 @@ void MediaPermissionPrompt::on_request(const QUrl& origin, QWebEnginePage::Featu
     answers_.insert(key, granted);
     open_dialogs_.remove(key);
     const QList<QUrl> origins = waiting_.take(key);
-    for (const QUrl& o : origins) answer(o, feature, granted);
+    for (const QUrl& o : origins) {
+      if (granted) keep_grant(o, feature);
+      answer(o, feature, granted);
+    }
   });
   open_dialogs_.insert(key, box);
   box->open();

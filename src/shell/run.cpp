@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -14,6 +15,7 @@
 #include "shell/command_worker.h"
 #include "shell/facilities/app_restart.h"
 #include "shell/main_window.h"
+#include "shell/media_permission_store.h"
 #include "shell/shell_bridge.h"
 #include "shell/startup_failure.h"
 #include "shell/web_profile.h"
@@ -29,6 +31,10 @@ constexpr const char* kBrowserArguments[] = {"--autoplay-policy=no-user-gesture-
 
 int run_application(QApplication& app) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/velkor.png")));
+  // The web view takes its locale (navigator.language, Intl, the date
+  // inputs' format) from Qt's default locale when its engine starts: Thai,
+  // like every text of the page, whatever the system's locale.
+  QLocale::setDefault(QLocale(QLocale::Thai, QLocale::Thailand));
 
   // Resolving the directory also names the application (com.velkor.app).
   const std::optional<std::filesystem::path> data_dir = resolve_app_data_dir();
@@ -41,9 +47,10 @@ int run_application(QApplication& app) {
   shell::CommandWorker commands(*data_dir);
   // The profile outlives the window and its page.
   std::unique_ptr<QWebEngineProfile> profile(shell::create_web_profile(*data_dir, nullptr));
+  shell::MediaPermissionStore media_permissions(*data_dir / shell::MediaPermissionStore::file_name().toStdString());
   QWebChannel channel;
-  shell::MainWindow window(profile.get(), &channel);
-  shell::ShellBridge bridge(commands, &window, window.view()->page());
+  shell::MainWindow window(profile.get(), &channel, media_permissions);
+  shell::ShellBridge bridge(commands, &window, window.view()->page(), media_permissions);
   channel.registerObject(QStringLiteral("velkorHost"), &bridge);
 
   bool failed = false;

@@ -10,11 +10,13 @@
 #include "shell/facilities/app_version.h"
 #include "shell/facilities/folder_picker.h"
 #include "shell/json_text.h"
+#include "shell/media_permission_store.h"
 
 namespace velkor::shell {
 
-ShellBridge::ShellBridge(CommandWorker& commands, QWidget* window, QWebEnginePage* page, QObject* parent)
-    : QObject(parent), commands_(commands), window_(window), page_(page) {
+ShellBridge::ShellBridge(CommandWorker& commands, QWidget* window, QWebEnginePage* page,
+                         MediaPermissionStore& media_permissions, QObject* parent)
+    : QObject(parent), commands_(commands), window_(window), page_(page), media_permissions_(media_permissions) {
   connect(&commands_, &CommandWorker::finished, this,
           [this](int call_id, bool ok, const QString& payload) { emit replied(call_id, ok, payload); });
 }
@@ -71,6 +73,14 @@ void ShellBridge::restartApp(int callId) {
   }
   resolve(callId, QStringLiteral("null"));
   QTimer::singleShot(0, this, [] { quit_application(); });
+}
+
+void ShellBridge::forgetMediaPermissions(int callId) {
+  const QString error = media_permissions_.forget_all();
+  if (error.isEmpty())
+    resolve(callId, QStringLiteral("null"));
+  else
+    reject(callId, error);
 }
 
 void ShellBridge::resolve(int callId, const QString& json) { emit replied(callId, true, json); }

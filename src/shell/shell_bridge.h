@@ -20,13 +20,15 @@ class QWebEnginePage;
 namespace velkor::shell {
 
 class CommandWorker;
+class MediaPermissionStore;
 
 class ShellBridge : public QObject {
   Q_OBJECT
  public:
   // `page` is the page the bridge serves (the pieces of a long byte array
   // are fetched from it).
-  ShellBridge(CommandWorker& commands, QWidget* window, QWebEnginePage* page, QObject* parent = nullptr);
+  ShellBridge(CommandWorker& commands, QWidget* window, QWebEnginePage* page, MediaPermissionStore& media_permissions,
+              QObject* parent = nullptr);
 
   // A command of the program: name and the JSON text of its argument object.
   Q_INVOKABLE void invoke(int callId, const QString& name, const QString& argsJson);
@@ -43,6 +45,9 @@ class ShellBridge : public QObject {
   Q_INVOKABLE void pickFolder(int callId);
   // Starts a new instance of the executable, then quits this one.
   Q_INVOKABLE void restartApp(int callId);
+  // Forgets the kept camera and microphone answers: the next request asks
+  // the packer again (null, or the error text).
+  Q_INVOKABLE void forgetMediaPermissions(int callId);
   // The self-updater (shell_bridge_update.cpp). A check answers null or an
   // update with its handle; the install reports updateEvent()s with the
   // same call id before it is answered.
@@ -65,6 +70,7 @@ class ShellBridge : public QObject {
   CommandWorker& commands_;
   QPointer<QWidget> window_;
   QPointer<QWebEnginePage> page_;
+  MediaPermissionStore& media_permissions_;
   QSet<int> pulling_;  // transfers whose pieces are being fetched
   SelfUpdater updater_;
 };

@@ -47,6 +47,9 @@ QWebEngineProfile* create_web_profile(const std::filesystem::path& data_dir, QOb
   profile->installUrlSchemeHandler(app_scheme().toUtf8(), new PageSchemeHandler(profile));
   profile->installUrlSchemeHandler(local_file_scheme().toUtf8(), new LocalFileSchemeHandler(profile));
 
+  // navigator.languages and the Accept-Language of the page's requests.
+  profile->setHttpAcceptLanguage(QStringLiteral("th-TH,th"));
+
   QWebEngineSettings* settings = profile->settings();
   settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 

@@ -112,8 +112,9 @@ async function windowsNamed(app, title) {
 }
 
 // Past the operator prompt and onto the Settings tab. The first camera
-// request of the run brings up the shell's permission question: allow it.
-async function openSettings(app) {
+// request in a data home brings up the shell's permission question: allow it.
+// Once allowed, the answer is kept and later runs are not asked (`asked` false).
+async function openSettings(app, { asked = true } = {}) {
   const { page } = app;
   await present(page, '.gate-input');
   await page.focus('.gate-input');
@@ -122,6 +123,7 @@ async function openSettings(app) {
   await present(page, '.app');
   await click(page, { css: '.nav-item[title="ตั้งค่า"]' });
   await present(page, '.settings');
+  if (!asked) return page;
   const question = async () => (await windowsNamed(app, 'ขออนุญาตใช้กล้อง'))[0];
   await waitFor('the camera permission question', question);
   // Alt+A is the question's "allow"; pressed again should the first press
@@ -192,7 +194,7 @@ describe('settings save and reload', () => {
 
     const again = await startApp({ dataHome, env: FAKE_CAMERA });
     try {
-      const page = await openSettings(again);
+      const page = await openSettings(again, { asked: false });
       await until(page, () => document.querySelector('.settings select').options.length > 1);
       assert.equal(await valueOf(page, RETENTION), '14');
       assert.equal(await valueOf(page, STORE), 'ร้านสมใจ ช็อป');

@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useState } from 'react';
-import { cleanupOld, loadSettings, recoverRecordings } from './api.js';
+import { cleanupOld, loadSettings, recoverRecordings, saveSettings } from './api.js';
 import { checkForUpdate, getAppVersion } from './host.js';
 import { DEFAULT_SETTINGS } from './settings.js';
 import { needsSetup } from './nav.js';
 import { reportRecovery } from './record/recoveryNotice.js';
+import { repairCameraChoice } from './settings/cameraChoice.js';
 import { gateCanCancel, storeOperator } from './operator.js';
 import OperatorGate from './OperatorGate.jsx';
 import SetupNotice from './SetupNotice.jsx';
@@ -52,6 +53,11 @@ export default function App() {
           (report) => { if (reportRecovery(report) && !cancelled) setRefreshKey((k) => k + 1); },
           () => {},
         );
+        // Camera ids are new at every start: the chosen cameras get theirs,
+        // unless the settings were saved anew meanwhile.
+        repairCameraChoice(loaded, saveSettings).then((repaired) => {
+          if (!cancelled && repaired) setSettings((current) => (current === loaded ? repaired : current));
+        });
       },
       (error) => { if (!cancelled) setLoadError(String(error)); },
     );

@@ -120,6 +120,12 @@ export function restartApp() {
   return callHost('restartApp').then(() => undefined);
 }
 
+// Forgets the camera and microphone answers the application keeps between
+// runs, so the next camera request asks the packer again.
+export function forgetMediaPermissions() {
+  return callHost('forgetMediaPermissions').then(() => undefined);
+}
+
 // URL of the local-file scheme for an absolute path: the whole path is one
 // percent-encoded component, so any folder and any drive work alike.
 export function fileUrl(path) {

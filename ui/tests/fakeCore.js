@@ -9,6 +9,7 @@ export function hostMockModule() {
     getAppVersion: vi.fn(),
     pickFolder: vi.fn(),
     restartApp: vi.fn(),
+    forgetMediaPermissions: vi.fn(async () => undefined),
     checkForUpdate: vi.fn(async () => null),
     installUpdate: vi.fn(),
     fileUrl: vi.fn((path) => `velkor-file://${path}`),

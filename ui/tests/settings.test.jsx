@@ -231,6 +231,24 @@ describe('folder picker', () => {
   });
 });
 
+describe('forgetting the kept camera permission', () => {
+  it.each([
+    ['forgotten', async () => undefined, { message: 'ล้างสิทธิ์กล้องแล้ว — โปรแกรมจะถามอีกครั้งเมื่อเปิดกล้อง', type: 'ok' }],
+    ['not forgotten', async () => { throw 'Permission denied'; },
+      { message: 'ล้างสิทธิ์กล้องไม่สำเร็จ: Permission denied', type: 'error' }],
+  ])('%s: the shell is asked once and the toast says so', async (_, answer, toast) => {
+    host.forgetMediaPermissions.mockReset();
+    host.forgetMediaPermissions.mockImplementation(answer);
+    renderScreen();
+    fireEvent.click(screen.getByRole('button', { name: 'ล้างสิทธิ์ที่จำไว้' }));
+    await settle();
+    expect(host.forgetMediaPermissions).toHaveBeenCalledTimes(1);
+    expect(toasts).toEqual([toast]);
+    expect(calls).toEqual([]);
+    expect(saveButton().disabled).toBe(true);
+  });
+});
+
 describe('cleanup now', () => {
   it.each([
     ['7', 4, 'ลบวีดีโอเก่าไปแล้ว 4 ไฟล์'],

@@ -5,7 +5,7 @@
 // a successful save), `onDataChanged` (after a cleanup or clearing).
 import { Children, cloneElement, useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import { cleanupOld, clearHistory, clearHistoryAndFiles, saveSettings } from '../api.js';
-import { pickFolder } from '../host.js';
+import { forgetMediaPermissions, pickFolder } from '../host.js';
 import { showToast } from '../toast.js';
 import UpdateCard from '../components/UpdateCard.jsx';
 import DangerConfirmModal from '../settings/DangerConfirmModal.jsx';
@@ -14,6 +14,7 @@ import {
   VIDEO_BITRATES, VIDEO_WIDTHS, customBitrateShown, errorText, isDirty, numberFromText,
 } from '../settings/settingsForm.js';
 import { useVideoDevices } from '../settings/useVideoDevices.js';
+import { rememberCameraChoice } from '../settings/cameraChoice.js';
 import '../settings/settings.css';
 
 const DEFAULT_CAMERA = { value: '', label: '(กล้องเริ่มต้น)' };
@@ -84,11 +85,19 @@ export default function SettingsScreen({ settings, onChange, onDataChanged }) {
     );
   };
 
+  const forgetCameraPermission = () => {
+    forgetMediaPermissions().then(
+      () => showToast('ล้างสิทธิ์กล้องแล้ว — โปรแกรมจะถามอีกครั้งเมื่อเปิดกล้อง', 'ok'),
+      (err) => showToast(`ล้างสิทธิ์กล้องไม่สำเร็จ: ${errorText(err)}`, 'error'),
+    );
+  };
+
   const save = () => {
     const sent = working;
     saveSettings(sent).then(
       () => {
         onChange(sent);
+        rememberCameraChoice(sent);
         showToast('บันทึกการตั้งค่าแล้ว', 'ok');
       },
       () => {}, // no message; the edits stay and the screen stays dirty
@@ -161,6 +170,13 @@ export default function SettingsScreen({ settings, onChange, onDataChanged }) {
             <input type="number" min="500" max="16000" step="500" className="settings-number"
               value={customBitrateShown(working.videoBitrateKbps)} onChange={numberInput('videoBitrateKbps')} />
           </Field>
+        </div>
+        <div className="settings-permission-row">
+          <div className="settings-permission-text">
+            <b>สิทธิ์ใช้กล้องและไมโครโฟน</b>
+            <div className="muted">เมื่ออนุญาตแล้ว โปรแกรมจะจำไว้และไม่ถามซ้ำทุกครั้งที่เปิด</div>
+          </div>
+          <button type="button" className="btn-ghost" onClick={forgetCameraPermission}>ล้างสิทธิ์ที่จำไว้</button>
         </div>
       </div>
 
