@@ -4,7 +4,7 @@
 // and a failed save that keeps the clip until the retry saves it.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWindowManager, waitFor } from './lib/app.mjs';
 import {
@@ -188,5 +188,61 @@ describe('a save that fails keeps the clip', () => {
     assert.ok(row.duration_sec >= 2);
     await attached(page, '.manual input');
     assert.equal(await exists(page, 'button', 'ลองบันทึกอีกครั้ง'), false);
+  });
+});
+
+describe('saves that overlap', () => {
+  let app;
+  let saveDir;
+  before(async () => {
+    const y4m = await makeCameraVideo(fixtures, { width: W, height: H });
+    saveDir = join(fixtures, 'overlapping-clips');
+    app = await startRecordingApp({ y4m, saveDir, settings: { videoWidth: W } });
+  });
+  after(() => app.stop());
+
+  it('keeps both clips when the screen is left mid-recording, reopened and both saves fail', async () => {
+    const page = app.page;
+    // An ffmpeg in the data folder that waits for the test before it fails,
+    // so the first save is still running when the screen is reopened.
+    const gate = join(app.dataDir, 'gate-open');
+    writeFileSync(join(app.dataDir, 'ffmpeg'), `#!/bin/sh\nwhile [ ! -e '${gate}' ]; do sleep 0.05; done\nexit 1\n`);
+    chmodSync(join(app.dataDir, 'ffmpeg'), 0o755);
+
+    await click(page, '.seg', 'คีย์บอร์ด');
+    await fill(page, '.manual input', 'SO-3001');
+    await click(page, 'button', '▶ เริ่มบันทึก');
+    await allowCamera(app);
+    await attached(page, '.stage.live');
+    await page.waitForTimeout(2000);
+    await click(page, '.nav-item', 'ประวัติ'); // leaving stops SO-3001 and saves it in the background
+    await waitFor('the first save to reach ffmpeg', () => app.commandLog().some((c) => c.name === 'finish_recording'));
+    await click(page, '.nav-item', 'บันทึก');
+    // The next order is asked for while the first save still runs (its
+    // duplicate check waits behind that save).
+    await click(page, '.seg', 'คีย์บอร์ด');
+    await fill(page, '.manual input', 'SO-3002');
+    await click(page, 'button', '▶ เริ่มบันทึก');
+
+    // The day folder is replaced by a file, then ffmpeg goes on: the first save fails ...
+    const day = join(saveDir, localDate());
+    rmSync(day, { recursive: true, force: true });
+    writeFileSync(day, 'not a folder');
+    writeFileSync(gate, '');
+    // ... the second recording starts, and its save fails too.
+    await attached(page, '.stage.live');
+    await page.waitForTimeout(2000);
+    await click(page, '.btn-stop');
+    await attached(page, '.unsaved-title', '(2 คลิป)');
+    assert.match(await text(page, '.unsaved'), /SO-3001/);
+    await page.screenshot({ path: join(artifacts, 'record-two-unsaved.png') });
+
+    rmSync(day);
+    await click(page, 'button', 'ลองบันทึกอีกครั้ง');
+    await waitFor('both saved', async () => existsSync(join(day, 'SO-3001.mp4')) && existsSync(join(day, 'SO-3002.mp4')), 120000);
+    assert.ok(await historyRow(app, 'SO-3001'));
+    assert.ok(await historyRow(app, 'SO-3002'));
+    await attached(page, '.manual input');
+    assert.equal(await exists(page, '.unsaved'), false);
   });
 });
