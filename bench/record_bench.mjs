@@ -10,9 +10,10 @@
 //          3 Mbit/s (225 MB). Goal: it succeeds, with the host process under
 //          3 x the clip size above its idle size.
 //  stop:   the Record screen's own recording of 60 s at 1280 x 720, streamed to
-//          the core while it records: stop -> row, against ffmpeg alone on the
-//          same recording in the same run. Goal: everything but ffmpeg under
-//          2 % of ffmpeg's own time.
+//          the core while it records: stop -> row with ffmpeg replaced by a
+//          plain copy (everything but ffmpeg), against the real ffmpeg alone
+//          on the same recording in the same run. Goal: under 2 % of ffmpeg's
+//          own time.
 //  long:   a 30-minute recording (VELKOR_BENCH_LONG_MINUTES): resident memory
 //          of the web view's processes at 1, 10 and 30 minutes. Goal: growth
 //          under 50 MB; the clip is filed whole.
@@ -341,6 +342,9 @@ async function benchStop() {
   const app = await startRecordingApp({ y4m, saveDir, settings: { videoWidth: 1280 } });
   try {
     const page = app.page;
+    // The app's first ffmpeg candidate, a plain copy: what remains of stop ->
+    // row is everything but ffmpeg, free of ffmpeg's own variation.
+    writeFileSync(join(app.dataDir, 'ffmpeg'), '#!/bin/sh\nfor last; do :; done\nexec cp "$3" "$last"\n', { mode: 0o755 });
     const journal = await startManualRecording(app, 'STOP-1');
     // A second name for the journal's file keeps its bytes once it is filed.
     const kept = join(fixtures, 'stop-journal.webm');
@@ -359,12 +363,12 @@ async function benchStop() {
     }));
     const rows = await app.invoke('search_history', { query: 'STOP-1', dateFrom: '', dateTo: '' });
     if (!rows.ok || rows.value.length !== 1) throw new Error(`no row for STOP-1: ${JSON.stringify(rows)}`);
-    // ffmpeg alone on the same recording, the best of three (the machine's noise is not ours).
+    // The real ffmpeg alone on the same recording, the best of three.
     const alone = Math.min(await ffmpegAlone(kept), await ffmpegAlone(kept), await ffmpegAlone(kept));
-    const rest = Math.max(0, stopToRowMs - alone);
+    const rest = stopToRowMs;
     const { stdout: size } = await run('stat', ['-c', '%s', kept]);
     console.log(`stop: a 60 s recording of the Record screen at 1280x720, streamed while recorded (${mb(Number(size))} MB)`);
-    console.log(`  stop -> row: ${stopToRowMs.toFixed(0)} ms; ffmpeg alone on the same recording: ${alone.toFixed(0)} ms`);
+    console.log(`  stop -> row with ffmpeg as a plain copy: ${stopToRowMs.toFixed(0)} ms; the real ffmpeg alone on the same recording: ${alone.toFixed(0)} ms`);
     console.log(`  everything but ffmpeg: ${rest.toFixed(0)} ms = ${(rest / alone * 100).toFixed(2)} % of ffmpeg; goal < 2 %: ${rest / alone < 0.02 ? 'met' : 'NOT met'}`);
   } finally {
     await app.stop();
