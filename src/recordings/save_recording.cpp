@@ -10,7 +10,9 @@
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
 #include "recordings/clip_path.h"
+#include "recordings/file_name_fit.h"
 #include "recordings/file_stem.h"
+#include "recordings/save_folder.h"
 #include "recordings/transcode.h"
 #include "recordings/utf8_path.h"
 #include "settings/settings_file.h"
@@ -62,7 +64,9 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   const auto local = to_local_time(now);
   if (!local) return fail("the current time cannot be shown as a local date");
 
-  const fs::path day_folder = utf8_to_path(settings.saveDir) / format_local(*local, "%Y-%m-%d");
+  const auto save_folder = save_folder_path(settings.saveDir);
+  if (!save_folder) return save_folder.failure();
+  const fs::path day_folder = *save_folder / format_local(*local, "%Y-%m-%d");
   std::error_code ec;
   fs::create_directories(day_folder, ec);
   if (ec) return fail(os_error_text(ec));
@@ -71,18 +75,22 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   const fs::path temp_dir = fs::temp_directory_path(ec);
   if (ec) return fail(os_error_text(ec));
   const fs::path temp_path =
-      temp_dir / utf8_to_path("velkor_" + stem + "_" + std::to_string(unix_millis(now)) + "." + clip.ext);
+      temp_dir / utf8_to_path(fit_file_name("velkor_" + stem, "_" + std::to_string(unix_millis(now)) + "." + clip.ext));
   if (auto written = write_whole_file(temp_path, clip.bytes.data(), clip.bytes.size()); !written) {
     return written.failure();
   }
 
   fs::path final_path;
   if (clip.ext == "mp4") {
-    final_path = unique_clip_path(day_folder, stem, "mp4");
+    auto free_name = unique_clip_path(day_folder, stem, "mp4");
+    if (!free_name) return free_name.failure();
+    final_path = *free_name;
     if (auto copied = copy_clip(temp_path, final_path); !copied) return copied.failure();
     remove_quietly(temp_path);
   } else {
-    const fs::path output = unique_clip_path(day_folder, stem, "mp4");
+    auto output_name = unique_clip_path(day_folder, stem, "mp4");
+    if (!output_name) return output_name.failure();
+    const fs::path output = *output_name;
     // An ffmpeg that claims success but wrote nothing must not cost the clip:
     // the received bytes are only let go once the MP4 is really there.
     if (transcode_to_mp4(temp_path, output, state.data_dir()) && fs::is_regular_file(output, ec)) {
@@ -91,7 +99,9 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
     } else {
       // Without a usable ffmpeg the clip keeps the format it arrived in; the
       // transcoding's error text is not the user's concern.
-      final_path = unique_clip_path(day_folder, stem, clip.ext);
+      auto free_name = unique_clip_path(day_folder, stem, clip.ext);
+      if (!free_name) return free_name.failure();
+      final_path = *free_name;
       if (auto copied = copy_clip(temp_path, final_path); !copied) return copied.failure();
       remove_quietly(temp_path);
     }
