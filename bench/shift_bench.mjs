@@ -58,6 +58,21 @@ function memory(hostPid) {
   return { host, webView, all: host + webView };
 }
 
+// Resident memory (MB) of each of the web view's processes, by their type.
+function perProcess(hostPid) {
+  const out = {};
+  for (const pid of descendants(hostPid)) {
+    let type = '';
+    try {
+      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      type = (cmd.find((a) => a.startsWith('--type=')) ?? '--type=?').slice(7)
+        + (cmd.find((a) => a.startsWith('--utility-sub-type=')) ? `:${cmd.find((a) => a.startsWith('--utility-sub-type=')).slice(19).split('.').pop()}` : '');
+    } catch { continue; }
+    out[`${type}/${pid}`] = Math.round(rssKb(pid) / 1024);
+  }
+  return JSON.stringify(out);
+}
+
 // Least-squares slope of y over x.
 function slope(points) {
   const n = points.length;
@@ -129,7 +144,7 @@ try {
     if (i === 1 || i === FROM || i === ORDERS || i % 50 === 0) {
       const c = await pageCounters();
       console.log(`  order ${i}: all ${m.all.toFixed(0)} MB (host ${m.host.toFixed(0)}, web view ${m.webView.toFixed(0)}); `
-        + `page heap ${c.heapMb.toFixed(1)} MB, ${c.nodes} nodes, ${c.listeners} listeners; ${((Date.now() - started) / 1000).toFixed(0)} s`);
+        + `page heap ${c.heapMb.toFixed(1)} MB, ${c.nodes} nodes, ${c.listeners} listeners; ${((Date.now() - started) / 1000).toFixed(0)} s; ${perProcess(app.proc.pid)}`);
     }
     // The next scan closes this clip; the last one is stopped by its button.
     if (i < ORDERS) await scan(i + 1);
@@ -145,6 +160,16 @@ try {
   const rowOrders = new Set((rows.value ?? []).map((r) => r.order_no));
   const missingRows = [];
   for (let i = 1; i <= ORDERS; i++) if (!rowOrders.has(orderNo(i))) missingRows.push(orderNo(i));
+
+  // What a full garbage collection of the page would give back: memory that
+  // only waits for one is not held for good.
+  const beforeGc = memory(app.proc.pid);
+  await cdp.send('HeapProfiler.collectGarbage').catch(() => {});
+  await sleep(3000);
+  const afterGc = memory(app.proc.pid);
+  console.log(`  web view processes after it: ${perProcess(app.proc.pid)}`);
+  console.log(`  idle after the shift: ${beforeGc.all.toFixed(0)} MB (host ${beforeGc.host.toFixed(0)}, web view ${beforeGc.webView.toFixed(0)}); `
+    + `after a forced garbage collection of the page: ${afterGc.all.toFixed(0)} MB (host ${afterGc.host.toFixed(0)}, web view ${afterGc.webView.toFixed(0)})`);
 
   const first = samples[FROM - 1][2];
   const last = samples[ORDERS - 1][2];
