@@ -6,12 +6,13 @@
 // Usage (xvfb-run -a): VELKOR_EXE=build/velkor node bench/shift_bench.mjs
 // VELKOR_SHIFT_ORDERS (default 300) and VELKOR_SHIFT_CLIP_SEC (default 2) set
 // the number of orders and the time each one records.
-import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWindowManager, waitFor } from '../tests/e2e/lib/app.mjs';
 import {
   allowCamera, attached, click, clipsIn, exists, fixtureDir, localDate, makeCameraVideo, startRecordingApp, text, wedgeType,
 } from '../tests/e2e/lib/record.mjs';
+import { descendants, rssKb } from './process_memory.mjs';
 
 const ORDERS = Number(process.env.VELKOR_SHIFT_ORDERS || 300);
 const CLIP_SEC = Number(process.env.VELKOR_SHIFT_CLIP_SEC || 2);
@@ -20,30 +21,6 @@ const GOAL_MB_PER_CLIP = 0.5;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Digits only, as on many shop labels: no Shift key between the characters.
 const orderNo = (i) => String(8800000 + i);
-
-function rssKb(pid) {
-  try {
-    const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/);
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
-function descendants(pid) {
-  const all = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const ppid = Number(readFileSync(`/proc/${entry}/stat`, 'utf8').replace(/^.*\) /, '').split(' ')[1]);
-      all.push([Number(entry), ppid]);
-    } catch { /* gone */ }
-  }
-  const found = [];
-  const walk = (p) => { for (const [c, pp] of all) if (pp === p) { found.push(c); walk(c); } };
-  walk(pid);
-  return found;
-}
 
 // Resident memory in MB: the host and all of its descendants (the web view's
 // processes; an ffmpeg that happens to run is left out).
