@@ -18,10 +18,11 @@
 //          of the web view's processes at 1, 10 and 30 minutes. Goal: growth
 //          under 50 MB; the clip is filed whole.
 import { execFile } from 'node:child_process';
-import { linkSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { linkSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { startWindowManager, waitFor } from '../tests/e2e/lib/app.mjs';
+import { descendants, rssKb } from './process_memory.mjs';
 import {
   allowCamera, attached, click, clipsIn, fill, fixtureDir, localDate, makeCameraVideo, probe, startRecordingApp,
 } from '../tests/e2e/lib/record.mjs';
@@ -240,30 +241,6 @@ async function benchSave() {
 }
 
 // ---------------------------------------------------------------------------
-function rssKb(pid) {
-  try {
-    const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/);
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
-function descendants(pid) {
-  const all = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const ppid = Number(readFileSync(`/proc/${entry}/stat`, 'utf8').replace(/^.*\) /, '').split(' ')[1]);
-      all.push([Number(entry), ppid]);
-    } catch { /* gone */ }
-  }
-  const found = [];
-  const walk = (p) => { for (const [c, pp] of all) if (pp === p) { found.push(c); walk(c); } };
-  walk(pid);
-  return found;
-}
-
 async function benchMemory() {
   const y4m = await makeCameraVideo(fixtures, { width: 640, height: 360, fps: 15, seconds: 4 });
   const saveDir = join(fixtures, 'memory-clips');

@@ -5,6 +5,7 @@
 #include "history/record.h"
 #include "platform/os_error.h"
 #include "recordings/clip_path.h"
+#include "recordings/save_folder.h"
 #include "recordings/save_recording.h"
 #include "recordings/transcode.h"
 #include "recordings/utf8_path.h"
@@ -29,7 +30,9 @@ Status copy_clip(const fs::path& from, const fs::path& to) {
 Result<fs::path> prepare_day_folder(const fs::path& settings_path, const LocalTime& moment) {
   const AppSettings settings = load_app_settings(settings_path);
   if (settings.saveDir.empty()) return fail(kSaveDirNotSetMessage);
-  const fs::path day_folder = utf8_to_path(settings.saveDir) / format_local(moment, "%Y-%m-%d");
+  const auto save_folder = save_folder_path(settings.saveDir);
+  if (!save_folder) return save_folder.failure();
+  const fs::path day_folder = *save_folder / format_local(moment, "%Y-%m-%d");
   std::error_code ec;
   fs::create_directories(day_folder, ec);
   if (ec) return fail(os_error_text(ec));
@@ -39,19 +42,22 @@ Result<fs::path> prepare_day_folder(const fs::path& settings_path, const LocalTi
 Result<fs::path> place_clip(const fs::path& source, const fs::path& day_folder, const std::string& stem,
                             const std::string& ext, const fs::path& data_dir) {
   if (ext == "mp4") {
-    const fs::path final_path = unique_clip_path(day_folder, stem, "mp4");
-    if (auto copied = copy_clip(source, final_path); !copied) return copied.failure();
+    auto final_path = unique_clip_path(day_folder, stem, "mp4");
+    if (!final_path) return final_path.failure();
+    if (auto copied = copy_clip(source, *final_path); !copied) return copied.failure();
     return final_path;
   }
-  const fs::path output = unique_clip_path(day_folder, stem, "mp4");
+  auto output = unique_clip_path(day_folder, stem, "mp4");
+  if (!output) return output.failure();
   std::error_code ec;
   // An ffmpeg that claims success but wrote nothing must not cost the clip:
   // the source is only let go once the MP4 is really there.
-  if (transcode_to_mp4(source, output, data_dir) && fs::is_regular_file(output, ec)) return output;
+  if (transcode_to_mp4(source, *output, data_dir) && fs::is_regular_file(*output, ec)) return output;
   // Without a usable ffmpeg the clip keeps the format it arrived in; the
   // transcoding's error text is not the user's concern.
-  const fs::path final_path = unique_clip_path(day_folder, stem, ext);
-  if (auto copied = copy_clip(source, final_path); !copied) return copied.failure();
+  auto final_path = unique_clip_path(day_folder, stem, ext);
+  if (!final_path) return final_path.failure();
+  if (auto copied = copy_clip(source, *final_path); !copied) return copied.failure();
   return final_path;
 }
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "recordings/file_name_fit.h"
 #include "recordings/utf8_path.h"
 
 namespace velkor {
@@ -17,11 +18,16 @@ bool name_taken(const std::filesystem::path& candidate) {
 
 }  // namespace
 
-std::filesystem::path unique_clip_path(const std::filesystem::path& folder, const std::string& stem,
-                                       const std::string& extension) {
-  auto candidate = folder / utf8_to_path(stem + "." + extension);
-  for (unsigned long long n = 2; name_taken(candidate); ++n) {
-    candidate = folder / utf8_to_path(stem + "_(" + std::to_string(n) + ")." + extension);
+Result<std::filesystem::path> unique_clip_path(const std::filesystem::path& folder, const std::string& stem,
+                                               const std::string& extension) {
+  const std::string first = fit_file_name(stem, "." + extension);
+  auto candidate = folder / utf8_to_path(first);
+  for (unsigned n = 2; name_taken(candidate); ++n) {
+    if (n > kMaxClipNameNumber) {
+      return fail("no free file name in " + path_to_utf8(folder) + ": " + first + " and its numbers up to _(" +
+                  std::to_string(kMaxClipNameNumber) + ") are all taken");
+    }
+    candidate = folder / utf8_to_path(fit_file_name(stem, "_(" + std::to_string(n) + ")." + extension));
   }
   return candidate;
 }

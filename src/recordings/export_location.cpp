@@ -1,13 +1,15 @@
 #include "recordings/export_location.h"
 
 #include "platform/os_error.h"
-#include "recordings/utf8_path.h"
+#include "recordings/save_folder.h"
 
 namespace velkor {
 
 Result<std::filesystem::path> new_export_path(const std::string& save_dir, const Clock& clock,
                                               std::string_view extension) {
-  const std::filesystem::path folder = utf8_to_path(save_dir) / "Exports";
+  const auto save_folder = save_folder_path(save_dir);
+  if (!save_folder) return save_folder.failure();
+  const std::filesystem::path folder = *save_folder / "Exports";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return fail(os_error_text(ec));

@@ -10,6 +10,7 @@
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
 #include "recordings/clip_filing.h"
+#include "recordings/file_name_fit.h"
 #include "recordings/file_stem.h"
 #include "recordings/utf8_path.h"
 
@@ -55,7 +56,7 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   const fs::path temp_dir = fs::temp_directory_path(ec);
   if (ec) return fail(os_error_text(ec));
   const fs::path temp_path =
-      temp_dir / utf8_to_path("velkor_" + stem + "_" + std::to_string(unix_millis(now)) + "." + clip.ext);
+      temp_dir / utf8_to_path(fit_file_name("velkor_" + stem, "_" + std::to_string(unix_millis(now)) + "." + clip.ext));
   if (auto written = write_whole_file(temp_path, clip.bytes.data(), clip.bytes.size()); !written) {
     return written.failure();
   }

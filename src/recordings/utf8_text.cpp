@@ -70,12 +70,14 @@ std::string_view trim_white_space(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+std::size_t character_length(std::string_view text, std::size_t at) {
+  const auto cp = decode_at(text, at);
+  return cp ? cp->length : 1;
+}
+
 std::string_view first_characters(std::string_view text, std::size_t count) {
   std::size_t at = 0;
-  for (std::size_t n = 0; n < count && at < text.size(); ++n) {
-    const auto cp = decode_at(text, at);
-    at += cp ? cp->length : 1;
-  }
+  for (std::size_t n = 0; n < count && at < text.size(); ++n) at += character_length(text, at);
   return text.substr(0, at);
 }
 

@@ -11,6 +11,9 @@ bool is_valid_utf8(std::string_view text);
 // An invalid byte sequence is not white space and stops the trimming.
 std::string_view trim_white_space(std::string_view text);
 
+// Length in bytes of the character that starts at `at` (1 for an invalid byte).
+std::size_t character_length(std::string_view text, std::size_t at);
+
 // The first `count` characters (code points; an invalid byte counts as one).
 std::string_view first_characters(std::string_view text, std::size_t count);
 

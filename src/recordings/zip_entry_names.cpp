@@ -1,5 +1,6 @@
 #include "recordings/zip_entry_names.h"
 
+#include "recordings/file_name_fit.h"
 #include "recordings/file_stem.h"
 #include "recordings/utf8_text.h"
 
@@ -14,11 +15,12 @@ std::string clip_entry_extension(std::string_view file_name) {
 }
 
 std::string ZipEntryNamer::claim(const Record& record, const std::string& extension) {
-  const std::string base = "videos/" + sanitize_file_stem(first_characters(record.started_at, 10)) + "_" +
-                           sanitize_file_stem(record.order_no);
-  std::string candidate = base + "." + extension;
+  // Each entry must also fit one file name where the archive is unpacked.
+  const std::string stem =
+      sanitize_file_stem(first_characters(record.started_at, 10)) + "_" + sanitize_file_stem(record.order_no);
+  std::string candidate = "videos/" + fit_file_name(stem, "." + extension);
   for (unsigned long long n = 2; used_.count(candidate) != 0; ++n) {
-    candidate = base + "_(" + std::to_string(n) + ")." + extension;
+    candidate = "videos/" + fit_file_name(stem, "_(" + std::to_string(n) + ")." + extension);
   }
   used_.insert(candidate);
   return candidate;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "history/history_db.h"
 #include "recordings/evidence_csv.h"
+#include "recordings/utf8_text.h"
+#include "recordings/zip_entry_names.h"
 #include "recordings_support.h"
 
 namespace velkor::testing {
@@ -87,6 +90,33 @@ TEST(BareNumber, ShortestRoundTripWithoutExponentOrTrailingZeros) {
                         Case{1e-7, "0.0000001"}}) {
     EXPECT_EQ(bare_number(c.value), c.text);
   }
+}
+
+// Entry names follow the clip-name rules: no NUL, each fits one file name
+// where the archive is unpacked, and repeats are numbered.
+TEST(ZipEntryNames, OddOrderNumbersGiveLegalUniqueNames) {
+  std::string thai_100;
+  for (int i = 0; i < 100; ++i) thai_100 += "ก";
+  const std::string orders[] = {std::string("A\0B", 3), std::string("A\0B", 3), std::string(300, 'A'),
+                                std::string(300, 'A'), thai_100, std::string(2000, 'u'), "../x"};
+  ZipEntryNamer namer;
+  std::set<std::string> seen;
+  for (const std::string& order : orders) {
+    Record r;
+    r.order_no = order;
+    r.started_at = "2025-01-31T10:00:00+07:00";
+    const std::string name = namer.claim(r, "webm");
+    SCOPED_TRACE(name);
+    ASSERT_EQ(name.rfind("videos/2025-01-31_", 0), 0u);
+    const std::string file = name.substr(7);
+    EXPECT_EQ(file.find('\0'), std::string::npos);
+    EXPECT_EQ(file.find('/'), std::string::npos);
+    EXPECT_LE(file.size(), 255u);
+    EXPECT_TRUE(is_valid_utf8(name));
+    EXPECT_TRUE(seen.insert(name).second);
+  }
+  EXPECT_TRUE(seen.count("videos/2025-01-31_A_B.webm"));
+  EXPECT_TRUE(seen.count("videos/2025-01-31_A_B_(2).webm"));
 }
 
 TEST_F(EvidenceExportTest, CsvFollowsTheSearchAndReplacesAnExportOfTheSameSecond) {

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "history/record.h"
 #include "recordings/clip_path.h"
+#include "recordings/file_name_fit.h"
 #include "recordings/file_stem.h"
+#include "recordings/utf8_text.h"
 #include "recordings/transcode.h"
+#include "recordings/utf8_path.h"
 #include "recordings_support.h"
 
 namespace velkor::testing {
@@ -273,12 +278,111 @@ TEST_F(SaveRecordingTest, SaveFolderProblemsAreReportedAndWriteNothing) {
   ASSERT_FALSE(reply.ok());
   EXPECT_NE(reply.text.find("(os error 20)"), std::string::npos) << reply.text;
   EXPECT_TRUE(all_rows().empty());
+
+  // A NUL would make the system read a shorter path: refused, nothing made there.
+  ok("save_settings", {{"settings", {{"saveDir", (dir_ / "clips").string() + std::string("\0/elsewhere", 11)}}}});
+  for (const char* command : {"save_recording", "export_evidence", "export_evidence_zip"}) {
+    SCOPED_TRACE(command);
+    reply = std::string(command) == "save_recording"
+                ? call(command, args("A123", "x", "mp4"))
+                : call(command, {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}});
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.text, "the save folder cannot be used: its name contains a NUL character");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "clips"));
+  EXPECT_TRUE(all_rows().empty());
+}
+
+// A label can carry any text. Whatever it is, every save answers with a
+// file of its own that holds the clip, and leaves nothing else behind.
+TEST_F(SaveRecordingTest, AnyScannedTextGetsAFileOfItsOwnThatHoldsTheClip) {
+  const fs::path temp = dir_ / "tmp";
+  fs::create_directories(temp);
+  ScopedEnv tmpdir("TMPDIR", temp.string());
+  std::string thai_100;
+  for (int i = 0; i < 100; ++i) thai_100 += "ก";
+  std::string emoji_500;
+  for (int i = 0; i < 500; ++i) emoji_500 += "📦";
+  const std::string url = "https://track.example.com/p?id=" + std::string(1969, 'x');  // 2000 bytes
+  struct Case {
+    const char* name;
+    std::string order;
+    const char* ext;
+    bool ffmpeg = false;
+  };
+  const Case cases[] = {
+      {"NUL inside", std::string("A\0B", 3), "mp4"},
+      {"NUL inside again", std::string("A\0B", 3), "mp4"},
+      {"NUL first", std::string("\0A", 2), "webm"},
+      {"only NUL", std::string("\0", 1), "mp4"},
+      {"only NUL again", std::string("\0", 1), "mp4"},
+      {"control characters", "A\x01\x1b[31m\x7f" "B", "mp4"},
+      {"tab and line break", "A\tB\nC", "webm"},
+      {"climbing out", "../../../etc/passwd", "mp4"},
+      {"backslashes", "..\\..\\x", "mp4"},
+      {"one dot", ".", "mp4"},
+      {"two dots", "..", "mp4"},
+      {"dots", ".....", "webm"},
+      {"device name", "CON", "mp4"},
+      {"device name with extension", "nul.txt", "mp4"},
+      {"device name with number", "COM1", "webm"},
+      {"emoji", "📦ORDER-1👍🏽", "mp4"},
+      {"joined emoji", "👩‍👩‍👧‍👦", "mp4"},
+      {"right-to-left", "طلب-١٢٣", "mp4"},
+      {"direction override", "A\u202Egnp.exe", "mp4"},
+      {"300 ASCII", std::string(300, 'A'), "mp4"},
+      {"300 ASCII again", std::string(300, 'A'), "mp4"},
+      {"300 ASCII as WebM", std::string(300, 'A'), "webm"},
+      {"100 Thai characters", thai_100, "mp4"},
+      {"100 Thai characters transcoded", thai_100, "webm", true},
+      {"2000-byte URL", url, "mp4"},
+      {"2000-byte URL again", url, "mp4"},
+      {"2000 bytes of emoji", emoji_500, "webm"},
+  };
+  std::set<std::string> paths;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv path("PATH", c.ffmpeg ? "/usr/bin:/bin" : "");
+    const std::string bytes = c.ffmpeg ? sample_webm().bytes : "clip " + std::to_string(++n);
+    const auto reply = call("save_recording", args(c.order, bytes, c.ext));
+    ASSERT_TRUE(reply.ok()) << reply.text;
+    const json rec = json::parse(reply.text);
+    EXPECT_EQ(rec["order_no"], c.order);  // the row keeps the text as scanned
+    const fs::path file = utf8_to_path(rec["file_path"].get<std::string>());
+    EXPECT_EQ(file.parent_path(), day());
+    EXPECT_LE(file.filename().string().size(), 255u);
+    ASSERT_TRUE(fs::is_regular_file(file));
+    if (c.ffmpeg) EXPECT_EQ(probe_video(file).codec, "h264");
+    else EXPECT_EQ(read_file(file), bytes);
+    EXPECT_TRUE(paths.insert(file.string()).second) << "name used twice: " << file;
+  }
+  std::set<std::string> in_day_folder;
+  for (const auto& e : fs::directory_iterator(day())) in_day_folder.insert(e.path().string());
+  EXPECT_EQ(in_day_folder, paths);
+  EXPECT_TRUE(fs::is_empty(temp));
+  EXPECT_EQ(std::distance(fs::directory_iterator(save_dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(all_rows().size(), std::size(cases));
+}
+
+// A day folder that holds every number of a name: the save fails with a
+// text and nothing that was there is touched.
+TEST_F(SaveRecordingTest, NoFreeNameFailsTheSaveWithoutTouchingAnything) {
+  fs::create_directories(day());
+  write_file(day() / "F.mp4", "old");
+  for (unsigned n = 2; n <= kMaxClipNameNumber; ++n) write_file(day() / ("F_(" + std::to_string(n) + ").mp4"), "old");
+  const auto reply = call("save_recording", args("F", "new", "mp4"));
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.text.rfind("no free file name in ", 0), 0u) << reply.text;
+  EXPECT_EQ(read_file(day() / "F.mp4"), "old");
+  EXPECT_EQ(read_file(day() / "F_(9999).mp4"), "old");
+  EXPECT_TRUE(all_rows().empty());
 }
 
 TEST(SanitizeFileStem, ReplacesTheNineCharactersThenTrimsUnicodeSpace) {
   struct Case {
-    const char* in;
-    const char* out;
+    std::string in;
+    std::string out;
   };
   const Case cases[] = {
       {"A/B:1", "A_B_1"},
@@ -294,6 +398,9 @@ TEST(SanitizeFileStem, ReplacesTheNineCharactersThenTrimsUnicodeSpace) {
       {"a\x01" "b", "a\x01" "b"},
       {" / ", "_"},
       {"\xFF A \xFF", "\xFF A \xFF"},
+      {std::string("A\0B", 3), "A_B"},                 // a NUL would end the name early
+      {std::string("\0", 1), "_"},
+      {std::string(" \0 ", 3), "_"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitize_file_stem(c.in), c.out) << c.in;
 }
@@ -337,13 +444,57 @@ TEST(Transcode, ArgumentsAndFailureTextsOfTheCandidates) {
 
 TEST(UniqueClipPath, FirstFreeNameCountingFromTwo) {
   const auto dir = make_temp_dir("unique");
-  EXPECT_EQ(unique_clip_path(dir, "A", "mp4"), dir / "A.mp4");
+  EXPECT_EQ(*unique_clip_path(dir, "A", "mp4"), dir / "A.mp4");
   write_file(dir / "A.mp4", "");
   fs::create_directories(dir / "A_(2).mp4");
   write_file(dir / "A_(4).mp4", "");
-  EXPECT_EQ(unique_clip_path(dir, "A", "mp4"), dir / "A_(3).mp4");
-  EXPECT_EQ(unique_clip_path(dir, "A", "webm"), dir / "A.webm");
+  EXPECT_EQ(*unique_clip_path(dir, "A", "mp4"), dir / "A_(3).mp4");
+  EXPECT_EQ(*unique_clip_path(dir, "A", "webm"), dir / "A.webm");
   fs::remove_all(dir);
+}
+
+// The search ends: with every number taken it fails with a text instead.
+TEST(UniqueClipPath, GivesUpAfterTheLastNumber) {
+  const auto dir = make_temp_dir("unique-full");
+  write_file(dir / "F.mp4", "");
+  for (unsigned n = 2; n <= kMaxClipNameNumber; ++n) write_file(dir / ("F_(" + std::to_string(n) + ").mp4"), "");
+  const auto full = unique_clip_path(dir, "F", "mp4");
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error(), "no free file name in " + dir.string() + ": F.mp4 and its numbers up to _(9999) are all taken");
+  EXPECT_EQ(*unique_clip_path(dir, "F", "webm"), dir / "F.webm");
+  fs::remove_all(dir);
+}
+
+TEST(FitFileName, CutsTheStemAtACharacterBoundaryToFitOneName) {
+  const std::string thai = "ก";    // 3 bytes
+  const std::string emoji = "📦";  // 4 bytes
+  std::string thai_100;
+  for (int i = 0; i < 100; ++i) thai_100 += thai;
+  std::string emoji_500;
+  for (int i = 0; i < 500; ++i) emoji_500 += emoji;
+  struct Case {
+    const char* name;
+    std::string stem;
+    std::string tail;
+    std::size_t expected_size;
+  };
+  const Case cases[] = {
+      {"short stays whole", "A123", ".mp4", 8},
+      {"exactly the limit", std::string(251, 'a'), ".mp4", 255},
+      {"300 ASCII", std::string(300, 'a'), ".mp4", 255},
+      {"300 ASCII numbered", std::string(300, 'a'), "_(9999).webm", 255},
+      {"100 Thai characters", thai_100, ".mp4", 4 + 251 / 3 * 3},
+      {"2000 bytes of emoji", emoji_500, "_(2).mp4", 8 + 247 / 4 * 4},
+      {"tail alone too long keeps the tail", "A", std::string(300, 't'), 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = fit_file_name(c.stem, c.tail);
+    EXPECT_EQ(name.size(), c.expected_size);
+    EXPECT_TRUE(is_valid_utf8(name));
+    EXPECT_EQ(name.substr(name.size() - c.tail.size()), c.tail);
+    EXPECT_EQ(c.stem.rfind(name.substr(0, name.size() - c.tail.size()), 0), 0u);  // a prefix of the stem
+  }
 }
 
 }  // namespace

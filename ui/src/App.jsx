@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { cleanupOld, loadSettings, recoverRecordings, saveSettings } from './api.js';
 import { checkForUpdate, getAppVersion } from './host.js';
 import { DEFAULT_SETTINGS } from './settings.js';
+import { useSettingsSaves } from './settings/useSettingsSaves.js';
 import { needsSetup } from './nav.js';
 import { reportRecovery } from './record/recoveryNotice.js';
 import { repairCameraChoice } from './settings/cameraChoice.js';
@@ -19,7 +20,7 @@ import SettingsScreen from './screens/SettingsScreen.jsx';
 
 export default function App() {
   const [tab, setTab] = useState('record');
-  const [settings, setSettings] = useState(DEFAULT_SETTINGS);
+  const { settings, setSettings, newest: newestSettings, save: saveSettingsNow } = useSettingsSaves(DEFAULT_SETTINGS);
   const [settingsLoaded, setSettingsLoaded] = useState(false);
   const [loadError, setLoadError] = useState('');
   const [refreshKey, setRefreshKey] = useState(0);
@@ -110,7 +111,7 @@ export default function App() {
       case 'guide':
         return <GuideScreen />;
       case 'settings':
-        return <SettingsScreen settings={settings} onChange={setSettings} onDataChanged={bumpRefresh} />;
+        return <SettingsScreen settings={newestSettings} onSave={saveSettingsNow} onDataChanged={bumpRefresh} />;
       default:
         return null;
     }

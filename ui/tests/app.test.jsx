@@ -244,3 +244,73 @@ describe('guide', () => {
     expect(document.querySelector('.guide-head h1').textContent).toBe('📖 คู่มือการใช้งาน');
   });
 });
+
+// Commands run one at a time in the core, so a save of Settings can answer
+// late; the screen may be left and opened again before it does.
+describe('settings saved while the core is busy', () => {
+  const NOTE = 'ข้อความเสริม';
+  const DIRTY = 'มีการเปลี่ยนแปลงที่ยังไม่บันทึก';
+  const saveButton = () => screen.getByRole('button', { name: '💾 บันทึกการตั้งค่า' });
+
+  // save_settings answers only when the test says so; the rest as before.
+  async function enterWithHeldSaves() {
+    const { calls } = await enterApp();
+    const held = [];
+    const core = host.invokeCommand.getMockImplementation();
+    host.invokeCommand.mockImplementation((name, json) => {
+      if (name !== 'save_settings') return core(name, json);
+      calls.push({ name, args: JSON.parse(json) });
+      return new Promise((resolve, reject) => held.push({ resolve, reject }));
+    });
+    return { calls, held };
+  }
+  const reopenSettings = () => {
+    fireEvent.click(tabButton('คู่มือ'));
+    fireEvent.click(tabButton('ตั้งค่า'));
+  };
+  const saveNote = (text) => {
+    fireEvent.change(screen.getByLabelText(NOTE), { target: { value: text } });
+    fireEvent.click(saveButton());
+  };
+
+  it('a reopened screen shows the last save, before and after its answer, and a next save keeps it', async () => {
+    const { calls, held } = await enterWithHeldSaves();
+    fireEvent.click(tabButton('ตั้งค่า'));
+    saveNote('กล่อง A');
+    reopenSettings();
+    expect(screen.getByLabelText(NOTE).value).toBe('กล่อง A');
+    expect(saveButton().disabled).toBe(true);
+    expect(screen.queryByText(DIRTY)).toBeNull();
+
+    await act(async () => held[0].resolve(null));
+    expect(screen.getByLabelText(NOTE).value).toBe('กล่อง A');
+    expect(saveButton().disabled).toBe(true);
+
+    // Left and reopened again while a second save is out: the second shows.
+    saveNote('กล่อง B');
+    reopenSettings();
+    expect(screen.getByLabelText(NOTE).value).toBe('กล่อง B');
+    fireEvent.change(screen.getByLabelText('เก็บวีดีโอกี่วันก่อนลบอัตโนมัติ (0 = ไม่ลบ)'), { target: { value: '7' } });
+    fireEvent.click(saveButton());
+    const sent = calls.filter((c) => c.name === 'save_settings').map((c) => c.args.settings);
+    expect(sent.map((s) => [s.stampNote, s.retentionDays])).toEqual([['กล่อง A', 90], ['กล่อง B', 90], ['กล่อง B', 7]]);
+    await act(async () => { held[1].resolve(null); held[2].resolve(null); });
+    reopenSettings();
+    expect(screen.getByLabelText(NOTE).value).toBe('กล่อง B');
+    expect(saveButton().disabled).toBe(true);
+  });
+
+  it('a late save that fails leaves the reopened screen holding its values as unsaved edits', async () => {
+    const { held } = await enterWithHeldSaves();
+    fireEvent.click(tabButton('ตั้งค่า'));
+    saveNote('กล่อง A');
+    reopenSettings();
+    await act(async () => held[0].reject('Permission denied (os error 13)'));
+    expect(screen.getByLabelText(NOTE).value).toBe('กล่อง A');
+    expect(saveButton().disabled).toBe(false);
+    expect(screen.getByText(DIRTY)).toBeTruthy();
+    // The rest of the page still works with the values the core holds.
+    reopenSettings();
+    expect(screen.getByLabelText(NOTE).value).toBe('');
+  });
+});

@@ -6,6 +6,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import * as host from '../src/host.js';
 import { TOAST_EVENT } from '../src/toast.js';
 import { DEFAULT_SETTINGS } from '../src/settings.js';
+import { saveSettings } from '../src/api.js';
 import SettingsScreen from '../src/screens/SettingsScreen.jsx';
 import { customBitrateShown, isDirty, numberFromText } from '../src/settings/settingsForm.js';
 import { cameraEntries } from '../src/settings/useVideoDevices.js';
@@ -43,11 +44,13 @@ afterEach(() => {
   delete navigator.mediaDevices;
 });
 
+// `onChange` stands for the root taking the values once the core has them.
 function renderScreen(settings = SAVED) {
   const onChange = vi.fn();
+  const onSave = (values) => saveSettings(values).then(() => onChange(values));
   const onDataChanged = vi.fn();
-  const view = render(<SettingsScreen settings={settings} onChange={onChange} onDataChanged={onDataChanged} />);
-  return { onChange, onDataChanged, ...view };
+  const view = render(<SettingsScreen settings={settings} onSave={onSave} onDataChanged={onDataChanged} />);
+  return { onChange, onSave, onDataChanged, ...view };
 }
 
 const field = (label) => screen.getByLabelText(label);
@@ -175,7 +178,7 @@ describe('fields and the working copy', () => {
 describe('save', () => {
   it('sends the whole working copy, hands it to the root and reports it', async () => {
     answers.save_settings = () => null;
-    const { onChange, rerender, onDataChanged } = renderScreen();
+    const { onChange, onSave, rerender, onDataChanged } = renderScreen();
     fireEvent.change(field('เก็บวีดีโอกี่วันก่อนลบอัตโนมัติ (0 = ไม่ลบ)'), { target: { value: '7' } });
     fireEvent.change(field('ข้อความเสริม'), { target: { value: 'กล่องที่ 1' } });
     fireEvent.click(saveButton());
@@ -185,7 +188,7 @@ describe('save', () => {
     expect(Object.keys(calls[0].args.settings)).toEqual(Object.keys(DEFAULT_SETTINGS));
     expect(onChange).toHaveBeenCalledWith(expected);
     expect(toasts).toEqual([{ message: 'บันทึกการตั้งค่าแล้ว', type: 'ok' }]);
-    rerender(<SettingsScreen settings={onChange.mock.calls[0][0]} onChange={onChange} onDataChanged={onDataChanged} />);
+    rerender(<SettingsScreen settings={onChange.mock.calls[0][0]} onSave={onSave} onDataChanged={onDataChanged} />);
     expect(saveButton().disabled).toBe(true);
   });
 

@@ -32,6 +32,9 @@ export function createFrameRateGate(maxFps) {
 
 // The caption of one recording, as overlays ready to burn: drawn again, and
 // its overlays rebuilt, when the clock's second or the frame size changes.
+// `overlayFor.release()` gives back its drawing layer at once: a full-frame
+// canvas would otherwise wait for a garbage collection, one per clip over a
+// whole shift.
 function createCaption(orderNo, storeName, note) {
   const hasSecondLine = secondLineText(storeName, note) !== '';
   let layer = null;
@@ -39,7 +42,7 @@ function createCaption(orderNo, storeName, note) {
   let regions = null;
   const overlays = new Map();
 
-  return function overlayFor(W, H, kind, colorSpace, now) {
+  function overlayFor(W, H, kind, colorSpace, now) {
     const second = Math.floor(now.getTime() / 1000);
     const nextKey = `${W}x${H}@${second}`;
     if (nextKey !== key) {
@@ -63,7 +66,15 @@ function createCaption(orderNo, storeName, note) {
       overlays.set(overlayKey, overlay);
     }
     return overlay;
+  }
+  overlayFor.release = () => {
+    if (layer) layer.width = layer.height = 0;
+    layer = null;
+    regions = null;
+    overlays.clear();
+    key = '';
   };
+  return overlayFor;
 }
 
 function frameInit(frame, extra) {
@@ -179,6 +190,8 @@ export async function startCaptionedVideo({ track, canvas, orderNo, storeName = 
       await loop;
       last?.close();
       last = null;
+      overlayFor.release();
+      buffer = null;
     },
   };
 }

@@ -22,6 +22,23 @@ export const RECORDER_TYPES = [
 
 const NO_TYPE = { mimeType: '', ext: 'webm' };
 
+// A camera that opens but never delivers a picture would hold the start for
+// ever: every scanned code ignored and the camera left open.
+export const FIRST_PICTURE_TIMEOUT_MS = 8000;
+export const noPictureReason = (ms) =>
+  `กล้องไม่ส่งภาพมาภายใน ${Math.round(ms / 1000)} วินาที — ตรวจสอบสายกล้อง หรือปิดโปรแกรมอื่นที่ใช้กล้องอยู่`;
+
+// One deadline for the whole opening: `expiry` rejects with the reason when
+// it passes (it never settles otherwise); `clear` ends it.
+function openingDeadline(ms) {
+  let timer = 0;
+  const expiry = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(noPictureReason(ms))), ms);
+  });
+  expiry.catch(() => {}); // nobody may be waiting on it when it passes
+  return { expiry, clear: () => clearTimeout(timer) };
+}
+
 function engineSupports(type) {
   return typeof MediaRecorder !== 'undefined' && typeof MediaRecorder.isTypeSupported === 'function'
     && MediaRecorder.isTypeSupported(type);
@@ -110,9 +127,10 @@ function makeRecorder(stream, type, bitsPerSecond) {
 // The canvas path: the camera picture and the caption painted onto `canvas`
 // on every new camera frame, from a video element that is not placed in the
 // page. Resolves with the canvas's stream and the function that ends it all.
-async function startCanvasPicture({ camera, canvas, width, orderNo, storeName, stampNote }) {
+async function startCanvasPicture({ camera, canvas, width, orderNo, storeName, stampNote, signal }) {
   const player = document.createElement('video');
   const detach = () => { player.srcObject = null; };
+  signal.addEventListener('abort', detach); // a start given up ends the waiting play()
   player.muted = true;
   player.playsInline = true;
   player.srcObject = camera;
@@ -173,25 +191,39 @@ async function startFramePicture({ camera, canvas, preview, orderNo, storeName, 
 // recorder delivers goes to the sink `openSink(type)` returns (type: the
 // chosen { mimeType, ext }), or stays in memory without one. Resolves with the
 // recording handle, whose stop() yields { journal: the sink } or { blob },
-// with `ext` and `durationSec`; rejects when the camera cannot be opened, its picture
-// does not play or the recorder cannot be created, having released every
-// stream it opened. The handle's `picture` says which stage element shows
-// the recording: 'preview' (the video element given as `preview`) or
+// with `ext` and `durationSec`. Rejects when the camera cannot be opened, its
+// picture does not play or the recorder cannot be created, having released every
+// stream it opened; also when the camera has not delivered its first picture
+// within `pictureTimeoutMs`. The handle's `picture` says which stage element
+// shows the recording: 'preview' (the video element given as `preview`) or
 // 'canvas'.
 export async function startRecording({
   deviceId = '', withAudio = false, width = 1280, bitrateKbps = 0, canvas, preview = null,
-  orderNo, storeName = '', stampNote = '', openSink = null,
+  orderNo, storeName = '', stampNote = '', openSink = null, pictureTimeoutMs = FIRST_PICTURE_TIMEOUT_MS,
 }) {
   const video = { width: { ideal: width } };
   if (deviceId) video.deviceId = { exact: deviceId };
-  const camera = await navigator.mediaDevices.getUserMedia({ video, audio: withAudio });
+  const deadline = openingDeadline(pictureTimeoutMs);
+  const opening = navigator.mediaDevices.getUserMedia({ video, audio: withAudio });
+  let camera;
+  try {
+    camera = await Promise.race([opening, deadline.expiry]);
+  } catch (err) {
+    deadline.clear();
+    opening.then(stopTracks, () => {}); // a camera that opens after all is closed at once
+    throw err;
+  }
 
   let picture = null;
+  let starting = null;
+  const giveUp = new AbortController();
   try {
     const useFrames = canCaptionFrames() && camera.getVideoTracks().length > 0;
-    picture = useFrames
-      ? await startFramePicture({ camera, canvas, preview, orderNo, storeName, stampNote })
-      : await startCanvasPicture({ camera, canvas, width, orderNo, storeName, stampNote });
+    starting = useFrames
+      ? startFramePicture({ camera, canvas, preview, orderNo, storeName, stampNote })
+      : startCanvasPicture({ camera, canvas, width, orderNo, storeName, stampNote, signal: giveUp.signal });
+    picture = await Promise.race([starting, deadline.expiry]);
+    deadline.clear();
     const recorded = picture.stream;
     if (withAudio) for (const track of camera.getAudioTracks()) recorded.addTrack(track);
 
@@ -255,6 +287,10 @@ export async function startRecording({
       },
     };
   } catch (err) {
+    deadline.clear();
+    giveUp.abort();
+    // A picture that starts after the start was given up is ended at once.
+    if (!picture) starting?.then((late) => { late.stop(); stopTracks(late.stream); }, () => {});
     picture?.stop();
     stopTracks(camera);
     stopTracks(picture?.stream);

@@ -1,10 +1,12 @@
 // Settings tab: edits a working copy of the settings and saves it in one step,
 // lists the cameras, picks the save folder, runs the retention cleanup on
 // demand and clears the history behind a typed confirmation.
-// Properties: `settings` (the saved settings), `onChange` (replaces them after
-// a successful save), `onDataChanged` (after a cleanup or clearing).
+// Properties: `settings` (the values the user last saved, even when the core
+// has not answered that save yet), `onSave` (saves values through the root,
+// resolving once the root holds them), `onDataChanged` (after a cleanup or
+// clearing).
 import { Children, cloneElement, useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
-import { cleanupOld, clearHistory, clearHistoryAndFiles, saveSettings } from '../api.js';
+import { cleanupOld, clearHistory, clearHistoryAndFiles } from '../api.js';
 import { forgetMediaPermissions, pickFolder } from '../host.js';
 import { showToast } from '../toast.js';
 import UpdateCard from '../components/UpdateCard.jsx';
@@ -48,7 +50,7 @@ function ChoiceList({ id, value, options, onChange }) {
   );
 }
 
-export default function SettingsScreen({ settings, onChange, onDataChanged }) {
+export default function SettingsScreen({ settings, onSave, onDataChanged }) {
   const [working, setWorking] = useState(() => ({ ...settings }));
   const [pendingClear, setPendingClear] = useState(null); // 'history' | 'all' while the dialog is open
   const [clearing, setClearing] = useState(false);
@@ -94,9 +96,8 @@ export default function SettingsScreen({ settings, onChange, onDataChanged }) {
 
   const save = () => {
     const sent = working;
-    saveSettings(sent).then(
+    onSave(sent).then(
       () => {
-        onChange(sent);
         rememberCameraChoice(sent);
         showToast('บันทึกการตั้งค่าแล้ว', 'ok');
       },

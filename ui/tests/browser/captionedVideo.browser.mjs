@@ -144,3 +144,42 @@ describe('startRecording in Chromium', () => {
     });
   }
 });
+
+// A camera that opens but never sends a picture (a stand-in track that is
+// never fed): the start gives up after its bounded wait with a reason, and
+// nothing it opened stays open.
+describe('startRecording with a camera that sends no picture', () => {
+  for (const path of ['frames', 'canvas']) {
+    it(`gives up with a reason through the ${path} path and releases every track`, async () => {
+      const out = await page.evaluate(async (withoutFrames) => {
+        const saved = window.MediaStreamTrackProcessor;
+        if (withoutFrames) delete window.MediaStreamTrackProcessor;
+        const silent = new MediaStreamTrackGenerator({ kind: 'video' });
+        const getUserMedia = navigator.mediaDevices.getUserMedia;
+        navigator.mediaDevices.getUserMedia = async () => new MediaStream([silent]);
+        const preview = document.getElementById('preview');
+        const began = performance.now();
+        try {
+          await window.recorder.startRecording({
+            width: 640, canvas: document.getElementById('stage'), preview, orderNo: 'SO-8', pictureTimeoutMs: 2000,
+          });
+          return { started: true };
+        } catch (err) {
+          await new Promise((r) => setTimeout(r, 300));
+          return {
+            message: String(err.message), waitedMs: performance.now() - began,
+            camera: silent.readyState, preview: preview.srcObject === null,
+          };
+        } finally {
+          window.MediaStreamTrackProcessor = saved;
+          navigator.mediaDevices.getUserMedia = getUserMedia;
+        }
+      }, path === 'canvas');
+      assert.equal(out.started, undefined, 'the start did not fail');
+      assert.equal(out.message, 'กล้องไม่ส่งภาพมาภายใน 2 วินาที — ตรวจสอบสายกล้อง หรือปิดโปรแกรมอื่นที่ใช้กล้องอยู่');
+      assert.ok(out.waitedMs >= 1900 && out.waitedMs < 4500, `gave up after ${out.waitedMs} ms`);
+      assert.equal(out.camera, 'ended');
+      assert.equal(out.preview, true);
+    });
+  }
+});

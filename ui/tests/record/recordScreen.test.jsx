@@ -26,7 +26,7 @@ vi.mock('@zxing/browser', () => ({
 }));
 
 const host = await import('../../src/host.js');
-const { startRecording } = await import('../../src/record/recorder.js');
+const { noPictureReason, startRecording } = await import('../../src/record/recorder.js');
 const { default: RecordScreen } = await import('../../src/screens/RecordScreen.jsx');
 const saver = await import('../../src/record/clipSaver.js');
 
@@ -138,11 +138,15 @@ describe('starting a recording', () => {
     if (!records) expect(screen.getByText('พร้อมรับรหัส')).toBeTruthy();
   });
 
-  it('reports a camera that cannot be opened and stays idle', async () => {
-    startRecording.mockRejectedValueOnce(new DOMException('Permission denied', 'NotAllowedError'));
+  it.each([
+    ['refused', new DOMException('Permission denied', 'NotAllowedError'), 'Permission denied'],
+    ['sending no picture', new Error(noPictureReason(8000)),
+      'กล้องไม่ส่งภาพมาภายใน 8 วินาที — ตรวจสอบสายกล้อง หรือปิดโปรแกรมอื่นที่ใช้กล้องอยู่'],
+  ])('reports a camera %s and stays idle, ready for the next code', async (_, error, reason) => {
+    startRecording.mockRejectedValueOnce(error);
     renderScreen();
     scan('SO-2');
-    await waitFor(() => expect(toasts).toEqual([['error', 'เปิดกล้องไม่สำเร็จ: Permission denied']]));
+    await waitFor(() => expect(toasts).toEqual([['error', `เปิดกล้องไม่สำเร็จ: ${reason}`]]));
     expect(screen.getByText('พร้อมรับรหัส')).toBeTruthy();
     scan('SO-3'); // ready for the next number
     await recordingShown();
