@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "history/sqlite_statement.h"
+#include "shared_history/outbox.h"
 
 namespace velkor {
 namespace {
@@ -55,6 +56,7 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
     if (!st.prepared()) return fail(st.prepare_error());
     if (auto done = st.run_to_end(); !done) return done.failure();
   }
+  if (auto outbox = create_outbox_schema(*db); !outbox) return outbox.failure();
   return db;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "commands/command_table.h"
 #include "commands/dispatcher.h"
 
 // Off by default; QT_LOGGING_RULES="velkor.bridge.info=true" traces every
@@ -16,6 +17,12 @@ namespace velkor::shell {
 
 namespace {
 constexpr qsizetype kLoggedArgsLimit = 300;
+
+// A connection text may carry a password: such arguments are not traced.
+QString logged_args(const QString& name, const QString& args_json) {
+  if (command_args_are_secret(name.toStdString())) return QStringLiteral("(arguments not shown)");
+  return args_json.left(kLoggedArgsLimit);
+}
 }
 
 // Lives on the worker thread; owns AppState from the end of the hook on.
@@ -34,7 +41,7 @@ class CommandWorker::Runner : public QObject {
   }
 
   void run(int call_id, const QString& name, const QString& args_json) {
-    qCInfo(lcBridge).noquote() << "command" << name << args_json.left(kLoggedArgsLimit);
+    qCInfo(lcBridge).noquote() << "command" << name << logged_args(name, args_json);
     if (!state_) {
       emit owner_.finished(call_id, false, failure_);
       return;
@@ -71,7 +78,7 @@ class CommandWorker::Runner : public QObject {
 
   void run_with_byte_array(int call_id, const QString& name, const QString& args_json, const QString& key,
                            int transfer_id) {
-    qCInfo(lcBridge).noquote() << "command" << name << args_json.left(kLoggedArgsLimit) << "+" << key;
+    qCInfo(lcBridge).noquote() << "command" << name << logged_args(name, args_json) << "+" << key;
     auto it = transfers_.find(transfer_id);
     if (!state_ || it == transfers_.end()) {
       emit owner_.finished(call_id, false, state_ ? QStringLiteral("no such byte transfer") : failure_);

@@ -8,6 +8,7 @@ import { cleanupOld, clearHistory, clearHistoryAndFiles, saveSettings } from '..
 import { pickFolder } from '../host.js';
 import { showToast } from '../toast.js';
 import UpdateCard from '../components/UpdateCard.jsx';
+import StationCard from '../settings/StationCard.jsx';
 import DangerConfirmModal from '../settings/DangerConfirmModal.jsx';
 import { clearedMessage } from '../settings/clearActions.js';
 import {
@@ -196,6 +197,8 @@ export default function SettingsScreen({ settings, onChange, onDataChanged }) {
         <button type="button" className="btn-primary" disabled={!dirty} onClick={save}>💾 บันทึกการตั้งค่า</button>
         {dirty && <span className="dirty-hint">มีการเปลี่ยนแปลงที่ยังไม่บันทึก</span>}
       </div>
+
+      <StationCard />
 
       <UpdateCard />
 
