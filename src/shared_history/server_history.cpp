@@ -32,9 +32,6 @@ const std::vector<std::vector<const char*>> kSchemaSteps = {
     },
 };
 
-constexpr const char* kAsciiUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr const char* kAsciiLower = "abcdefghijklmnopqrstuvwxyz";
-
 Status exec_all(PgConnection& server, const std::vector<const char*>& statements) {
   for (const char* sql : statements) {
     if (auto done = server.exec(sql); !done) return done.failure();
@@ -136,14 +133,15 @@ Result<SharedRecords> query_server_records(PgConnection& server, const ServerFil
     return "$" + std::to_string(params.size());
   };
   if (!filter.query.empty()) {
-    // SQLite's LIKE: ASCII letters fold case, nothing escapes % and _.
-    const std::string fold = std::string("'") + kAsciiUpper + "', '" + kAsciiLower + "'";
-    sql += " AND translate(order_no, " + fold + ") LIKE translate(" + param("%" + filter.query + "%") + ", " + fold +
-           ") ESCAPE ''";
+    // SQLite's LIKE: ASCII letters fold case (lower() under the C collation
+    // folds those only), nothing escapes % and _.
+    sql += " AND lower(order_no) LIKE lower(" + param("%" + filter.query + "%") + "::text COLLATE \"C\") ESCAPE ''";
   }
   if (filter.utc_from) sql += " AND utc_date >= " + param(*filter.utc_from);
   if (filter.utc_to) sql += " AND utc_date <= " + param(*filter.utc_to);
-  sql += " ORDER BY started_at DESC LIMIT 1000";
+  // As locally: with a text filter, walking the time index would visit every
+  // row in time order; a scan and a sort of the matches is far cheaper.
+  sql += filter.query.empty() ? " ORDER BY started_at DESC LIMIT 1000" : " ORDER BY started_at || '' DESC LIMIT 1000";
   auto result = server.exec(sql, params);
   if (!result) return result.failure();
   SharedRecords out;

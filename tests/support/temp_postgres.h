@@ -35,8 +35,16 @@ class TempPostgres {
     run_or_throw(as_server_user_ + bin("initdb") + " -D " + quoted(data()) + " -U " + kUser +
                  " -E UTF8 --locale=C --auth-local=trust --auth-host=scram-sha-256 --pwfile=" + quoted(dir_ / "pw") +
                  " > " + quoted(dir_ / "initdb.log") + " 2>&1");
-    port_ = free_port();
-    start();
+    // Another program may take the free port before the server binds it.
+    for (int attempt = 0; !running_; ++attempt) {
+      port_ = free_port();
+      if (try_start()) break;
+      if (attempt == 4) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        throw std::runtime_error("the test PostgreSQL server did not start; see its log");
+      }
+    }
   }
   ~TempPostgres() {
     stop();
@@ -46,16 +54,22 @@ class TempPostgres {
   TempPostgres(const TempPostgres&) = delete;
   TempPostgres& operator=(const TempPostgres&) = delete;
 
+  // Starts again on the same port (the stations keep its address).
   void start() {
-    run_or_throw(as_server_user_ + bin("pg_ctl") + " -D " + quoted(data()) + " -l " + quoted(dir_ / "server.log") +
-                 " -w -o \"-p " + std::to_string(port_) + " -k " + dir_.string() +
-                 " -c listen_addresses=127.0.0.1 -c max_connections=100\" start > /dev/null");
-    running_ = true;
+    if (!try_start()) throw std::runtime_error("the test PostgreSQL server did not start again");
   }
   void stop() {
     if (!running_) return;
     std::system((as_server_user_ + bin("pg_ctl") + " -D " + quoted(data()) + " -m fast -w stop > /dev/null 2>&1").c_str());
     running_ = false;
+  }
+
+  bool try_start() {
+    const std::string command = as_server_user_ + bin("pg_ctl") + " -D " + quoted(data()) + " -l " +
+                                quoted(dir_ / "server.log") + " -w -o \"-p " + std::to_string(port_) + " -k " +
+                                dir_.string() + " -c listen_addresses=127.0.0.1\" start > /dev/null";
+    running_ = std::system(command.c_str()) == 0;
+    return running_;
   }
 
   std::string uri(const std::string& password = kPassword) const {
