@@ -1,5 +1,6 @@
 #include "shared_history/outbox.h"
 
+#include "history/record_row.h"
 #include "history/sqlite_statement.h"
 
 namespace velkor {
@@ -83,26 +84,14 @@ Result<OutboxBatch> read_outbox_batch(HistoryDb& db, int limit) {
       batch.removed_ids.push_back(*record_id);
       continue;
     }
-    auto id = st.column_int(3);
-    if (!id) continue;  // filed and removed again before it was sent: nothing to send
-    PushedRow row;
-    auto order_no = st.column_text(4);
-    auto file_path = st.column_text(5);
-    auto started_at = st.column_text(6);
-    auto duration = st.column_int(7);
-    auto size = st.column_real(8);
-    auto scan = st.column_text(9);
-    auto op = st.column_text(10);
+    if (!st.column_int(3)) continue;  // filed and removed again before it was sent: nothing to send
+    auto record = read_record_row(st, 3);
     auto utc_date = st.column_text(11);
     auto local_day = st.column_text(12);
-    for (const std::string* error : {order_no ? nullptr : &order_no.error(), file_path ? nullptr : &file_path.error(),
-                                     started_at ? nullptr : &started_at.error(), duration ? nullptr : &duration.error(),
-                                     size ? nullptr : &size.error(), scan ? nullptr : &scan.error(),
-                                     op ? nullptr : &op.error(), local_day ? nullptr : &local_day.error()}) {
-      if (error) return fail(*error);
-    }
-    row.record = Record{*id, std::move(*order_no), std::move(*file_path), std::move(*started_at), *duration, *size,
-                        std::move(*scan), std::move(*op)};
+    if (!record) return record.failure();
+    if (!local_day) return local_day.failure();
+    PushedRow row;
+    row.record = std::move(*record);
     if (utc_date) row.utc_date = std::move(*utc_date);
     row.local_day = std::move(*local_day);
     batch.rows.push_back(std::move(row));

@@ -129,7 +129,7 @@ describe('fields and the working copy', () => {
     expect(saveButton().disabled).toBe(true);
     expect(screen.queryByText(DIRTY)).toBeNull();
     expect([...document.querySelectorAll('.settings > .card > h3')].map((h) => h.textContent)).toEqual([
-      '📁 ที่จัดเก็บ', '🎥 กล้อง & คุณภาพ', '⚙️ การทำงาน', 'Stamp บนวิดีโอ', '🖧 หลายสถานี', '🔄 อัปเดตแอป', '🗑️ ล้างข้อมูล']);
+      '📁 ที่จัดเก็บ', '🎥 กล้อง & คุณภาพ', '⚙️ การทำงาน', 'Stamp บนวิดีโอ', '🌐 หลายสถานี', '🔄 อัปเดตแอป', '🗑️ ล้างข้อมูล']);
   });
 
   it('shows "(ยังไม่ได้เลือก)" while no folder is chosen', () => {

@@ -68,7 +68,7 @@ describe('station section', () => {
   it.each([
     [undefined, 'ยังไม่ได้ตั้งเซิร์ฟเวอร์ — ประวัติอยู่เฉพาะสถานีนี้', ''],
     [{ configured: false }, 'ยังไม่ได้ตั้งเซิร์ฟเวอร์ — ประวัติอยู่เฉพาะสถานีนี้', ''],
-    [{ configured: true, connected: true, station: 'A', queued: 0 }, 'เชื่อมต่อเซิร์ฟเวอร์แล้ว (สถานี A)', '🖧 ประวัติรวมทุกสถานี'],
+    [{ configured: true, connected: true, station: 'A', queued: 0 }, 'เชื่อมต่อเซิร์ฟเวอร์แล้ว (สถานี A)', '🌐 ประวัติรวมทุกสถานี'],
     [{ configured: true, connected: false, station: 'A', queued: 0, error: '' }, 'กำลังเชื่อมต่อเซิร์ฟเวอร์…',
       '⚠️ เชื่อมต่อเซิร์ฟเวอร์ประวัติกลางไม่ได้ — แสดงเฉพาะสถานีนี้ (A)'],
   ])('status %j reads as the section and the screens say', (status, section, scope) => {

@@ -79,7 +79,7 @@ export default function StationCard() {
 
   return (
     <div className="card settings-card station-card">
-      <h3>🖧 หลายสถานี</h3>
+      <h3>🌐 หลายสถานี</h3>
       <div className="muted">
         หลายสถานีแพ็กใช้ประวัติร่วมกันผ่านเซิร์ฟเวอร์ PostgreSQL — ถ้าเซิร์ฟเวอร์ไม่ตอบ
         การบันทึกยังทำงานตามปกติและจะส่งขึ้นเซิร์ฟเวอร์ภายหลัง

@@ -6,7 +6,7 @@ import { sharedHistoryStatus } from '../api.js';
 
 export function sharedScopeText(status) {
   if (!status || !status.configured) return '';
-  if (status.connected) return '🖧 ประวัติรวมทุกสถานี';
+  if (status.connected) return '🌐 ประวัติรวมทุกสถานี';
   return `⚠️ เชื่อมต่อเซิร์ฟเวอร์ประวัติกลางไม่ได้ — แสดงเฉพาะสถานีนี้ (${status.station})`;
 }
 
