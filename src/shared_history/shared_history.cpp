@@ -165,6 +165,7 @@ PgConnection* SharedHistory::query_connection(const std::string& conninfo) {
   if (server && ensure_server_schema(**server)) {
     query_server_ = std::move(*server);
     query_conninfo_ = conninfo;
+    query_failed_ = false;
     return query_server_.get();
   }
   forget_query_connection();
@@ -173,6 +174,8 @@ PgConnection* SharedHistory::query_connection(const std::string& conninfo) {
 
 void SharedHistory::forget_query_connection() {
   query_server_.reset();
+  query_failed_ = true;
+  nudge();  // the pusher finds out too, and the status follows
   query_retry_after_ = std::chrono::steady_clock::now() + kQueryRetryAfterFailure;
   good_passes_at_failure_ = good_passes_;
 }
@@ -218,7 +221,7 @@ SharedHistoryStatus SharedHistory::status() {
   }
   std::lock_guard lk(mutex_);
   if (s.configured) {
-    s.connected = last_.outcome == Outcome::Done;
+    s.connected = last_.outcome == Outcome::Done && !query_failed_;
     s.error = last_.outcome == Outcome::Failed ? last_.error : std::string();
   }
   return s;

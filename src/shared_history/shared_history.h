@@ -96,6 +96,7 @@ class SharedHistory {
   std::string query_conninfo_;
   std::chrono::steady_clock::time_point query_retry_after_{};
   std::uint64_t good_passes_at_failure_ = 0;
+  std::atomic<bool> query_failed_{false};  // the last search or statistics fell back
 };
 
 }  // namespace velkor

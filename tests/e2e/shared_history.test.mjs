@@ -1,7 +1,8 @@
 // Two stations sharing one history on a real PostgreSQL server: the History
 // tab of one lists the other's clips with their station, the Settings tab's
 // "หลายสถานี" section shows the server's password masked, a wrong password
-// gives a clear error there, and the password never reaches the app's log.
+// gives a clear error there, the password never reaches the app's log, and
+// with the server gone History shows this station's clips and says so.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -113,6 +114,15 @@ describe('two stations, one history', () => {
       assert.equal(app.output.includes(PG_PASSWORD), false);
       assert.equal(app.output.includes('not-the-password'), false);
       assert.equal(JSON.parse(readFileSync(join(app.dataDir, 'station.json'), 'utf8')).historyServer, pg.uri());
+
+      // The server gone: History shows this station's own clips and says so.
+      pg.halt();
+      await clickCss(page, '.nav-item[title="ประวัติ"]');
+      await until(page, () => document.querySelector('.shared-scope.is-local')?.textContent ===
+        '⚠️ เชื่อมต่อเซิร์ฟเวอร์ประวัติกลางไม่ได้ — แสดงเฉพาะสถานีนี้ (โต๊ะ A)');
+      const local = await page.$$eval('.history-table tbody tr', (trs) => trs.map((tr) => tr.children[0].textContent));
+      assert.deepEqual(local, ['SO-A1']);
+      await page.screenshot({ path: join(artifacts, 'shared-history-server-away.png') });
     } finally {
       await app.stop();
     }

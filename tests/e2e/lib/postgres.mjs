@@ -53,8 +53,11 @@ export async function startPostgres() {
   }
   return {
     uri: (password = PG_PASSWORD) => `postgresql://${PG_USER}:${password}@127.0.0.1:${port}/postgres`,
-    stop() {
+    halt() {
       try { run('pg_ctl', ['-D', data, '-m', 'fast', '-w', 'stop']); } catch { /* already stopped */ }
+    },
+    stop() {
+      this.halt();
       rmSync(dir, { recursive: true, force: true });
     },
   };

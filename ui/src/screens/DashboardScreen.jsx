@@ -40,7 +40,7 @@ export default function DashboardScreen({ refreshKey, onOpenHistory }) {
         </div>
         <button type="button" className="btn-ghost" onClick={onOpenHistory}>เปิดประวัติ / Export CSV</button>
       </div>
-      <SharedScopeNote refreshKey={refreshKey} />
+      <SharedScopeNote answer={stats} />
       {error ? (
         <div className="dashboard-error card">
           <b>โหลด Dashboard ไม่สำเร็จ</b>

@@ -112,7 +112,7 @@ export default function HistoryScreen({ refreshKey }) {
         <button type="button" className="btn-ghost" onClick={clear}>ล้าง</button>
       </div>
 
-      <SharedScopeNote refreshKey={refreshKey} />
+      <SharedScopeNote answer={rows} />
 
       <div className="result-head">พบ {rows.length} รายการ</div>
 

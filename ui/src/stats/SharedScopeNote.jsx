@@ -10,13 +10,15 @@ export function sharedScopeText(status) {
   return `⚠️ เชื่อมต่อเซิร์ฟเวอร์ประวัติกลางไม่ได้ — แสดงเฉพาะสถานีนี้ (${status.station})`;
 }
 
-export default function SharedScopeNote({ refreshKey }) {
+// `answer`: the screen's last answer (rows or statistics); the state is asked
+// after each, so it tells which history that answer came from.
+export default function SharedScopeNote({ answer }) {
   const [status, setStatus] = useState(null);
   useEffect(() => {
     let cancelled = false;
     sharedHistoryStatus().then((s) => { if (!cancelled) setStatus(s); }, () => {});
     return () => { cancelled = true; };
-  }, [refreshKey]);
+  }, [answer]);
   const text = sharedScopeText(status);
   if (!text) return null;
   return <div className={status.connected ? 'shared-scope muted' : 'shared-scope is-local'}>{text}</div>;
