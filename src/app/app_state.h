@@ -8,6 +8,7 @@
 #include "history/history_db.h"
 #include "platform/clock.h"
 #include "recordings/recording_journal.h"
+#include "shared_history/shared_history.h"
 
 namespace velkor {
 
@@ -36,7 +37,10 @@ class LockedHistory {
 
 struct AppState {
   AppState(std::unique_ptr<HistoryDb> connection, std::filesystem::path settings, const Clock& time_source)
-      : db(std::move(connection)), settings_path(std::move(settings)), clock(time_source) {}
+      : db(std::move(connection)),
+        settings_path(std::move(settings)),
+        clock(time_source),
+        shared(std::make_unique<SharedHistory>(db, data_dir())) {}
 
   LockedHistory db;
   std::filesystem::path settings_path;
@@ -44,6 +48,9 @@ struct AppState {
   const Clock& clock;
   // Recordings being written while they are recorded (in the data directory).
   JournalStore journals{settings_path.parent_path() / "journals"};
+  // The optional shared history server; declared after db so it stops
+  // before the connection closes.
+  std::unique_ptr<SharedHistory> shared;
 
   // The application data directory is the folder of settings.json.
   std::filesystem::path data_dir() const { return settings_path.parent_path(); }

@@ -30,6 +30,7 @@ StartupOutcome run_startup_hook(const Clock& clock, std::optional<std::filesyste
     return out;
   }
   out.state = std::make_unique<AppState>(std::move(*db), *data_dir / "settings.json", clock);
+  out.state->shared->start();
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "history/retention.h"
 #include "recordings/recording_commands.h"
 #include "settings/settings_commands.h"
+#include "shared_history/station_commands.h"
 
 namespace velkor {
 namespace {
@@ -17,12 +18,6 @@ template <class T, class ToJson>
 Result<Json> answer(Result<T> r, ToJson to_json) {
   if (!r) return r.failure();
   return to_json(*r);
-}
-
-Json records_json(const std::vector<Record>& records) {
-  Json arr = Json::array();
-  for (const auto& r : records) arr.push_back(record_to_json(r));
-  return arr;
 }
 
 HistoryFilter filter_of(CommandCall& c) { return HistoryFilter{c.text(0), c.text(1), c.text(2)}; }
@@ -47,7 +42,7 @@ std::vector<CommandRow> build_table() {
         {"durationSec", ArgType::Integer}, {"scanMethod", ArgType::Text}, {"operator", ArgType::Text}},
        save_recording_command},
       {"search_history", true, filter_args, [](CommandCall& c) {
-         return answer(search_history_command(c.state(), filter_of(c)), records_json);
+         return search_history_answer(c.state(), filter_of(c));
        }},
       {"dashboard_stats", true, {}, [](CommandCall& c) {
          return answer(dashboard_stats_command(c.state()), stats_to_json);
@@ -76,6 +71,20 @@ std::vector<CommandRow> build_table() {
        finish_recording_command},
       {"discard_recording", true, {{"recordingId", ArgType::Text}}, discard_recording_command},
       {"recover_recordings", true, {}, recover_recordings_command},
+      {"load_station_settings", true, {}, [](CommandCall& c) -> Result<Json> {
+         return station_settings_to_json(load_station_settings_command(c.state()));
+       }},
+      {"save_station_settings", true, {{"settings", ArgType::StationSettings}}, [](CommandCall& c) -> Result<Json> {
+         auto saved = save_station_settings_command(c.state(), c.station_settings(0));
+         if (!saved) return saved.failure();
+         return Json(nullptr);
+       }},
+      {"test_history_server", true, {{"settings", ArgType::StationSettings}}, [](CommandCall& c) {
+         return test_history_server_command(c.state(), c.station_settings(0));
+       }},
+      {"shared_history_status", true, {}, [](CommandCall& c) -> Result<Json> {
+         return shared_history_status_command(c.state());
+       }},
   };
 }
 
@@ -84,6 +93,10 @@ std::vector<CommandRow> build_table() {
 const std::vector<CommandRow>& command_table() {
   static const std::vector<CommandRow> table = build_table();
   return table;
+}
+
+bool command_args_are_secret(std::string_view name) {
+  return name == "save_station_settings" || name == "test_history_server";
 }
 
 const CommandRow* find_command(std::string_view name) {

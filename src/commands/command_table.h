@@ -13,12 +13,13 @@
 
 #include "app/result.h"
 #include "settings/app_settings.h"
+#include "shared_history/station_settings.h"
 
 namespace velkor {
 
 struct AppState;
 
-enum class ArgType { Text, Integer, ByteArray, Settings };
+enum class ArgType { Text, Integer, ByteArray, Settings, StationSettings };
 
 struct ArgSpec {
   const char* key;
@@ -26,7 +27,7 @@ struct ArgSpec {
 };
 
 using ByteArray = std::vector<std::uint8_t>;
-using ArgValue = std::variant<std::string, std::int64_t, ByteArray, AppSettings>;
+using ArgValue = std::variant<std::string, std::int64_t, ByteArray, AppSettings, StationSettings>;
 
 // What a body sees: the shared state and the decoded arguments, by position.
 class CommandCall {
@@ -37,6 +38,7 @@ class CommandCall {
   std::int64_t integer(std::size_t i) const { return std::get<std::int64_t>(args_[i]); }
   ByteArray& bytes(std::size_t i) { return std::get<ByteArray>(args_[i]); }
   const AppSettings& settings(std::size_t i) const { return std::get<AppSettings>(args_[i]); }
+  const StationSettings& station_settings(std::size_t i) const { return std::get<StationSettings>(args_[i]); }
 
  private:
   AppState* state_;
@@ -54,5 +56,9 @@ struct CommandRow {
 
 const std::vector<CommandRow>& command_table();
 const CommandRow* find_command(std::string_view name);
+
+// Commands whose arguments may carry a password: their arguments are never
+// written to any log.
+bool command_args_are_secret(std::string_view name);
 
 }  // namespace velkor

@@ -66,6 +66,12 @@ Result<ArgValue> decode_settings(const nlohmann::json& v) {
   return ArgValue{std::move(*s)};
 }
 
+Result<ArgValue> decode_station_settings(const nlohmann::json& v) {
+  auto s = station_settings_from_json(v);
+  if (!s) return s.failure();
+  return ArgValue{std::move(*s)};
+}
+
 Result<ArgValue> decode(ArgType type, ArgsValue& value) {
   switch (type) {
     case ArgType::Text: return value.scanned_bytes ? fail("invalid type: a sequence, expected a string") : decode_text(value.json);
@@ -73,6 +79,9 @@ Result<ArgValue> decode(ArgType type, ArgsValue& value) {
     case ArgType::ByteArray: return decode_bytes(value);
     case ArgType::Settings:
       return value.scanned_bytes ? fail("invalid type: a sequence, expected an object") : decode_settings(value.json);
+    case ArgType::StationSettings:
+      return value.scanned_bytes ? fail("invalid type: a sequence, expected an object")
+                                 : decode_station_settings(value.json);
   }
   return fail("unknown argument type");
 }

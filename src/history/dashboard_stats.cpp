@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/app_state.h"
 #include "history/sqlite_statement.h"
 
 namespace velkor {
@@ -90,9 +91,10 @@ Result<DashboardStats> collect_dashboard_stats(HistoryDb& db, const std::string&
 }
 
 Result<DashboardStats> dashboard_stats_command(AppState& state) {
-  auto db = state.db.lock();
   const auto local = to_local_time(state.clock.now());
   const std::string today = local ? format_local(*local, "%Y-%m-%d") : std::string();
+  if (auto shared = state.shared->stats(today)) return std::move(*shared);
+  auto db = state.db.lock();
   return collect_dashboard_stats(*db, today);
 }
 

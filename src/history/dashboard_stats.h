@@ -6,10 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
 #include "app/result.h"
+#include "history/history_db.h"
 
 namespace velkor {
+
+struct AppState;
 
 struct StatsRow {
   std::string label;

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include "history/record_row.h"
 #include "history/sqlite_statement.h"
+#include "shared_history/outbox.h"
 
 namespace velkor {
 namespace {
@@ -92,6 +94,7 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
     if (auto done = st.run_to_end(); !done) return done.failure();
   }
   if (auto added = add_missing_columns(*db); !added) return added.failure();
+  if (auto outbox = create_outbox_schema(*db); !outbox) return outbox.failure();
   return db;
 }
 
@@ -156,24 +159,9 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
     auto row = st.step();
     if (!row) return row.failure();
     if (!*row) break;
-    auto id = st.column_int(0);
-    auto order_no = st.column_text(1);
-    auto file_path = st.column_text(2);
-    auto started_at = st.column_text(3);
-    auto duration = st.column_int(4);
-    auto size = st.column_real(5);
-    auto scan = st.column_text(6);
-    auto op = st.column_text(7);
-    if (!id) return id.failure();
-    if (!order_no) return order_no.failure();
-    if (!file_path) return file_path.failure();
-    if (!started_at) return started_at.failure();
-    if (!duration) return duration.failure();
-    if (!size) return size.failure();
-    if (!scan) return scan.failure();
-    if (!op) return op.failure();
-    out.push_back(Record{*id, std::move(*order_no), std::move(*file_path), std::move(*started_at), *duration, *size,
-                         std::move(*scan), std::move(*op)});
+    auto record = read_record_row(st, 0);
+    if (!record) return record.failure();
+    out.push_back(std::move(*record));
   }
   return out;
 }

@@ -25,9 +25,11 @@ std::string bare_number(double value) {
   return std::string(buf.data(), res.ptr);
 }
 
-std::string evidence_csv(const std::vector<Record>& records) {
-  std::string out = "\xEF\xBB\xBF" "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n";
-  for (const Record& r : records) {
+std::string evidence_csv(const std::vector<Record>& records, const std::vector<std::string>* stations) {
+  std::string out = "\xEF\xBB\xBF" "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path";
+  out += stations ? ",station\n" : "\n";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Record& r = records[i];
     append_quoted(out, r.order_no);
     out += ',';
     append_quoted(out, r.started_at);
@@ -41,6 +43,10 @@ std::string evidence_csv(const std::vector<Record>& records) {
     append_quoted(out, r.operator_name);
     out += ',';
     append_quoted(out, r.file_path);
+    if (stations) {
+      out += ',';
+      append_quoted(out, (*stations)[i]);
+    }
     out += '\n';
   }
   return out;

@@ -10,7 +10,9 @@ namespace velkor {
 
 // UTF-8 byte order mark, the header line, one line per Record in list order;
 // every line ends in a single line feed. Text fields are always quoted.
-std::string evidence_csv(const std::vector<Record>& records);
+// With `stations` (the shared history of several stations) every line ends
+// in one more field, the station the row was filed at.
+std::string evidence_csv(const std::vector<Record>& records, const std::vector<std::string>* stations = nullptr);
 
 // The shortest decimal that reads back as the same double, never with an
 // exponent or trailing zeros: 12.3, 4, 0.

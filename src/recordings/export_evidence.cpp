@@ -13,6 +13,7 @@
 #include "recordings/save_recording.h"
 #include "recordings/utf8_path.h"
 #include "settings/settings_file.h"
+#include "shared_history/evidence_rows.h"
 
 namespace velkor {
 namespace fs = std::filesystem;
@@ -21,15 +22,14 @@ Result<std::string> export_evidence(AppState& state, const HistoryFilter& filter
   const AppSettings settings = load_app_settings(state.settings_path);
   if (settings.saveDir.empty()) return fail(kSaveDirNotSetMessage);
 
-  auto db = state.db.lock();
-  auto records = query_records(*db, filter);
-  if (!records) return records.failure();
+  auto found = find_evidence_rows(state, filter);
+  if (!found) return found.failure();
 
   auto export_path = new_export_path(settings.saveDir, state.clock, "csv");
   if (!export_path) return export_path.failure();
   const fs::path& path = *export_path;
 
-  const std::string text = evidence_csv(*records);
+  const std::string text = found->csv();
   if (auto written = write_whole_file(path, text.data(), text.size()); !written) return written.failure();
   return path_to_utf8(path);
 }

@@ -19,6 +19,7 @@
 #include "recordings/zip_entry_names.h"
 #include "recordings/zip_stream_source.h"
 #include "settings/settings_file.h"
+#include "shared_history/evidence_rows.h"
 
 namespace velkor {
 namespace fs = std::filesystem;
@@ -81,11 +82,9 @@ Result<std::string> export_evidence_zip(AppState& state, const HistoryFilter& fi
   const AppSettings settings = load_app_settings(state.settings_path);
   if (settings.saveDir.empty()) return fail(kZipSaveDirNotSetMessage);
 
-  auto records = [&] {
-    auto db = state.db.lock();
-    return query_records(*db, filter);
-  }();
-  if (!records) return records.failure();
+  auto found = find_evidence_rows(state, filter);
+  if (!found) return found.failure();
+  const std::vector<Record>& records = found->records;
 
   auto export_path = new_export_path(settings.saveDir, state.clock, "zip");
   if (!export_path) return export_path.failure();
@@ -105,7 +104,7 @@ Result<std::string> export_evidence_zip(AppState& state, const HistoryFilter& fi
   }
 
   ZipWriteProgress progress;
-  const std::string csv = evidence_csv(*records);
+  const std::string csv = found->csv();
   std::size_t entries = 0;
   std::optional<std::string> stop_error;
   if (add_entry(archive, "evidence.csv", zip_text_source(archive, csv, entries, progress))) {
@@ -116,7 +115,7 @@ Result<std::string> export_evidence_zip(AppState& state, const HistoryFilter& fi
 
   std::error_code ec;
   ZipEntryNamer names;
-  for (const Record& record : *records) {
+  for (const Record& record : records) {
     if (stop_error) break;
     const fs::path clip = utf8_to_path(record.file_path);
     if (!fs::is_regular_file(clip, ec)) continue;  // deleted by hand, or a folder

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "commands/command_table.h"
 #include "commands/dispatcher.h"
 
 // Off by default; QT_LOGGING_RULES="velkor.bridge.info=true" traces every
@@ -21,6 +22,12 @@ constexpr qsizetype kLoggedArgsLimit = 300;
 // whatever long command the command thread is busy with.
 bool is_journal_command(const QString& name) {
   return name == QLatin1String("begin_recording") || name == QLatin1String("append_recording");
+}
+
+// A connection text may carry a password: such arguments are not traced.
+QString logged_args(const QString& name, const QString& args_json) {
+  if (command_args_are_secret(name.toStdString())) return QStringLiteral("(arguments not shown)");
+  return args_json.left(kLoggedArgsLimit);
 }
 }  // namespace
 
@@ -52,7 +59,7 @@ class CommandWorker::Runner : public QObject {
   }
 
   void run(int call_id, const QString& name, const QString& args_json) {
-    qCInfo(lcBridge).noquote() << "command" << name << args_json.left(kLoggedArgsLimit);
+    qCInfo(lcBridge).noquote() << "command" << name << logged_args(name, args_json);
     if (!state_) {
       emit owner_.finished(call_id, false, failure_);
       return;
@@ -90,7 +97,7 @@ class CommandWorker::Runner : public QObject {
 
   void run_with_byte_array(int call_id, const QString& name, const QString& args_json, const QString& key,
                            int transfer_id) {
-    qCInfo(lcBridge).noquote() << "command" << name << args_json.left(kLoggedArgsLimit) << "+" << key;
+    qCInfo(lcBridge).noquote() << "command" << name << logged_args(name, args_json) << "+" << key;
     auto it = transfers_.find(transfer_id);
     if (!state_ || it == transfers_.end()) {
       emit owner_.finished(call_id, false, state_ ? QStringLiteral("no such byte transfer") : failure_);
@@ -137,7 +144,7 @@ void CommandWorker::enqueue(int call_id, const QString& name, const QString& arg
     QMetaObject::invokeMethod(
         journal_context_.get(),
         [this, call_id, name, args_json] {
-          qCInfo(lcBridge).noquote() << "command" << name << args_json.left(kLoggedArgsLimit);
+          qCInfo(lcBridge).noquote() << "command" << name << logged_args(name, args_json);
           AppState* state = state_.get();
           if (!state) {
             emit finished(call_id, false, runner_->failure());

@@ -65,3 +65,10 @@ export const exportEvidence = ({ query = '', dateFrom = '', dateTo = '' } = {}) 
 
 export const exportEvidenceZip = ({ query = '', dateFrom = '', dateTo = '' } = {}) =>
   invoke('export_evidence_zip', { query, dateFrom, dateTo });
+
+// The station's name and its shared history server (station.json); the
+// server's password comes back masked.
+export const loadStationSettings = () => invoke('load_station_settings');
+export const saveStationSettings = (settings) => invoke('save_station_settings', { settings });
+export const testHistoryServer = (settings) => invoke('test_history_server', { settings });
+export const sharedHistoryStatus = () => invoke('shared_history_status');

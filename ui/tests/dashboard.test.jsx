@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import * as host from '../src/host.js';
+import { STATION_COMMANDS, stationAnswer } from './fakeCore.js';
 import DashboardScreen from '../src/screens/DashboardScreen.jsx';
 import StatsPanel from '../src/stats/StatsPanel.jsx';
 
@@ -35,7 +36,7 @@ const reportLines = (title) => {
 function deferredCore() {
   const answers = [];
   host.invokeCommand.mockReset();
-  host.invokeCommand.mockImplementation((name) => new Promise((resolve, reject) => {
+  host.invokeCommand.mockImplementation((name) => STATION_COMMANDS.has(name) ? Promise.resolve(stationAnswer(name)) : new Promise((resolve, reject) => {
     answers.push({ name, resolve, reject });
   }));
   return answers;

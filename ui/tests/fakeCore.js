@@ -29,6 +29,7 @@ export function installFakeCore(host, { settings = {}, version = '0.1.5' } = {})
   const stored = { ...DEFAULT_SETTINGS, ...settings };
   host.invokeCommand.mockReset();
   host.invokeCommand.mockImplementation(async (name, argsJson) => {
+    if (STATION_COMMANDS.has(name)) return stationAnswer(name);
     calls.push({ name, args: JSON.parse(argsJson) });
     switch (name) {
       case 'load_settings': return { ...stored };
@@ -40,4 +41,13 @@ export function installFakeCore(host, { settings = {}, version = '0.1.5' } = {})
   host.getAppVersion.mockReset();
   host.getAppVersion.mockResolvedValue(version);
   return calls;
+}
+
+// The station section and the shared-history note ask these on their own;
+// screens' tests answer them as a station without a server does and keep
+// them out of the recorded calls.
+export const STATION_COMMANDS = new Set(['load_station_settings', 'shared_history_status']);
+export function stationAnswer(name) {
+  if (name === 'load_station_settings') return { stationName: '', historyServer: '' };
+  return { configured: false, connected: false, station: 'host', queued: 0, error: '' };
 }

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import * as host from '../src/host.js';
+import { STATION_COMMANDS, stationAnswer } from './fakeCore.js';
 import HistoryScreen from '../src/screens/HistoryScreen.jsx';
 import { TOAST_EVENT } from '../src/toast.js';
 
@@ -22,6 +23,7 @@ function fakeCore(answers = {}) {
   const table = { search_history: RECORDS, dashboard_stats: STATS, ...answers };
   host.invokeCommand.mockReset();
   host.invokeCommand.mockImplementation(async (name, argsJson) => {
+    if (STATION_COMMANDS.has(name)) return stationAnswer(name);
     const args = JSON.parse(argsJson);
     calls.push({ name, args });
     const answer = table[name];
@@ -34,7 +36,7 @@ function fakeCore(answers = {}) {
 function deferredCore() {
   const pending = [];
   host.invokeCommand.mockReset();
-  host.invokeCommand.mockImplementation((name, argsJson) => new Promise((resolve, reject) => {
+  host.invokeCommand.mockImplementation((name, argsJson) => STATION_COMMANDS.has(name) ? Promise.resolve(stationAnswer(name)) : new Promise((resolve, reject) => {
     pending.push({ name, args: JSON.parse(argsJson), resolve, reject });
   }));
   return pending;

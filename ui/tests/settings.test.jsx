@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import * as host from '../src/host.js';
+import { STATION_COMMANDS, stationAnswer } from './fakeCore.js';
 import { TOAST_EVENT } from '../src/toast.js';
 import { DEFAULT_SETTINGS } from '../src/settings.js';
 import { saveSettings } from '../src/api.js';
@@ -30,6 +31,7 @@ beforeEach(() => {
   window.addEventListener(TOAST_EVENT, recordToast);
   host.invokeCommand.mockReset();
   host.invokeCommand.mockImplementation(async (name, json) => {
+    if (STATION_COMMANDS.has(name)) return stationAnswer(name);
     const args = JSON.parse(json);
     calls.push({ name, args });
     if (!answers[name]) throw `Command ${name} not found`;
@@ -130,7 +132,7 @@ describe('fields and the working copy', () => {
     expect(saveButton().disabled).toBe(true);
     expect(screen.queryByText(DIRTY)).toBeNull();
     expect([...document.querySelectorAll('.settings > .card > h3')].map((h) => h.textContent)).toEqual([
-      '📁 ที่จัดเก็บ', '🎥 กล้อง & คุณภาพ', '⚙️ การทำงาน', 'Stamp บนวิดีโอ', '🔄 อัปเดตแอป', '🗑️ ล้างข้อมูล']);
+      '📁 ที่จัดเก็บ', '🎥 กล้อง & คุณภาพ', '⚙️ การทำงาน', 'Stamp บนวิดีโอ', '🌐 หลายสถานี', '🔄 อัปเดตแอป', '🗑️ ล้างข้อมูล']);
   });
 
   it('shows "(ยังไม่ได้เลือก)" while no folder is chosen', () => {

@@ -3,26 +3,31 @@
 import { thaiDateTime } from './dateTime.js';
 
 const HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', ''];
+// Rows of the shared history carry their station: shown in one more column.
+const SHARED_HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', 'สถานี', ''];
 
 export default function HistoryTable({ rows, onPlay, onReveal }) {
+  const shared = rows.some((row) => row.station !== undefined);
+  const headers = shared ? SHARED_HEADERS : HEADERS;
   return (
     <div className="table-wrap card">
       <table className="history-table">
         <thead>
-          <tr>{HEADERS.map((h, i) => <th key={i}>{h}</th>)}</tr>
+          <tr>{headers.map((h, i) => <th key={i}>{h}</th>)}</tr>
         </thead>
         <tbody>
           {rows.length === 0 ? (
-            <tr><td className="empty" colSpan={HEADERS.length}>— ไม่พบรายการ —</td></tr>
+            <tr><td className="empty" colSpan={headers.length}>— ไม่พบรายการ —</td></tr>
           ) : (
             rows.map((row) => (
-              <tr key={row.id}>
+              <tr key={shared ? `${row.station}\u0000${row.id}` : row.id}>
                 <td className="mono strong">{row.order_no}</td>
                 <td>{thaiDateTime(row.started_at)}</td>
                 <td>{row.duration_sec}s</td>
                 <td>{row.file_size_mb} MB</td>
                 <td><span className="tag">{row.scan_method}</span></td>
                 <td>{row.operator || '—'}</td>
+                {shared && <td>{row.station}</td>}
                 <td className="row-actions">
                   <button type="button" className="btn-ghost sm" onClick={() => onPlay(row)}>▶ ดู</button>
                   <button type="button" className="btn-ghost sm" onClick={() => onReveal(row)}>📂</button>

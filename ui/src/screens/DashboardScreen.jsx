@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'react';
 import { dashboardStats } from '../api.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
+import SharedScopeNote from '../stats/SharedScopeNote.jsx';
 import { errorText } from '../stats/format.js';
 import '../stats/stats.css';
 
@@ -39,6 +40,7 @@ export default function DashboardScreen({ refreshKey, onOpenHistory }) {
         </div>
         <button type="button" className="btn-ghost" onClick={onOpenHistory}>เปิดประวัติ / Export CSV</button>
       </div>
+      <SharedScopeNote answer={stats} />
       {error ? (
         <div className="dashboard-error card">
           <b>โหลด Dashboard ไม่สำเร็จ</b>

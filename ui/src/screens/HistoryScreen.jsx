@@ -5,9 +5,10 @@ import { useEffect, useRef, useState } from 'react';
 import { dashboardStats, exportEvidence, exportEvidenceZip, revealInFolder, searchHistory } from '../api.js';
 import { showToast } from '../toast.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
+import SharedScopeNote from '../stats/SharedScopeNote.jsx';
 import { errorText } from '../stats/format.js';
 import HistoryTable from '../history/HistoryTable.jsx';
-import PlayerModal from '../history/PlayerModal.jsx';
+import PlayerModal, { heldAtStationText } from '../history/PlayerModal.jsx';
 import '../history/history.css';
 
 export const HISTORY_LOADING = 'กำลังโหลด Dashboard…';
@@ -73,7 +74,12 @@ export default function HistoryScreen({ refreshKey }) {
   const exportCsv = () => runExport(exportEvidence, setCsvBusy, 'Export หลักฐานแล้ว: ', 'Export ไม่สำเร็จ: ');
   const exportZip = () => runExport(exportEvidenceZip, setZipBusy, 'Export ZIP แล้ว: ', 'Export ZIP ไม่สำเร็จ: ');
 
-  const reveal = (row) => { revealInFolder(row.file_path).catch(() => {}); };
+  // A clip of another station opens only where its path is reachable here.
+  const reveal = (row) => {
+    revealInFolder(row.file_path).catch(() => {
+      if (row.station !== undefined && mounted.current) showToast(heldAtStationText(row.station), 'error');
+    });
+  };
 
   return (
     <div className="history">
@@ -105,6 +111,8 @@ export default function HistoryScreen({ refreshKey }) {
         </button>
         <button type="button" className="btn-ghost" onClick={clear}>ล้าง</button>
       </div>
+
+      <SharedScopeNote answer={rows} />
 
       <div className="result-head">พบ {rows.length} รายการ</div>
 

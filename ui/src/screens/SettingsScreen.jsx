@@ -10,6 +10,7 @@ import { cleanupOld, clearHistory, clearHistoryAndFiles } from '../api.js';
 import { forgetMediaPermissions, pickFolder } from '../host.js';
 import { showToast } from '../toast.js';
 import UpdateCard from '../components/UpdateCard.jsx';
+import StationCard from '../settings/StationCard.jsx';
 import DangerConfirmModal from '../settings/DangerConfirmModal.jsx';
 import { clearedMessage } from '../settings/clearActions.js';
 import {
@@ -213,6 +214,8 @@ export default function SettingsScreen({ settings, onSave, onDataChanged }) {
         <button type="button" className="btn-primary" disabled={!dirty} onClick={save}>💾 บันทึกการตั้งค่า</button>
         {dirty && <span className="dirty-hint">มีการเปลี่ยนแปลงที่ยังไม่บันทึก</span>}
       </div>
+
+      <StationCard />
 
       <UpdateCard />
 

@@ -1,0 +1,20 @@
+#include "shared_history/evidence_rows.h"
+
+#include "history/history_db.h"
+#include "recordings/evidence_csv.h"
+
+namespace velkor {
+
+std::string EvidenceRows::csv() const { return evidence_csv(records, stations ? &*stations : nullptr); }
+
+Result<EvidenceRows> find_evidence_rows(AppState& state, const HistoryFilter& filter) {
+  if (auto shared = state.shared->search(filter)) {
+    return EvidenceRows{std::move(shared->records), std::move(shared->stations)};
+  }
+  auto db = state.db.lock();
+  auto records = query_records(*db, filter);
+  if (!records) return records.failure();
+  return EvidenceRows{std::move(*records), std::nullopt};
+}
+
+}  // namespace velkor

@@ -1,0 +1,23 @@
+#pragma once
+// The rows an evidence export holds: the shared history's when its server
+// answers (each with its station), the local history's otherwise.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/result.h"
+#include "history/record.h"
+
+namespace velkor {
+
+struct EvidenceRows {
+  std::vector<Record> records;
+  std::optional<std::vector<std::string>> stations;  // shared history only
+
+  std::string csv() const;
+};
+
+Result<EvidenceRows> find_evidence_rows(AppState& state, const HistoryFilter& filter);
+
+}  // namespace velkor

@@ -1,0 +1,237 @@
+#include "shared_history/shared_history.h"
+
+#include <sqlite3.h>
+
+#include "app/app_state.h"
+#include "shared_history/outbox.h"
+#include "shared_history/station_settings.h"
+
+namespace velkor {
+namespace {
+
+constexpr int kBatchRows = 500;
+constexpr int kPushConnectSeconds = 5;
+constexpr int kQueryConnectSeconds = 3;
+constexpr auto kRetryAfterFailure = std::chrono::seconds(3);
+constexpr auto kIdleRecheck = std::chrono::seconds(10);
+constexpr auto kQueryRetryAfterFailure = std::chrono::seconds(10);
+
+// SQLite's date() of a filter text, so the server's date bounds mean what
+// the local ones mean: none for an empty text, SQL NULL (matches nothing)
+// for a text SQLite cannot read.
+std::optional<PgParam> sqlite_date_bound(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  sqlite3* mem = nullptr;
+  PgParam out;
+  if (sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(mem, "SELECT date(?1)", -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT) {
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close_v2(mem);
+  return out;
+}
+
+void wake_on_queued(void* self, int op, const char*, const char* table, sqlite3_int64) {
+  if (op == SQLITE_INSERT && std::string_view(table) == "shared_outbox") static_cast<SharedHistory*>(self)->nudge();
+}
+
+}  // namespace
+
+SharedHistory::SharedHistory(LockedHistory& db, std::filesystem::path data_dir)
+    : db_(db), data_dir_(std::move(data_dir)) {}
+
+SharedHistory::~SharedHistory() {
+  {
+    std::lock_guard lk(mutex_);
+    stopping_ = true;
+  }
+  stop_requested_ = true;
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  if (thread_started_hook_) {
+    auto db = db_.lock();
+    sqlite3_update_hook(db->handle(), nullptr, nullptr);
+  }
+}
+
+void SharedHistory::start() {
+  if (thread_.joinable()) return;
+  {
+    auto db = db_.lock();
+    sqlite3_update_hook(db->handle(), &wake_on_queued, this);
+  }
+  thread_started_hook_ = true;
+  thread_ = std::thread([this] { run(); });
+}
+
+void SharedHistory::nudge() {
+  {
+    std::lock_guard lk(mutex_);
+    nudged_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool SharedHistory::flush(std::chrono::milliseconds limit) {
+  std::unique_lock lk(mutex_);
+  if (!thread_.joinable()) return false;
+  const std::uint64_t wanted = started_ + 1;
+  nudged_ = true;
+  changed_.notify_all();
+  if (!changed_.wait_for(lk, limit, [&] { return finished_ >= wanted || stopping_; })) return false;
+  return finished_ >= wanted && last_.outcome != Outcome::Failed;
+}
+
+void SharedHistory::run() {
+  std::unique_lock lk(mutex_);
+  while (!stopping_) {
+    ++started_;
+    nudged_ = false;
+    lk.unlock();
+    Pass pass = push_pass();
+    lk.lock();
+    if (pass.outcome == Outcome::Done) ++good_passes_;
+    last_ = std::move(pass);
+    finished_ = started_;
+    changed_.notify_all();
+    if (stopping_ || nudged_) continue;
+    const auto woken = [&] { return stopping_ || nudged_; };
+    switch (last_.outcome) {
+      case Outcome::NoServer: changed_.wait(lk, woken); break;
+      case Outcome::Done: changed_.wait_for(lk, kIdleRecheck, woken); break;
+      case Outcome::Failed: changed_.wait_for(lk, kRetryAfterFailure, woken); break;
+    }
+  }
+  push_server_.reset();
+}
+
+SharedHistory::Pass SharedHistory::push_pass() {
+  const StationSettings settings = load_station_settings(data_dir_);
+  if (settings.historyServer.empty()) {
+    push_server_.reset();
+    return {Outcome::NoServer, {}};
+  }
+  if (push_server_ && (push_conninfo_ != settings.historyServer || push_server_->broken())) push_server_.reset();
+  if (!push_server_) {
+    auto server = PgConnection::open(settings.historyServer, kPushConnectSeconds);
+    if (!server) return {Outcome::Failed, server.error()};
+    if (auto schema = ensure_server_schema(**server); !schema) return {Outcome::Failed, schema.error()};
+    push_server_ = std::move(*server);
+    push_conninfo_ = settings.historyServer;
+  }
+  Pass pass = push_queue(effective_station_name(settings));
+  if (pass.outcome == Outcome::Failed) push_server_.reset();
+  return pass;
+}
+
+SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
+  if (station_id_.empty()) {
+    auto db = db_.lock();
+    auto id = history_station_id(*db);
+    if (!id) return {Outcome::Failed, id.error()};
+    station_id_ = *id;
+  }
+  while (!stop_requested_) {
+    auto batch = [&] {
+      auto db = db_.lock();
+      return read_outbox_batch(*db, kBatchRows);
+    }();
+    if (!batch) return {Outcome::Failed, batch.error()};
+    if (batch->last_seq == 0) return {Outcome::Done, {}};
+    // Sent first, dropped after: a crash in between sends the batch again,
+    // and the server keeps the rows it already has.
+    const Status sent = batch->removals ? remove_rows(*push_server_, station_id_, batch->removed_ids)
+                                        : push_rows(*push_server_, station_id_, station_name, batch->rows);
+    if (!sent) return {Outcome::Failed, sent.error()};
+    auto db = db_.lock();
+    if (auto dropped = drop_outbox_through(*db, batch->last_seq); !dropped) return {Outcome::Failed, dropped.error()};
+  }
+  return {Outcome::Done, {}};
+}
+
+PgConnection* SharedHistory::query_connection(const std::string& conninfo) {
+  if (query_server_ && (query_conninfo_ != conninfo || query_server_->broken())) query_server_.reset();
+  if (query_server_) return query_server_.get();
+  // After a failure, wait a little before trying again unless the pusher
+  // has reached the server since.
+  if (std::chrono::steady_clock::now() < query_retry_after_ && good_passes_ == good_passes_at_failure_) return nullptr;
+  auto server = PgConnection::open(conninfo, kQueryConnectSeconds);
+  if (server && ensure_server_schema(**server)) {
+    query_server_ = std::move(*server);
+    query_conninfo_ = conninfo;
+    query_failed_ = false;
+    return query_server_.get();
+  }
+  forget_query_connection();
+  return nullptr;
+}
+
+void SharedHistory::forget_query_connection() {
+  query_server_.reset();
+  query_failed_ = true;
+  nudge();  // the pusher finds out too, and the status follows
+  query_retry_after_ = std::chrono::steady_clock::now() + kQueryRetryAfterFailure;
+  good_passes_at_failure_ = good_passes_;
+}
+
+std::optional<SharedRecords> SharedHistory::search(const HistoryFilter& filter) {
+  const StationSettings settings = load_station_settings(data_dir_);
+  if (settings.historyServer.empty()) return std::nullopt;
+  std::lock_guard lk(query_mutex_);
+  PgConnection* server = query_connection(settings.historyServer);
+  if (!server) return std::nullopt;
+  ServerFilter server_filter{filter.query, sqlite_date_bound(filter.dateFrom), sqlite_date_bound(filter.dateTo)};
+  auto found = query_server_records(*server, server_filter);
+  if (!found) {
+    forget_query_connection();
+    return std::nullopt;
+  }
+  return std::move(*found);
+}
+
+std::optional<DashboardStats> SharedHistory::stats(const std::string& today) {
+  const StationSettings settings = load_station_settings(data_dir_);
+  if (settings.historyServer.empty()) return std::nullopt;
+  std::lock_guard lk(query_mutex_);
+  PgConnection* server = query_connection(settings.historyServer);
+  if (!server) return std::nullopt;
+  auto stats = collect_server_stats(*server, today);
+  if (!stats) {
+    forget_query_connection();
+    return std::nullopt;
+  }
+  return std::move(*stats);
+}
+
+SharedHistoryStatus SharedHistory::status() {
+  const StationSettings settings = load_station_settings(data_dir_);
+  SharedHistoryStatus s;
+  s.configured = !settings.historyServer.empty();
+  s.station = effective_station_name(settings);
+  {
+    auto db = db_.lock();
+    auto queued = outbox_length(*db);
+    s.queued = queued ? *queued : 0;
+  }
+  std::lock_guard lk(mutex_);
+  if (s.configured) {
+    s.connected = last_.outcome == Outcome::Done && !query_failed_;
+    s.error = last_.outcome == Outcome::Failed ? last_.error : std::string();
+  }
+  return s;
+}
+
+Result<std::int64_t> SharedHistory::test_connection(const std::string& conninfo) {
+  auto server = PgConnection::open(conninfo, kPushConnectSeconds);
+  if (!server) return server.failure();
+  if (auto schema = ensure_server_schema(**server); !schema) return schema.failure();
+  return server_row_count(**server);
+}
+
+}  // namespace velkor

@@ -1,0 +1,102 @@
+#pragma once
+// This station's link to the optional shared history server. A pusher
+// thread of its own sends the local queue (shared_outbox) whenever the
+// server can be reached, so a slow or absent server never delays a save;
+// the search, the statistics and the exports ask the server when it answers
+// and otherwise fall back to the local history.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/result.h"
+#include "history/dashboard_stats.h"
+#include "history/record.h"
+#include "shared_history/pg_connection.h"
+#include "shared_history/server_history.h"
+
+namespace velkor {
+
+class LockedHistory;
+
+struct SharedHistoryStatus {
+  bool configured = false;  // a server is set in station.json
+  bool connected = false;   // the last contact with it worked
+  std::string station;      // the name this station files under
+  std::int64_t queued = 0;  // changes not yet on the server
+  std::string error;        // the last contact's failure, if any
+};
+
+class SharedHistory {
+ public:
+  SharedHistory(LockedHistory& db, std::filesystem::path data_dir);
+  ~SharedHistory();
+  SharedHistory(const SharedHistory&) = delete;
+  SharedHistory& operator=(const SharedHistory&) = delete;
+
+  // Starts the pusher; until then nothing is sent (tests build AppState
+  // without it).
+  void start();
+  // Asks the pusher for a pass now (a row was filed, the settings changed).
+  void nudge();
+  // Waits for a pass that starts after this call; true when it left nothing
+  // queued (or no server is set), false when it failed or time ran out.
+  bool flush(std::chrono::milliseconds limit);
+
+  // Nothing when no server is set or it cannot be reached: then the caller
+  // answers from the local history.
+  std::optional<SharedRecords> search(const HistoryFilter& filter);
+  std::optional<DashboardStats> stats(const std::string& today);
+  SharedHistoryStatus status();
+
+  // Connects, creates or upgrades the schema and answers the rows stored.
+  static Result<std::int64_t> test_connection(const std::string& conninfo);
+
+ private:
+  enum class Outcome { NoServer, Done, Failed };
+  struct Pass {
+    Outcome outcome;
+    std::string error;
+  };
+  void run();
+  Pass push_pass();
+  Pass push_queue(const std::string& station_name);
+  PgConnection* query_connection(const std::string& conninfo);
+  void forget_query_connection();
+
+  LockedHistory& db_;
+  std::filesystem::path data_dir_;
+  std::thread thread_;
+  bool thread_started_hook_ = false;
+
+  std::mutex mutex_;  // guards the pass bookkeeping below; never held while waiting for the history lock
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  bool nudged_ = false;
+  std::uint64_t started_ = 0;
+  std::uint64_t finished_ = 0;
+  Pass last_{Outcome::NoServer, {}};
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<std::uint64_t> good_passes_{0};
+
+  // The pusher's own connection (pusher thread only).
+  std::unique_ptr<PgConnection> push_server_;
+  std::string push_conninfo_;
+  std::string station_id_;
+
+  // The connection of the search, statistics and exports.
+  std::mutex query_mutex_;
+  std::unique_ptr<PgConnection> query_server_;
+  std::string query_conninfo_;
+  std::chrono::steady_clock::time_point query_retry_after_{};
+  std::uint64_t good_passes_at_failure_ = 0;
+  std::atomic<bool> query_failed_{false};  // the last search or statistics fell back
+};
+
+}  // namespace velkor
