@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "history/clip_fingerprints.h"
+#include "history/schema_columns.h"
 #include "history/sqlite_statement.h"
 
 namespace velkor {
@@ -55,19 +57,22 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
     if (!st.prepared()) return fail(st.prepare_error());
     if (auto done = st.run_to_end(); !done) return done.failure();
   }
+  if (auto added = add_column_if_missing(*db, "records", kClipSha256Column, kClipSha256Definition); !added) {
+    return added.failure();
+  }
   return db;
 }
 
 Result<std::int64_t> insert_record(HistoryDb& db, const NewRecord& row) {
   Statement st(db,
                "INSERT INTO records\n"
-               "(order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator)\n"
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+               "(order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator, clip_sha256)\n"
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULLIF(?8, ''))");
   if (!st.prepared()) return fail(st.prepare_error());
   for (const Status& s : {st.bind_text(1, row.order_no), st.bind_text(2, row.file_path),
                           st.bind_text(3, row.started_at), st.bind_int(4, row.duration_sec),
                           st.bind_real(5, row.file_size_mb), st.bind_text(6, row.scan_method),
-                          st.bind_text(7, row.operator_name)}) {
+                          st.bind_text(7, row.operator_name), st.bind_text(8, row.clip_sha256)}) {
     if (!s) return s.failure();
   }
   if (auto done = st.run_to_end(); !done) return done.failure();

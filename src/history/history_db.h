@@ -42,6 +42,7 @@ struct NewRecord {
   double file_size_mb = 0.0;
   std::string scan_method;
   std::string operator_name;
+  std::string clip_sha256{};  // the filed clip's SHA-256; empty: none
 };
 
 // The caller holds the lock. Answers the new row's id.

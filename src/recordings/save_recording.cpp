@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/app_state.h"
+#include "evidence/sha256.h"
 #include "history/history_db.h"
 #include "platform/clock.h"
 #include "platform/os_error.h"
@@ -29,14 +30,10 @@ bool is_acceptable_extension(const std::string& ext) {
 
 namespace {
 
-// Copies into a name that unique_clip_path found free; copy_file without
-// overwrite refuses to replace anything that appeared there meanwhile.
-Status copy_clip(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::none, ec);
-  if (ec) return fail(os_error_text(ec));
-  return success();
-}
+// Copies into a name that unique_clip_path found free, refusing to replace
+// anything that appeared there meanwhile; answers the SHA-256 of the bytes
+// written, taken in the same pass.
+Result<std::string> copy_clip(const fs::path& from, const fs::path& to) { return copy_file_with_sha256(from, to); }
 
 void remove_quietly(const fs::path& p) {
   std::error_code ignored;
@@ -77,9 +74,12 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   }
 
   fs::path final_path;
+  std::string fingerprint;  // SHA-256 of the clip as filed
   if (clip.ext == "mp4") {
     final_path = unique_clip_path(day_folder, stem, "mp4");
-    if (auto copied = copy_clip(temp_path, final_path); !copied) return copied.failure();
+    auto copied = copy_clip(temp_path, final_path);
+    if (!copied) return copied.failure();
+    fingerprint = *copied;
     remove_quietly(temp_path);
   } else {
     const fs::path output = unique_clip_path(day_folder, stem, "mp4");
@@ -88,11 +88,16 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
     if (transcode_to_mp4(temp_path, output, state.data_dir()) && fs::is_regular_file(output, ec)) {
       remove_quietly(temp_path);
       final_path = output;
+      // ffmpeg wrote the file, so it is read once; a clip that cannot be
+      // read back is still filed, without a fingerprint.
+      if (auto hashed = sha256_of_file(final_path)) fingerprint = *hashed;
     } else {
       // Without a usable ffmpeg the clip keeps the format it arrived in; the
       // transcoding's error text is not the user's concern.
       final_path = unique_clip_path(day_folder, stem, clip.ext);
-      if (auto copied = copy_clip(temp_path, final_path); !copied) return copied.failure();
+      auto copied = copy_clip(temp_path, final_path);
+      if (!copied) return copied.failure();
+      fingerprint = *copied;
       remove_quietly(temp_path);
     }
   }
@@ -106,6 +111,7 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   row.file_size_mb = ec ? 0.0 : size_in_mb(length);
   row.scan_method = clip.scan_method;
   row.operator_name = clip.operator_name;
+  row.clip_sha256 = fingerprint;
 
   Result<std::int64_t> id = [&] {
     auto db = state.db.lock();

@@ -49,3 +49,11 @@ export const exportEvidence = ({ query = '', dateFrom = '', dateTo = '' } = {}) 
 
 export const exportEvidenceZip = ({ query = '', dateFrom = '', dateTo = '' } = {}) =>
   invoke('export_evidence_zip', { query, dateFrom, dateTo });
+
+// The same archive as exportEvidenceZip, answered with what its fingerprint
+// check found: { path, clips, changed_clips, clips_hashed_at_export }.
+export const exportEvidenceZipChecked = ({ query = '', dateFrom = '', dateTo = '' } = {}) =>
+  invoke('export_evidence_zip_checked', { query, dateFrom, dateTo });
+
+// Answers { status }: 'matches', 'changed', 'missing' or 'no_stored_hash'.
+export const verifyRecording = (id) => invoke('verify_recording', { id });

@@ -1,10 +1,12 @@
 // The seven-column list of saved clips, in the order the core answered
-// (newest first).
+// (newest first). `checks` holds each checked row's fingerprint answer by id:
+// a status name, 'checking', or { error }.
 import { thaiDateTime } from './dateTime.js';
+import { CHECK_BUTTON, CHECK_FAILED_PREFIX, CLIP_CHECK_TEXT } from './clipCheck.js';
 
 const HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', ''];
 
-export default function HistoryTable({ rows, onPlay, onReveal }) {
+export default function HistoryTable({ rows, checks = {}, onPlay, onReveal, onCheck }) {
   return (
     <div className="table-wrap card">
       <table className="history-table">
@@ -24,6 +26,9 @@ export default function HistoryTable({ rows, onPlay, onReveal }) {
                 <td><span className="tag">{row.scan_method}</span></td>
                 <td>{row.operator || '—'}</td>
                 <td className="row-actions">
+                  {checks[row.id] && <CheckResult check={checks[row.id]} />}
+                  <button type="button" className="btn-ghost sm" onClick={() => onCheck(row)}
+                    disabled={checks[row.id] === 'checking'}>{CHECK_BUTTON}</button>
                   <button type="button" className="btn-ghost sm" onClick={() => onPlay(row)}>▶ ดู</button>
                   <button type="button" className="btn-ghost sm" onClick={() => onReveal(row)}>📂</button>
                 </td>
@@ -34,4 +39,10 @@ export default function HistoryTable({ rows, onPlay, onReveal }) {
       </table>
     </div>
   );
+}
+
+function CheckResult({ check }) {
+  const failed = typeof check === 'object';
+  const text = failed ? CHECK_FAILED_PREFIX + check.error : CLIP_CHECK_TEXT[check] ?? check;
+  return <span className={`clip-check clip-check-${failed ? 'error' : check}`}>{text}</span>;
 }
