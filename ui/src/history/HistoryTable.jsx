@@ -27,10 +27,10 @@ export default function HistoryTable({ rows, checks = {}, onPlay, onReveal, onCh
                 <td>{row.operator || '—'}</td>
                 <td className="row-actions">
                   {checks[row.id] && <CheckResult check={checks[row.id]} />}
-                  <button type="button" className="btn-ghost sm" onClick={() => onCheck(row)}
-                    disabled={checks[row.id] === 'checking'}>{CHECK_BUTTON}</button>
                   <button type="button" className="btn-ghost sm" onClick={() => onPlay(row)}>▶ ดู</button>
                   <button type="button" className="btn-ghost sm" onClick={() => onReveal(row)}>📂</button>
+                  <button type="button" className="btn-ghost sm" onClick={() => onCheck(row)}
+                    disabled={checks[row.id] === 'checking'}>{CHECK_BUTTON}</button>
                 </td>
               </tr>
             ))
