@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "random_clip.h"
 #include "app/startup.h"
 #include "evidence/sha256.h"
 #include "history/history_db.h"
@@ -73,16 +74,6 @@ double median(std::vector<double> v) {
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_random(const fs::path& path, std::size_t megabytes, unsigned seed) {
-  std::mt19937_64 rng(seed);
-  std::vector<std::uint64_t> chunk(1024 * 1024 / sizeof(std::uint64_t));
-  std::ofstream out(path, std::ios::binary);
-  for (std::size_t i = 0; i < megabytes; ++i) {
-    for (auto& v : chunk) v = rng();
-    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * 8));
-  }
 }
 
 struct Station {
@@ -199,7 +190,7 @@ void bench_export(const fs::path& root) {
   std::vector<fs::path> clips;
   for (std::size_t i = 0; i < kClips; ++i) {
     const fs::path clip = save_dir / "2025-01-31" / ("ORDER-" + std::to_string(i) + ".mp4");
-    write_random(clip, kMegabytes, static_cast<unsigned>(i + 1));
+    velkor::bench::write_random_clip(clip, kMegabytes, static_cast<unsigned>(i + 1));
     clips.push_back(clip);
     velkor::NewRecord row{"ORDER-" + std::to_string(i), clip.string(),
                           "2025-01-31T1" + std::to_string(i) + ":00:00+07:00", 60, static_cast<double>(kMegabytes),
