@@ -159,7 +159,11 @@ void bench_save(const fs::path& root) {
               fs::file_size(transcoded) / 1048576.0);
   std::printf("  WebM save (ffmpeg):        %8.3f s, of which hashing the MP4: %.3f s -> +%.2f %% (goal < 3 %%: %s)\n",
               webm_save, read_hash, 100 * webm_ratio, verdict(webm_ratio, 0.03));
-  std::printf("  MP4 save (copy), median 5: %8.3f s, hashing copy %.3f s vs plain copy %.3f s -> +%.2f %% (goal < 3 %%: %s)\n",
+  // This web view's recorder only delivers WebM; an MP4 is filed by a copy,
+  // and the core's part of that save is then short enough for the hashing
+  // to show.
+  std::printf("  MP4 save (copy, core part only), median of 5: %.3f s; hashing copy %.3f s vs plain copy %.3f s"
+              " -> +%.2f %% (goal < 3 %%: %s)\n",
               mp4_save, median(hashed_copies), median(plain_copies), 100 * mp4_ratio, verdict(mp4_ratio, 0.03));
 }
 

@@ -2,7 +2,7 @@
 // (newest first). `checks` holds each checked row's fingerprint answer by id:
 // a status name, 'checking', or { error }.
 import { thaiDateTime } from './dateTime.js';
-import { CHECK_BUTTON, CHECK_FAILED_PREFIX, CLIP_CHECK_TEXT } from './clipCheck.js';
+import { CHECK_BUTTON, CHECK_FAILED_PREFIX, CHECK_TITLE, CLIP_CHECK_TEXT } from './clipCheck.js';
 
 const HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', ''];
 
@@ -26,11 +26,11 @@ export default function HistoryTable({ rows, checks = {}, onPlay, onReveal, onCh
                 <td><span className="tag">{row.scan_method}</span></td>
                 <td>{row.operator || '—'}</td>
                 <td className="row-actions">
-                  {checks[row.id] && <CheckResult check={checks[row.id]} />}
                   <button type="button" className="btn-ghost sm" onClick={() => onPlay(row)}>▶ ดู</button>
                   <button type="button" className="btn-ghost sm" onClick={() => onReveal(row)}>📂</button>
-                  <button type="button" className="btn-ghost sm" onClick={() => onCheck(row)}
+                  <button type="button" className="btn-ghost sm" onClick={() => onCheck(row)} title={CHECK_TITLE}
                     disabled={checks[row.id] === 'checking'}>{CHECK_BUTTON}</button>
+                  {checks[row.id] && <CheckResult check={checks[row.id]} />}
                 </td>
               </tr>
             ))
