@@ -68,7 +68,7 @@ describe('History screen on a seeded history', () => {
     .findIndex((tr) => tr.querySelector('td.mono').textContent === o), order);
   const checkRow = async (order) => {
     const i = await rowOf(order);
-    await clickElement(page, `.history-table tbody tr:nth-child(${i + 1}) .row-actions button`, '🔍 ตรวจ');
+    await clickElement(page, `.history-table tbody tr:nth-child(${i + 1}) .row-actions button`, '🔍');
     return waitFor(`the check of ${order}`, () => page.evaluate((n) => {
       const shown = document.querySelector(`.history-table tbody tr:nth-child(${n}) .clip-check`)?.textContent;
       return shown && shown !== 'กำลังตรวจ…' ? shown : null;

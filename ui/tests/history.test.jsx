@@ -264,7 +264,7 @@ describe('player and folder', () => {
 
 describe('fingerprint check', () => {
   const rowOf = (i) => document.querySelectorAll('.history-table tbody tr')[i];
-  const checkButton = (i) => within(rowOf(i)).getByRole('button', { name: '🔍 ตรวจ' });
+  const checkButton = (i) => within(rowOf(i)).getByRole('button', { name: '🔍' });
 
   it.each([
     [{ status: 'matches' }, '✓ ตรงกับตอนบันทึก'],

@@ -7,7 +7,7 @@ export const CLIP_CHECK_TEXT = {
   no_stored_hash: '— ไม่มีค่า SHA-256 ตอนบันทึก',
 };
 
-export const CHECK_BUTTON = '🔍 ตรวจ';
+export const CHECK_BUTTON = '🔍';
 export const CHECK_TITLE = 'ตรวจว่าไฟล์ยังตรงกับตอนบันทึก (SHA-256)';
 export const CHECK_FAILED_PREFIX = 'ตรวจไม่สำเร็จ: ';
 
