@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "random_clip.h"
 #include "app/startup.h"
 #include "history/history_db.h"
 #include "recordings/export_evidence_zip.h"
@@ -39,17 +40,6 @@ struct Measured {
   long peak_kib = 0;
   int status = 0;
 };
-
-// Video does not compress; random bytes behave the same for Deflate.
-void write_clip(const fs::path& path, std::size_t megabytes, unsigned seed) {
-  std::mt19937_64 rng(seed);
-  std::vector<std::uint64_t> chunk(1024 * 1024 / sizeof(std::uint64_t));
-  std::ofstream out(path, std::ios::binary);
-  for (std::size_t i = 0; i < megabytes; ++i) {
-    for (auto& v : chunk) v = rng();
-    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * 8));
-  }
-}
 
 // Waits for a child and takes its own peak resident set from the kernel.
 Measured wait_child(pid_t pid, Clock::time_point started) {
@@ -122,7 +112,7 @@ int main(int argc, char** argv) {
     if (!velkor::save_app_settings(outcome.state->settings_path, settings)) return 2;
     for (std::size_t i = 0; i < clip_count; ++i) {
       const fs::path clip = save_dir / "2025-01-31" / ("ORDER-" + std::to_string(i) + ".mp4");
-      write_clip(clip, clip_mb, static_cast<unsigned>(i + 1));
+      velkor::bench::write_random_clip(clip, clip_mb, static_cast<unsigned>(i + 1));
       clips.push_back(clip);
       velkor::NewRecord row{"ORDER-" + std::to_string(i), clip.string(),
                             "2025-01-31T1" + std::to_string(i) + ":00:00+07:00", 60,

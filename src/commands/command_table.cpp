@@ -49,6 +49,8 @@ std::vector<CommandRow> build_table() {
        }},
       {"export_evidence", true, filter_args, export_evidence_command},
       {"export_evidence_zip", true, filter_args, export_evidence_zip_command},
+      {"export_evidence_zip_checked", true, filter_args, export_evidence_zip_checked_command},
+      {"verify_recording", true, {{"id", ArgType::Integer}}, verify_recording_command},
       {"reveal_in_folder", false, {{"filePath", ArgType::Text}}, reveal_in_folder_command},
       {"cleanup_old", true, {{"retentionDays", ArgType::Integer}}, [](CommandCall& c) {
          return answer(cleanup_old_command(c.state(), c.integer(0)), [](std::int64_t n) { return Json(n); });

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include "history/record_row.h"
+#include "history/clip_fingerprints.h"
+#include "history/schema_columns.h"
 #include "history/sqlite_statement.h"
 #include "shared_history/outbox.h"
 
@@ -38,36 +40,14 @@ constexpr const char* kSchema[] = {
 // its columns when it inserts, goes on working with the file.
 struct AddedColumn {
   const char* name;
-  const char* declaration;
+  const char* definition;
 };
 constexpr AddedColumn kAddedColumns[] = {
     // 1 when the clip was filed from its journal after an interruption
     // (crash, killed process, power cut) rather than by a stop.
     {"recovered", "INTEGER NOT NULL DEFAULT 0"},
+    {kClipSha256Column, kClipSha256Definition},
 };
-
-Result<bool> has_column(HistoryDb& db, std::string_view column) {
-  Statement st(db, "SELECT COUNT(*) FROM pragma_table_info('records') WHERE name = ?1");
-  if (!st.prepared()) return fail(st.prepare_error());
-  if (auto b = st.bind_text(1, column); !b) return b.failure();
-  auto row = st.step();
-  if (!row) return row.failure();
-  auto count = st.column_int(0);
-  if (!count) return count.failure();
-  return *count > 0;
-}
-
-Status add_missing_columns(HistoryDb& db) {
-  for (const AddedColumn& column : kAddedColumns) {
-    auto present = has_column(db, column.name);
-    if (!present) return present.failure();
-    if (*present) continue;
-    Statement st(db, std::string("ALTER TABLE records ADD COLUMN ") + column.name + " " + column.declaration);
-    if (!st.prepared()) return fail(st.prepare_error());
-    if (auto done = st.run_to_end(); !done) return done.failure();
-  }
-  return success();
-}
 
 }  // namespace
 
@@ -93,7 +73,11 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
     if (!st.prepared()) return fail(st.prepare_error());
     if (auto done = st.run_to_end(); !done) return done.failure();
   }
-  if (auto added = add_missing_columns(*db); !added) return added.failure();
+  for (const AddedColumn& column : kAddedColumns) {
+    if (auto added = add_column_if_missing(*db, "records", column.name, column.definition); !added) {
+      return added.failure();
+    }
+  }
   if (auto outbox = create_outbox_schema(*db); !outbox) return outbox.failure();
   return db;
 }
@@ -101,13 +85,15 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
 Result<std::int64_t> insert_record(HistoryDb& db, const NewRecord& row) {
   Statement st(db,
                "INSERT INTO records\n"
-               "(order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator, recovered)\n"
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+               "(order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator, recovered,\n"
+               " clip_sha256)\n"
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULLIF(?9, ''))");
   if (!st.prepared()) return fail(st.prepare_error());
   for (const Status& s : {st.bind_text(1, row.order_no), st.bind_text(2, row.file_path),
                           st.bind_text(3, row.started_at), st.bind_int(4, row.duration_sec),
                           st.bind_real(5, row.file_size_mb), st.bind_text(6, row.scan_method),
-                          st.bind_text(7, row.operator_name), st.bind_int(8, row.recovered ? 1 : 0)}) {
+                          st.bind_text(7, row.operator_name), st.bind_int(8, row.recovered ? 1 : 0),
+                          st.bind_text(9, row.clip_sha256)}) {
     if (!s) return s.failure();
   }
   if (auto done = st.run_to_end(); !done) return done.failure();

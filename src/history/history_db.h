@@ -43,6 +43,7 @@ struct NewRecord {
   std::string scan_method;
   std::string operator_name;
   bool recovered = false;  // filed from its journal after an interruption
+  std::string clip_sha256{};  // the filed clip's SHA-256; empty: none
 };
 
 // The Record a new row became once inserted with `id`.

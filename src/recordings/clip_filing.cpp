@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "evidence/sha256.h"
 #include "history/record.h"
 #include "platform/os_error.h"
 #include "recordings/clip_path.h"
@@ -16,13 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Copies into a name that unique_clip_path found free; copy_file without
-// overwrite refuses to replace anything that appeared there meanwhile.
-Status copy_clip(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::none, ec);
-  if (ec) return fail(os_error_text(ec));
-  return success();
+// Copies into a name that unique_clip_path found free, refusing to replace
+// anything that appeared there meanwhile, hashing in the same pass.
+Result<PlacedClip> copy_clip(const fs::path& from, const fs::path& to) {
+  auto sha256 = copy_file_with_sha256(from, to);
+  if (!sha256) return sha256.failure();
+  return PlacedClip{to, *sha256};
 }
 
 }  // namespace
@@ -39,33 +39,37 @@ Result<fs::path> prepare_day_folder(const fs::path& settings_path, const LocalTi
   return day_folder;
 }
 
-Result<fs::path> place_clip(const fs::path& source, const fs::path& day_folder, const std::string& stem,
+Result<PlacedClip> place_clip(const fs::path& source, const fs::path& day_folder, const std::string& stem,
                             const std::string& ext, const fs::path& data_dir) {
   if (ext == "mp4") {
     auto final_path = unique_clip_path(day_folder, stem, "mp4");
     if (!final_path) return final_path.failure();
-    if (auto copied = copy_clip(source, *final_path); !copied) return copied.failure();
-    return final_path;
+    return copy_clip(source, *final_path);
   }
   auto output = unique_clip_path(day_folder, stem, "mp4");
   if (!output) return output.failure();
   std::error_code ec;
   // An ffmpeg that claims success but wrote nothing must not cost the clip:
   // the source is only let go once the MP4 is really there.
-  if (transcode_to_mp4(source, *output, data_dir) && fs::is_regular_file(*output, ec)) return output;
+  if (transcode_to_mp4(source, *output, data_dir) && fs::is_regular_file(*output, ec)) {
+    // ffmpeg wrote the file, so it is read once; a clip that cannot be read
+    // back is still filed, without a fingerprint.
+    auto sha256 = sha256_of_file(*output);
+    return PlacedClip{*output, sha256 ? *sha256 : std::string()};
+  }
   // Without a usable ffmpeg the clip keeps the format it arrived in; the
   // transcoding's error text is not the user's concern.
   auto final_path = unique_clip_path(day_folder, stem, ext);
   if (!final_path) return final_path.failure();
-  if (auto copied = copy_clip(source, *final_path); !copied) return copied.failure();
-  return final_path;
+  return copy_clip(source, *final_path);
 }
 
-NewRecord row_for_placed_clip(const fs::path& placed, const LocalTime& moment) {
+NewRecord row_for_placed_clip(const PlacedClip& placed, const LocalTime& moment) {
   std::error_code ec;
-  const auto length = fs::file_size(placed, ec);
+  const auto length = fs::file_size(placed.path, ec);
   NewRecord row;
-  row.file_path = path_to_utf8(placed);
+  row.file_path = path_to_utf8(placed.path);
+  row.clip_sha256 = placed.sha256;
   row.started_at = rfc3339_local(moment);
   row.file_size_mb = ec ? 0.0 : size_in_mb(length);
   return row;

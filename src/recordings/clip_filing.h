@@ -19,14 +19,22 @@ struct AppState;
 Result<std::filesystem::path> prepare_day_folder(const std::filesystem::path& settings_path,
                                                  const LocalTime& moment);
 
+struct PlacedClip {
+  std::filesystem::path path;
+  std::string sha256;  // of the file as written into the day folder; empty: it could not be read back
+};
+
 // Puts a clip that is on disk into the day folder: MP4 is copied as it is,
 // anything else becomes an MP4 through ffmpeg, or is copied under its own
-// extension when no MP4 can be made. The source stays where it is.
-Result<std::filesystem::path> place_clip(const std::filesystem::path& source, const std::filesystem::path& day_folder,
+// extension when no MP4 can be made. The source stays where it is. The
+// fingerprint is taken in the same pass as a copy, or by reading ffmpeg's
+// output once.
+Result<PlacedClip> place_clip(const std::filesystem::path& source, const std::filesystem::path& day_folder,
                                          const std::string& stem, const std::string& ext,
                                          const std::filesystem::path& data_dir);
 
-// The row of a placed clip: its path, the moment as started_at, its size.
-NewRecord row_for_placed_clip(const std::filesystem::path& placed, const LocalTime& moment);
+// The row of a placed clip: its path, the moment as started_at, its size and
+// fingerprint.
+NewRecord row_for_placed_clip(const PlacedClip& placed, const LocalTime& moment);
 
 }  // namespace velkor

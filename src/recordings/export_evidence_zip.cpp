@@ -6,11 +6,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 #include <system_error>
 
 #include "app/app_state.h"
+#include "evidence/sha256.h"
+#include "evidence/sha256_manifest.h"
+#include "evidence/station_key.h"
+#include "history/clip_fingerprints.h"
 #include "history/history_db.h"
 #include "platform/clock.h"
+#include "platform/host_name.h"
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
 #include "recordings/evidence_csv.h"
@@ -76,15 +84,68 @@ std::optional<std::string> close_archive(zip_t* archive, std::size_t entries, Zi
   return first_error;
 }
 
+// Opens and closes the clip, so that one that cannot be read is reported
+// before its entry is added.
+Status probe_readable(const fs::path& clip) {
+  errno = 0;
+#ifdef _WIN32
+  std::FILE* probe = ::_wfopen(clip.c_str(), L"rb");
+#else
+  std::FILE* probe = std::fopen(clip.c_str(), "rb");
+#endif
+  if (probe == nullptr) return fail(os_error_text(errno != 0 ? errno : EIO));
+  std::fclose(probe);
+  return success();
+}
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string sha256_of_text(const std::string& text) {
+  Sha256 hash;
+  hash.add(as_bytes(text));
+  return hash.finish_hex();
+}
+
+constexpr const char* kHashedAtExportNote =
+    "no SHA-256 was stored when this clip was filed; it was computed at export";
+
+// Signed with the manifest: which station made the export, when, and how
+// many clips it holds. One line, as Minisign requires.
+std::string trusted_comment(const Clock& clock, std::int64_t clips) {
+  std::string host = host_name();
+  for (char& c : host) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  const auto local = to_local_time(clock.now());
+  return "velkor evidence export; host: " + (host.empty() ? std::string("unknown") : host) +
+         "; time: " + (local ? rfc3339_local(*local) : std::string("unknown")) + "; clips: " + std::to_string(clips);
+}
+
 }  // namespace
 
-Result<std::string> export_evidence_zip(AppState& state, const HistoryFilter& filter) {
+Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter) {
   const AppSettings settings = load_app_settings(state.settings_path);
   if (settings.saveDir.empty()) return fail(kZipSaveDirNotSetMessage);
 
   auto found = find_evidence_rows(state, filter);
   if (!found) return found.failure();
   const std::vector<Record>& records = found->records;
+  // SHA-256 stored at filing, by record; empty: none. Rows of the shared
+  // history carry no stored hash here, so their clips are hashed at export.
+  std::vector<std::string> stored(records.size());
+  if (!found->stations) {
+    auto db = state.db.lock();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      auto clip = stored_clip(*db, records[i].id);
+      if (!clip) return clip.failure();
+      if (*clip) stored[i] = (*clip)->sha256;
+    }
+  }
+
+  auto station_key = load_or_create_station_key(state.data_dir());
+  if (!station_key) return station_key.failure();
 
   auto export_path = new_export_path(settings.saveDir, state.clock, "zip");
   if (!export_path) return export_path.failure();
@@ -112,11 +173,16 @@ Result<std::string> export_evidence_zip(AppState& state, const HistoryFilter& fi
   } else {
     stop_error = zip_text(archive);
   }
+  std::vector<ManifestLine> manifest = {{"evidence.csv", sha256_of_text(csv), ""}};
 
+  EvidenceZipReport report;
+  // The SHA-256 of each clip's bytes as they went into the archive, by
+  // record; filled in while the archive is written.
+  std::vector<std::string> archived(records.size());
   std::error_code ec;
   ZipEntryNamer names;
-  for (const Record& record : records) {
-    if (stop_error) break;
+  for (std::size_t i = 0; i < records.size() && !stop_error; ++i) {
+    const Record& record = records[i];
     const fs::path clip = utf8_to_path(record.file_path);
     if (!fs::is_regular_file(clip, ec)) continue;  // deleted by hand, or a folder
     const std::string name = names.claim(record, clip_entry_extension(path_to_utf8(clip.filename())));
@@ -125,21 +191,41 @@ Result<std::string> export_evidence_zip(AppState& state, const HistoryFilter& fi
       stop_error = os_error_text(ec);
       break;
     }
-    // The data is read only when the archive is written; trying the open now
+    // The data is read only when the archive is written; reading the file
+    // now (to hash a clip filed without a fingerprint) or trying its open
     // stops the export at the first clip that cannot be read, with the
     // entries before it intact.
-    errno = 0;
-#ifdef _WIN32
-    std::FILE* probe = ::_wfopen(clip.c_str(), L"rb");
-#else
-    std::FILE* probe = std::fopen(clip.c_str(), "rb");
-#endif
-    if (probe == nullptr) {
-      stop_error = os_error_text(errno != 0 ? errno : EIO);
+    std::string sha256 = stored[i];
+    if (sha256.empty()) {
+      auto hashed = sha256_of_file(clip);
+      if (!hashed) {
+        stop_error = hashed.error();
+        break;
+      }
+      sha256 = *hashed;
+      ++report.hashed_at_export;
+    } else if (auto readable = probe_readable(clip); !readable) {
+      stop_error = readable.error();
       break;
     }
-    std::fclose(probe);
-    if (!add_entry(archive, name, zip_file_stream_source(archive, clip, size, entries, progress))) {
+    if (!add_entry(archive, name, zip_file_stream_source(archive, clip, size, entries, progress, &archived[i]))) {
+      stop_error = zip_text(archive);
+      break;
+    }
+    ++entries;
+    ++report.clips;
+    manifest.push_back({name, sha256, stored[i].empty() ? kHashedAtExportNote : ""});
+  }
+
+  // Kept alive until the archive is closed: the entries read them then.
+  const std::string manifest_text = sha256sum_manifest(manifest);
+  const std::string signature = station_key->sign(as_bytes(manifest_text), trusted_comment(state.clock, report.clips));
+  const std::string public_key = station_key->public_key_file();
+  for (const auto& [name, text] : {std::pair{kManifestEntryName, &manifest_text},
+                                   std::pair{kManifestSignatureEntryName, &signature},
+                                   std::pair{kStationPublicKeyEntryName, &public_key}}) {
+    if (stop_error) break;
+    if (!add_entry(archive, name, zip_text_source(archive, *text, entries, progress))) {
       stop_error = zip_text(archive);
       break;
     }
@@ -149,7 +235,11 @@ Result<std::string> export_evidence_zip(AppState& state, const HistoryFilter& fi
   const auto close_error = close_archive(archive, entries, progress);
   if (stop_error) return fail(*stop_error);
   if (close_error) return fail(*close_error);
-  return path_to_utf8(path);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!stored[i].empty() && !archived[i].empty() && archived[i] != stored[i]) ++report.changed_clips;
+  }
+  report.path = path_to_utf8(path);
+  return report;
 }
 
 }  // namespace velkor

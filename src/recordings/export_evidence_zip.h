@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "app/result.h"
@@ -10,11 +11,25 @@ struct AppState;
 
 inline constexpr const char* kZipSaveDirNotSetMessage = "ยังไม่ได้ตั้งค่าโฟลเดอร์เก็บวิดีโอ";
 
+inline constexpr const char* kManifestEntryName = "manifest-sha256.txt";
+inline constexpr const char* kManifestSignatureEntryName = "manifest-sha256.txt.minisig";
+inline constexpr const char* kStationPublicKeyEntryName = "station.pub";
+
+struct EvidenceZipReport {
+  std::string path;
+  std::int64_t clips = 0;             // clip entries in the archive
+  std::int64_t changed_clips = 0;     // archived bytes differ from the SHA-256 stored at filing
+  std::int64_t hashed_at_export = 0;  // clips filed before fingerprints were stored
+};
+
 // Packs "evidence.csv" and every found clip that is a regular file into
-// <saveDir>/Exports/velkor-evidence-YYYYmmdd-HHMMSS.zip and answers its path.
-// The history lock is held for the search only. Clips are streamed from their
-// files, so memory does not grow with clip size. A failure part-way leaves
-// the archive closed with the entries completed before it.
-Result<std::string> export_evidence_zip(AppState& state, const HistoryFilter& filter);
+// <saveDir>/Exports/velkor-evidence-YYYYmmdd-HHMMSS.zip, then a sha256sum
+// manifest of those entries (clips with the SHA-256 stored when they were
+// filed), its Minisign signature by the station key and the station's public
+// key, so anyone can check the archive with stock tools. The history lock is
+// held for the search only. Clips are streamed from their files, and hashed
+// on the way, so memory does not grow with clip size. A failure part-way
+// leaves the archive closed with the entries completed before it.
+Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter);
 
 }  // namespace velkor

@@ -54,7 +54,7 @@ Result<Record> file_journal(AppState& state, HeldJournal held, const LocalTime& 
   }();
   if (!id) {
     std::error_code ignored;
-    fs::remove(*placed, ignored);
+    fs::remove(placed->path, ignored);
     return id.failure();
   }
   // Closed before the files go: some platforms refuse to delete an open file.

@@ -6,6 +6,7 @@
 #include "recordings/journal_filing.h"
 #include "recordings/reveal_in_folder.h"
 #include "recordings/save_recording.h"
+#include "recordings/verify_recording.h"
 
 namespace velkor {
 namespace {
@@ -80,7 +81,24 @@ Result<Json> export_evidence_command(CommandCall& call) {
 }
 
 Result<Json> export_evidence_zip_command(CommandCall& call) {
-  return path_answer(export_evidence_zip(call.state(), filter_of(call)));
+  auto written = export_evidence_zip(call.state(), filter_of(call));
+  if (!written) return written.failure();
+  return Json(written->path);
+}
+
+Result<Json> export_evidence_zip_checked_command(CommandCall& call) {
+  auto written = export_evidence_zip(call.state(), filter_of(call));
+  if (!written) return written.failure();
+  return Json{{"path", written->path},
+              {"clips", written->clips},
+              {"changed_clips", written->changed_clips},
+              {"clips_hashed_at_export", written->hashed_at_export}};
+}
+
+Result<Json> verify_recording_command(CommandCall& call) {
+  auto checked = verify_recording(call.state(), call.integer(0));
+  if (!checked) return checked.failure();
+  return Json{{"status", clip_check_name(*checked)}};
 }
 
 Result<Json> reveal_in_folder_command(CommandCall& call) {

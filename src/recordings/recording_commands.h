@@ -19,6 +19,11 @@ Result<nlohmann::ordered_json> recover_recordings_command(CommandCall& call);
 // query, dateFrom, dateTo → the written file's path.
 Result<nlohmann::ordered_json> export_evidence_command(CommandCall& call);
 Result<nlohmann::ordered_json> export_evidence_zip_command(CommandCall& call);
+// query, dateFrom, dateTo → {path, clips, changed_clips, clips_hashed_at_export}:
+// the same archive, with what its fingerprint check found.
+Result<nlohmann::ordered_json> export_evidence_zip_checked_command(CommandCall& call);
+// id → {status}: "matches", "changed", "missing" or "no_stored_hash".
+Result<nlohmann::ordered_json> verify_recording_command(CommandCall& call);
 // filePath → null.
 Result<nlohmann::ordered_json> reveal_in_folder_command(CommandCall& call);
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "evidence/sha256.h"
+
 namespace velkor {
 namespace {
 
@@ -17,7 +19,16 @@ struct StreamState {
   ZipWriteProgress* progress = nullptr;
   std::FILE* handle = nullptr;
   std::uint64_t offered = 0;
+  std::unique_ptr<Sha256> hash;  // only when the data's SHA-256 is wanted
+  std::string* sha256_out = nullptr;
   zip_error_t error{};
+
+  void passed(const void* data, std::uint64_t count) {
+    offered += count;
+    if (!hash) return;
+    hash->add({static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(count)});
+    if (offered == size) *sha256_out = hash->finish_hex();
+  }
 
   zip_int64_t failed(int zip_code, int os_errno) {
     zip_error_set(&error, zip_code, os_errno);
@@ -33,6 +44,10 @@ zip_int64_t stream_callback(void* user, void* data, zip_uint64_t len, zip_source
     case ZIP_SOURCE_OPEN:
       // libzip may open a source again when an earlier close was retried.
       s->offered = 0;
+      if (s->hash) {
+        s->hash->reset();
+        if (s->size == 0) *s->sha256_out = s->hash->finish_hex();
+      }
       if (!s->file.empty()) {
         errno = 0;
 #ifdef _WIN32
@@ -50,7 +65,7 @@ zip_int64_t stream_callback(void* user, void* data, zip_uint64_t len, zip_source
       if (want == 0) return 0;
       if (s->file.empty()) {
         std::memcpy(data, s->text.data() + s->offered, want);
-        s->offered += want;
+        s->passed(data, want);
         return static_cast<zip_int64_t>(want);
       }
       errno = 0;
@@ -59,7 +74,7 @@ zip_int64_t stream_callback(void* user, void* data, zip_uint64_t len, zip_source
         if (std::ferror(s->handle)) return s->failed(ZIP_ER_READ, errno != 0 ? errno : EIO);
         return s->failed(ZIP_ER_EOF, 0);  // shorter than when the export began
       }
-      s->offered += got;
+      s->passed(data, got);
       return static_cast<zip_int64_t>(got);
     }
     case ZIP_SOURCE_CLOSE:
@@ -109,9 +124,13 @@ zip_source_t* make_source(zip_t* archive, std::unique_ptr<StreamState> state) {
 }  // namespace
 
 zip_source_t* zip_file_stream_source(zip_t* archive, const std::filesystem::path& file, std::uint64_t size,
-                                     std::size_t position, ZipWriteProgress& progress) {
+                                     std::size_t position, ZipWriteProgress& progress, std::string* sha256_out) {
   auto state = std::make_unique<StreamState>();
   state->file = file;
+  if (sha256_out != nullptr) {
+    state->hash = std::make_unique<Sha256>();
+    state->sha256_out = sha256_out;
+  }
   state->size = size;
   state->position = position;
   state->progress = &progress;

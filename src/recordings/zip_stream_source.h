@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <zip.h>
@@ -21,9 +22,11 @@ struct ZipWriteProgress {
 
 // `position` is the entry's index in the archive. The file's size is fixed
 // when the source is made: reading stops there, and a file that has become
-// shorter by then is a read failure.
+// shorter by then is a read failure. With `sha256_out`, the SHA-256 of the
+// bytes handed to the archive is stored there once all of them have passed.
 zip_source_t* zip_file_stream_source(zip_t* archive, const std::filesystem::path& file, std::uint64_t size,
-                                     std::size_t position, ZipWriteProgress& progress);
+                                     std::size_t position, ZipWriteProgress& progress,
+                                     std::string* sha256_out = nullptr);
 
 // The text must stay alive until the archive is closed or discarded.
 zip_source_t* zip_text_source(zip_t* archive, std::string_view text, std::size_t position,

@@ -3,66 +3,28 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
+
+#include "evidence/minisign_format.h"
 
 namespace velkor::update {
 namespace {
 
-constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
-constexpr std::string_view kTrustedPrefix = "trusted comment: ";
-constexpr std::size_t kAlgorithmSize = 2;
-constexpr std::size_t kKeyIdSize = 8;
+using minisign::decode_base64;
+using minisign::kAlgorithmSize;
+using minisign::kKeyIdSize;
+using minisign::kTrustedPrefix;
+using minisign::kUntrustedPrefix;
+using minisign::lines_of;
 
 bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;
   return ready;
 }
 
-// Strict Base64 (standard alphabet, with padding); surrounding blanks are
-// ignored. Nothing is returned for undecodable text.
-bool decode_base64(std::string_view text, std::vector<std::uint8_t>& out) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  out.assign(text.size() / 4 * 3 + 3, 0);
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return false;
-  out.resize(length);
-  return true;
-}
-
-// The lines of a minisign file, without line ends ("\n" or "\r\n").
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-std::string key_id_to_text(const std::uint8_t* id) {
-  // minisign prints the id as a little-endian 64-bit number.
-  std::string text;
-  char digits[3];
-  for (std::size_t i = kKeyIdSize; i-- > 0;) {
-    std::snprintf(digits, sizeof digits, "%02X", id[i]);
-    text += digits;
-  }
-  return text;
-}
-
 }  // namespace
 
-std::string MinisignPublicKey::key_id_text() const { return key_id_to_text(key_id.data()); }
+std::string MinisignPublicKey::key_id_text() const { return minisign::key_id_text(key_id.data()); }
 
 Result<MinisignPublicKey> decode_minisign_public_key(std::string_view encoded) {
   if (!sodium_ready()) return fail("libsodium could not be initialised");
@@ -100,7 +62,7 @@ Status verify_minisign_signature(const MinisignPublicKey& key, std::string_view 
   const bool legacy = signature[0] == 'E' && signature[1] == 'd';
   if (!prehashed && !legacy) return fail("the update signature uses an unsupported algorithm");
   if (!std::equal(key.key_id.begin(), key.key_id.end(), signature.begin() + kAlgorithmSize))
-    return fail("the update was signed with another key (key id " + key_id_to_text(signature.data() + kAlgorithmSize) +
+    return fail("the update was signed with another key (key id " + minisign::key_id_text(signature.data() + kAlgorithmSize) +
                 ", expected " + key.key_id_text() + ")");
   const std::uint8_t* file_signature = signature.data() + kAlgorithmSize + kKeyIdSize;
 

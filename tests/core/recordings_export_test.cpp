@@ -179,6 +179,9 @@ TEST_F(EvidenceExportTest, ZipHoldsTheCsvThenEachExistingClipInSearchOrder) {
                                 "videos/2025-01-29_DOT.mp4",
                                 "videos/2025-01-29_BLANK.mp4",
                                 "videos/2025-01-27_ก ข.MOV",
+                                "manifest-sha256.txt",
+                                "manifest-sha256.txt.minisig",
+                                "station.pub",
                             }));
   for (const auto& e : listing["entries"]) {
     SCOPED_TRACE(e["name"].get<std::string>());
@@ -202,10 +205,11 @@ TEST_F(EvidenceExportTest, ZipHoldsTheCsvThenEachExistingClipInSearchOrder) {
             "colon");
 }
 
-TEST_F(EvidenceExportTest, ZipOfAnEmptySearchHoldsOnlyTheHeader) {
+TEST_F(EvidenceExportTest, ZipOfAnEmptySearchHoldsOnlyTheHeaderAndItsSignedManifest) {
   const fs::path archive = ok("export_evidence_zip", kNoFilter).get<std::string>();
   const json listing = read_zip(archive, dir_ / "csv-entry");
-  EXPECT_EQ(names(listing), std::vector<std::string>{"evidence.csv"});
+  EXPECT_EQ(names(listing), (std::vector<std::string>{"evidence.csv", "manifest-sha256.txt",
+                                                      "manifest-sha256.txt.minisig", "station.pub"}));
   EXPECT_EQ(read_file(dir_ / "csv-entry"),
             "\xEF\xBB\xBF" "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n");
 }

@@ -4,7 +4,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freshDataHome, startApp, startWindowManager, waitFor } from './lib/app.mjs';
 import { TIME_ZONE, emulateWidth, endEmulation, localDate, seedStandardHistory } from './lib/history-seed.mjs';
@@ -42,12 +43,36 @@ describe('History screen on a seeded history', () => {
     await fillElement(page, '.date-field input', from, 0);
     await fillElement(page, '.date-field input', to, 1);
   };
-  // The path named by the first toast whose text holds `prefix`.
-  const toastPath = async (prefix) => {
-    const toast = await waitFor(`a toast "${prefix}…"`, () => page.evaluate((p) => [...document.querySelectorAll('.toast')]
-      .map((t) => ({ ok: t.classList.contains('toast-ok'), text: t.textContent })).find((t) => t.text.includes(p)), prefix));
-    assert.ok(toast.ok, toast.text);
-    return toast.text.slice(toast.text.indexOf(prefix) + prefix.length).trim();
+  // The path named by the first toast whose text holds `prefix` (and
+  // `also`, when given), up to the " · " of any line after it.
+  const toastPath = async (prefix, { also = '', kind = 'ok' } = {}) => {
+    const toast = await waitFor(`a toast "${prefix}…${also}"`, () => page.evaluate(([p, a]) => [...document.querySelectorAll('.toast')]
+      .map((t) => ({ cls: t.className, text: t.textContent })).find((t) => t.text.includes(p) && t.text.includes(a)), [prefix, also]));
+    assert.ok(toast.cls.includes(`toast-${kind}`), `${toast.cls}: ${toast.text}`);
+    return toast.text.slice(toast.text.indexOf(prefix) + prefix.length).split(' · ')[0].trim();
+  };
+  // Unzips with Debian's unzip and runs the two checks a third party would.
+  const checkArchive = (zipPath) => {
+    const dir = mkdtempSync(join(tmpdir(), 'velkor-unzipped-'));
+    execFileSync('unzip', ['-q', zipPath, '-d', dir]);
+    const run = (cmd, args) => {
+      try {
+        return { ok: true, out: execFileSync(cmd, args, { cwd: dir, encoding: 'utf8', stdio: 'pipe' }) };
+      } catch (e) {
+        return { ok: false, out: `${e.stdout}${e.stderr}` };
+      }
+    };
+    return { sums: run('sha256sum', ['-c', 'manifest-sha256.txt']), signature: run('minisign', ['-Vm', 'manifest-sha256.txt', '-p', 'station.pub']) };
+  };
+  const rowOf = (order) => page.evaluate((o) => [...document.querySelectorAll('.history-table tbody tr')]
+    .findIndex((tr) => tr.querySelector('td.mono').textContent === o), order);
+  const checkRow = async (order) => {
+    const i = await rowOf(order);
+    await clickElement(page, `.history-table tbody tr:nth-child(${i + 1}) .row-actions button`, '🔍');
+    return waitFor(`the check of ${order}`, () => page.evaluate((n) => {
+      const shown = document.querySelector(`.history-table tbody tr:nth-child(${n}) .clip-check`)?.textContent;
+      return shown && shown !== 'กำลังตรวจ…' ? shown : null;
+    }, i + 1));
   };
 
   before(async () => {
@@ -132,6 +157,11 @@ describe('History screen on a seeded history', () => {
     assert.ok(entries.includes('evidence.csv'), entries.join(' '));
     assert.equal(entries.filter((e) => e.endsWith('.mp4')).length, 2, entries.join(' '));
     execFileSync('unzip', ['-tq', zipPath]);
+    assert.ok(entries.includes('manifest-sha256.txt') && entries.includes('manifest-sha256.txt.minisig') && entries.includes('station.pub'));
+    const checked = checkArchive(zipPath);
+    assert.ok(checked.sums.ok, checked.sums.out);
+    assert.ok(checked.signature.ok, checked.signature.out);
+    assert.match(checked.signature.out, /clips: 2/);
     assert.equal(await countLine(), 'พบ 0 รายการ');
   });
 
@@ -218,5 +248,26 @@ describe('History screen on a seeded history', () => {
     await page.evaluate(() => { const c = document.querySelector('.content'); c.scrollTo(0, c.scrollHeight); });
     await page.screenshot({ path: join(artifacts, 'history-560-table.png') });
     await endEmulation(page);
+  });
+
+  it('checks a row\'s clip against its fingerprint; a changed clip shows in its row, in the ZIP toast and in sha256sum', async () => {
+    await clickElement(page, '.search-bar button', 'ล้าง');
+    await tableShows(ALL);
+    const changed = seeded.records.find((r) => r.order_no === 'XY-77');
+    const bytes = readFileSync(changed.file_path);
+    bytes[bytes.length - 1] ^= 0x01; // one byte, after filing
+    writeFileSync(changed.file_path, bytes);
+
+    assert.equal(await checkRow('SO-24021'), '✓ ตรงกับตอนบันทึก');
+    assert.equal(await checkRow('XY-77'), '✗ ไฟล์ถูกแก้ไขหลังบันทึก');
+    await page.screenshot({ path: join(artifacts, 'history-clip-check.png') });
+
+    await clickElement(page, '.search-bar button', 'Export ZIP');
+    const zipPath = await toastPath('Export ZIP แล้ว: ', { also: 'คลิปที่ไม่ตรงกับตอนบันทึก 1 ไฟล์', kind: 'warn' });
+    const checked = checkArchive(zipPath);
+    assert.equal(checked.sums.ok, false);
+    const failed = checked.sums.out.split('\n').filter((l) => l.includes('FAILED') && !l.startsWith('sha256sum:'));
+    assert.deepEqual(failed, [`videos/${changed.started_at.slice(0, 10)}_XY-77.mp4: FAILED`], checked.sums.out);
+    assert.ok(checked.signature.ok, checked.signature.out);
   });
 });

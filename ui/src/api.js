@@ -72,3 +72,11 @@ export const loadStationSettings = () => invoke('load_station_settings');
 export const saveStationSettings = (settings) => invoke('save_station_settings', { settings });
 export const testHistoryServer = (settings) => invoke('test_history_server', { settings });
 export const sharedHistoryStatus = () => invoke('shared_history_status');
+
+// The same archive as exportEvidenceZip, answered with what its fingerprint
+// check found: { path, clips, changed_clips, clips_hashed_at_export }.
+export const exportEvidenceZipChecked = ({ query = '', dateFrom = '', dateTo = '' } = {}) =>
+  invoke('export_evidence_zip_checked', { query, dateFrom, dateTo });
+
+// Answers { status }: 'matches', 'changed', 'missing' or 'no_stored_hash'.
+export const verifyRecording = (id) => invoke('verify_recording', { id });

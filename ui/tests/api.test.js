@@ -27,6 +27,8 @@ describe('command client', () => {
     ['dashboardStats', [], 'dashboard_stats', {}],
     ['exportEvidence', [filter], 'export_evidence', filter],
     ['exportEvidenceZip', [filter], 'export_evidence_zip', filter],
+    ['exportEvidenceZipChecked', [filter], 'export_evidence_zip_checked', filter],
+    ['verifyRecording', [7], 'verify_recording', { id: 7 }],
   ])('%s sends %s with exactly its keys', async (wrapper, args, command, expected) => {
     await api[wrapper](...args);
     expect(sent()).toEqual([[command, expected]]);

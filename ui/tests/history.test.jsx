@@ -172,7 +172,10 @@ describe('searching', () => {
 describe('exports', () => {
   it.each([
     ['Export CSV', 'export_evidence', '/clips/Exports/evidence.csv', ['ok', 'Export หลักฐานแล้ว: /clips/Exports/evidence.csv']],
-    ['Export ZIP', 'export_evidence_zip', '/clips/Exports/evidence.zip', ['ok', 'Export ZIP แล้ว: /clips/Exports/evidence.zip']],
+    ['Export ZIP', 'export_evidence_zip_checked', { path: '/clips/Exports/evidence.zip', clips: 2, changed_clips: 0, clips_hashed_at_export: 0 },
+      ['ok', 'Export ZIP แล้ว: /clips/Exports/evidence.zip · คลิปที่ไม่ตรงกับตอนบันทึก 0 ไฟล์']],
+    ['Export ZIP', 'export_evidence_zip_checked', { path: '/clips/Exports/evidence.zip', clips: 2, changed_clips: 1, clips_hashed_at_export: 0 },
+      ['warn', 'Export ZIP แล้ว: /clips/Exports/evidence.zip · คลิปที่ไม่ตรงกับตอนบันทึก 1 ไฟล์']],
   ])('%s exports what the fields say, not what the table shows, and names the file', async (label, command, path, toast) => {
     const { calls } = await renderScreen({ [command]: path });
     fireEvent.change(searchField(), { target: { value: 'SO-10' } });
@@ -185,7 +188,7 @@ describe('exports', () => {
 
   it.each([
     ['Export CSV', 'export_evidence', ['error', 'Export ไม่สำเร็จ: No such file or directory (os error 2)']],
-    ['Export ZIP', 'export_evidence_zip', ['error', 'Export ZIP ไม่สำเร็จ: No such file or directory (os error 2)']],
+    ['Export ZIP', 'export_evidence_zip_checked', ['error', 'Export ZIP ไม่สำเร็จ: No such file or directory (os error 2)']],
   ])('%s failing shows the error toast with the core\'s text', async (label, command, toast) => {
     await renderScreen({ [command]: () => { throw 'No such file or directory (os error 2)'; } });
     fireEvent.click(button(label));
@@ -203,7 +206,7 @@ describe('exports', () => {
     fireEvent.click(button('Export CSV'));
     expect(button('Exporting ZIP...').disabled).toBe(true);
     expect(button('กำลัง Export…').disabled).toBe(true);
-    const zip = pending.find((p) => p.name === 'export_evidence_zip');
+    const zip = pending.find((p) => p.name === 'export_evidence_zip_checked');
     const csv = pending.find((p) => p.name === 'export_evidence');
     await act(async () => csv.resolve('/x/evidence.csv'));
     expect(button('Export CSV').disabled).toBe(false);
@@ -258,5 +261,49 @@ describe('player and folder', () => {
     expect(pending.map((p) => p.name)).toEqual(['search_history', 'export_evidence']);
     expect(errors).not.toHaveBeenCalled();
     errors.mockRestore();
+  });
+});
+
+describe('fingerprint check', () => {
+  const rowOf = (i) => document.querySelectorAll('.history-table tbody tr')[i];
+  const checkButton = (i) => within(rowOf(i)).getByRole('button', { name: '🔍' });
+
+  it.each([
+    [{ status: 'matches' }, '✓ ตรงกับตอนบันทึก'],
+    [{ status: 'changed' }, '✗ ไฟล์ถูกแก้ไขหลังบันทึก'],
+    [{ status: 'missing' }, '✗ ไม่พบไฟล์'],
+    [{ status: 'no_stored_hash' }, '— ไม่มีค่า SHA-256 ตอนบันทึก'],
+  ])('checks the row\'s record by id and shows %j in that row in Thai', async (answer, text) => {
+    const { calls } = await renderScreen({ verify_recording: answer });
+    fireEvent.click(checkButton(1));
+    await settle();
+    expect(calls.filter((c) => c.name === 'verify_recording')).toEqual([{ name: 'verify_recording', args: { id: 2 } }]);
+    expect(rowOf(1).querySelector('.clip-check').textContent).toBe(text);
+    expect(rowOf(0).querySelector('.clip-check')).toBeNull();
+    expect(tableCells().map((c) => c.length)).toEqual([7, 7]);
+  });
+
+  it('shows "กำลังตรวจ…" with the button busy while checking, then a failure in the row', async () => {
+    const pending = deferredCore();
+    render(<HistoryScreen refreshKey={0} />);
+    await act(async () => pending[0].resolve(RECORDS));
+    await act(async () => pending[1].resolve(STATS));
+    fireEvent.click(checkButton(0));
+    expect(rowOf(0).querySelector('.clip-check').textContent).toBe('กำลังตรวจ…');
+    expect(checkButton(0).disabled).toBe(true);
+    await act(async () => pending[2].reject('Permission denied (os error 13)'));
+    expect(rowOf(0).querySelector('.clip-check').textContent).toBe('ตรวจไม่สำเร็จ: Permission denied (os error 13)');
+    expect(checkButton(0).disabled).toBe(false);
+    expect(toasts).toEqual([]);
+  });
+
+  it('a new search clears the answers shown', async () => {
+    await renderScreen({ verify_recording: { status: 'matches' } });
+    fireEvent.click(checkButton(0));
+    await settle();
+    expect(document.querySelectorAll('.clip-check')).toHaveLength(1);
+    fireEvent.click(button('ค้นหา'));
+    await settle();
+    expect(document.querySelectorAll('.clip-check')).toHaveLength(0);
   });
 });

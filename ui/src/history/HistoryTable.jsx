@@ -1,12 +1,14 @@
 // The seven-column list of saved clips, in the order the core answered
-// (newest first).
+// (newest first). `checks` holds each checked row's fingerprint answer by id:
+// a status name, 'checking', or { error }.
 import { thaiDateTime } from './dateTime.js';
+import { CHECK_BUTTON, CHECK_FAILED_PREFIX, CHECK_TITLE, CLIP_CHECK_TEXT } from './clipCheck.js';
 
 const HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', ''];
 // Rows of the shared history carry their station: shown in one more column.
 const SHARED_HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', 'สถานี', ''];
 
-export default function HistoryTable({ rows, onPlay, onReveal }) {
+export default function HistoryTable({ rows, checks = {}, onPlay, onReveal, onCheck }) {
   const shared = rows.some((row) => row.station !== undefined);
   const headers = shared ? SHARED_HEADERS : HEADERS;
   return (
@@ -31,6 +33,12 @@ export default function HistoryTable({ rows, onPlay, onReveal }) {
                 <td className="row-actions">
                   <button type="button" className="btn-ghost sm" onClick={() => onPlay(row)}>▶ ดู</button>
                   <button type="button" className="btn-ghost sm" onClick={() => onReveal(row)}>📂</button>
+                  {/* Fingerprints are kept in this station's own history only. */}
+                  {!shared && (
+                    <button type="button" className="btn-ghost sm" onClick={() => onCheck(row)} title={CHECK_TITLE}
+                      disabled={checks[row.id] === 'checking'}>{CHECK_BUTTON}</button>
+                  )}
+                  {!shared && checks[row.id] && <CheckResult check={checks[row.id]} />}
                 </td>
               </tr>
             ))
@@ -39,4 +47,10 @@ export default function HistoryTable({ rows, onPlay, onReveal }) {
       </table>
     </div>
   );
+}
+
+function CheckResult({ check }) {
+  const failed = typeof check === 'object';
+  const text = failed ? CHECK_FAILED_PREFIX + check.error : CLIP_CHECK_TEXT[check] ?? check;
+  return <span className={`clip-check clip-check-${failed ? 'error' : check}`}>{text}</span>;
 }

@@ -2,13 +2,14 @@
 // order number and a date range, the list of matching clips with a player and
 // a way to their folder, and the two evidence exports of what the fields say.
 import { useEffect, useRef, useState } from 'react';
-import { dashboardStats, exportEvidence, exportEvidenceZip, revealInFolder, searchHistory } from '../api.js';
+import { dashboardStats, exportEvidence, exportEvidenceZipChecked, revealInFolder, searchHistory, verifyRecording } from '../api.js';
 import { showToast } from '../toast.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
 import { errorText } from '../stats/format.js';
 import HistoryTable from '../history/HistoryTable.jsx';
 import PlayerModal, { heldAtStationText } from '../history/PlayerModal.jsx';
+import { zipExportToast } from '../history/clipCheck.js';
 import '../history/history.css';
 
 export const HISTORY_LOADING = 'กำลังโหลด Dashboard…';
@@ -24,6 +25,7 @@ export default function HistoryScreen({ refreshKey }) {
   const [playing, setPlaying] = useState(null);
   const [csvBusy, setCsvBusy] = useState(false);
   const [zipBusy, setZipBusy] = useState(false);
+  const [checks, setChecks] = useState({});
 
   // Answers that arrive after the screen is gone are dropped.
   const mounted = useRef(true);
@@ -44,6 +46,7 @@ export default function HistoryScreen({ refreshKey }) {
       (found) => {
         if (!mounted.current) return;
         setRows(found);
+        setChecks({});
         return dashboardStats().then(
           (answer) => { if (mounted.current) setStats(answer); },
           () => { if (mounted.current) setStats(null); },
@@ -64,15 +67,28 @@ export default function HistoryScreen({ refreshKey }) {
   };
 
   // Each export runs on its own: its button is busy only while it runs.
-  const runExport = (exporter, setBusy, okPrefix, failPrefix) => {
+  const runExport = (exporter, setBusy, okToast, failPrefix) => {
     setBusy(true);
     exporter(fields).then(
-      (path) => { if (mounted.current) showToast(okPrefix + path, 'ok'); },
+      (answer) => {
+        if (!mounted.current) return;
+        const { message, type } = okToast(answer);
+        showToast(message, type);
+      },
       (failure) => { if (mounted.current) showToast(failPrefix + errorText(failure), 'error'); },
     ).finally(() => { if (mounted.current) setBusy(false); });
   };
-  const exportCsv = () => runExport(exportEvidence, setCsvBusy, 'Export หลักฐานแล้ว: ', 'Export ไม่สำเร็จ: ');
-  const exportZip = () => runExport(exportEvidenceZip, setZipBusy, 'Export ZIP แล้ว: ', 'Export ZIP ไม่สำเร็จ: ');
+  const exportCsv = () => runExport(exportEvidence, setCsvBusy,
+    (path) => ({ message: 'Export หลักฐานแล้ว: ' + path, type: 'ok' }), 'Export ไม่สำเร็จ: ');
+  const exportZip = () => runExport(exportEvidenceZipChecked, setZipBusy, zipExportToast, 'Export ZIP ไม่สำเร็จ: ');
+
+  // A row's clip against the SHA-256 stored when it was filed; the answer
+  // stays in the row until the next search.
+  const check = (row) => {
+    const put = (value) => { if (mounted.current) setChecks((c) => ({ ...c, [row.id]: value })); };
+    put('checking');
+    verifyRecording(row.id).then((answer) => put(answer.status), (failure) => put({ error: errorText(failure) }));
+  };
 
   // A clip of another station opens only where its path is reachable here.
   const reveal = (row) => {
@@ -116,7 +132,7 @@ export default function HistoryScreen({ refreshKey }) {
 
       <div className="result-head">พบ {rows.length} รายการ</div>
 
-      <HistoryTable rows={rows} onPlay={setPlaying} onReveal={reveal} />
+      <HistoryTable rows={rows} checks={checks} onPlay={setPlaying} onReveal={reveal} onCheck={check} />
 
       {playing && <PlayerModal row={playing} onClose={() => setPlaying(null)} />}
     </div>
