@@ -43,7 +43,8 @@ export async function xdotool(...args) {
   return stdout.trim();
 }
 
-function freePort() {
+// A TCP port on the loopback address that nothing listens on now.
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.listen(0, '127.0.0.1', () => {

@@ -3,9 +3,9 @@
 // refuses root); TCP connections need the password.
 import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { freePort } from './app.mjs';
 
 export const PG_USER = 'velkor';
 export const PG_PASSWORD = 'station-secret';
@@ -15,17 +15,6 @@ function bin(tool) {
   if (!versions.length) throw new Error(`PostgreSQL's ${tool} is not installed`);
   versions.sort((a, b) => Number(a) - Number(b));
   return join('/usr/lib/postgresql', versions.at(-1), 'bin', tool);
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on('error', reject);
-  });
 }
 
 export async function startPostgres() {
