@@ -26,6 +26,25 @@ const typed = (text, gap, enterGap = gap, target = body) => [
 ];
 
 describe('keyboard wedge timing', () => {
+  it('times keys by when they were pressed, not by when a busy page handled them', () => {
+    const codes = [];
+    const handle = createWedge((code) => codes.push(code));
+    const realNow = Date.now;
+    let handledAt = 5000;
+    Date.now = () => handledAt;
+    try {
+      // Pressed 15 ms apart, handled 400 ms apart.
+      [...'SO-7', 'Enter'].forEach((key, i) => {
+        handle({ key, target: body, timeStamp: 100 + 15 * i, preventDefault() {} });
+        handledAt += 400;
+      });
+    } finally {
+      Date.now = realNow;
+    }
+    expect(codes).toEqual(['SO-7']);
+  });
+
+
   it.each([
     ['keys 20 ms apart', typed('SO-1', 20), ['SO-1']],
     ['a gap of exactly 100 ms still counts', typed('SO-1', 100), ['SO-1']],
