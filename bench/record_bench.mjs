@@ -372,7 +372,11 @@ async function benchLong() {
       console.log(`long: ${mark} min (timer ${pending}): web view processes ${(seen.at(-1)[1] / 1024).toFixed(0)} MB, host ${(seen.at(-1)[2] / 1024).toFixed(0)} MB`);
     }
     await click(page, '.btn-stop');
-    await waitFor('the LONG-1 clip', () => clipsIn(join(saveDir, localDate())).includes('LONG-1.mp4'), 30 * 60000);
+    // The row, not the file: ffmpeg creates the file when it starts.
+    await waitFor('the LONG-1 row', async () => {
+      const rows = await app.invoke('search_history', { query: 'LONG-1', dateFrom: '', dateTo: '' });
+      return rows.ok && rows.value.length === 1;
+    }, 30 * 60000);
     const info = await probe(join(saveDir, localDate(), 'LONG-1.mp4'));
     const growth = (seen.at(-1)[1] - seen[0][1]) / 1024;
     console.log(`  clip: ${info.duration.toFixed(0)} s, ${info.frames} frames`);
