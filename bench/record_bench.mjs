@@ -213,11 +213,7 @@ async function benchSave() {
 
     // ffmpeg alone on the same clip with the core's arguments.
     const input = copied.answer.file_path; // the bytes as received, filed unchanged under .mp4
-    const out = join(fixtures, 'alone.mp4');
-    const t0 = performance.now();
-    await run('ffmpeg', ['-y', '-i', input, '-c:v', 'libx264', '-preset', 'veryfast', '-crf', '23', '-pix_fmt', 'yuv420p',
-      '-movflags', '+faststart', '-c:a', 'aac', '-vsync', 'vfr', '-v', 'error', out]);
-    const ffmpegAloneMs = performance.now() - t0;
+    const ffmpegAloneMs = await ffmpegAlone(input);
 
     const encodeMs = full.encodeMs;
     const bridgeMs = bridge.callMs;

@@ -69,9 +69,7 @@ bool is_journal_id(std::string_view id) {
 }
 
 Result<std::string> JournalStore::begin(const JournalMeta& meta, std::int64_t now_ms) {
-  if (!is_acceptable_extension(meta.ext)) {
-    return fail("invalid extension: \"" + meta.ext.substr(0, 40) + "\" (expected 1 to 16 ASCII letters or digits)");
-  }
+  if (!is_acceptable_extension(meta.ext)) return fail(invalid_extension_message(meta.ext));
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (ec) return fail(os_error_text(ec));

@@ -26,6 +26,14 @@ bool is_acceptable_extension(const std::string& ext) {
   return true;
 }
 
+std::string invalid_extension_message(const std::string& ext) {
+  // Shown shortened, cut on a character boundary so the text stays UTF-8.
+  std::size_t cut = std::min<std::size_t>(ext.size(), 40);
+  while (cut > 0 && cut < ext.size() && (static_cast<unsigned char>(ext[cut]) & 0xC0) == 0x80) --cut;
+  const std::string shown = cut < ext.size() ? ext.substr(0, cut) + "..." : ext;
+  return "invalid extension: \"" + shown + "\" (expected 1 to 16 ASCII letters or digits)";
+}
+
 namespace {
 
 void remove_quietly(const fs::path& p) {
@@ -36,13 +44,7 @@ void remove_quietly(const fs::path& p) {
 }  // namespace
 
 Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
-  if (!is_acceptable_extension(clip.ext)) {
-    // Shown shortened, cut on a character boundary so the text stays UTF-8.
-    std::size_t cut = std::min<std::size_t>(clip.ext.size(), 40);
-    while (cut > 0 && cut < clip.ext.size() && (static_cast<unsigned char>(clip.ext[cut]) & 0xC0) == 0x80) --cut;
-    const std::string shown = cut < clip.ext.size() ? clip.ext.substr(0, cut) + "..." : clip.ext;
-    return fail("invalid extension: \"" + shown + "\" (expected 1 to 16 ASCII letters or digits)");
-  }
+  if (!is_acceptable_extension(clip.ext)) return fail(invalid_extension_message(clip.ext));
   // One moment of saving: the day folder, the temporary name and started_at
   // all derive from it.
   const TimePoint now = state.clock.now();

@@ -27,6 +27,8 @@ inline constexpr const char* kSaveDirNotSetMessage = "ยังไม่ได�
 // letters and digits are accepted: nothing else can add a folder level or
 // leave the target folder.
 bool is_acceptable_extension(const std::string& ext);
+// The error that refuses any other extension.
+std::string invalid_extension_message(const std::string& ext);
 
 // Answers the inserted Record. On failure nothing of the clip is lost that
 // had been written: see the error texts and what remains in each step.
