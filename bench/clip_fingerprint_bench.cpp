@@ -1,9 +1,9 @@
 // What the clip fingerprints cost, measured in one run against the same work
 // without them:
 //  save:   a 60 s 1280x720 clip at about 3 Mbit/s saved as the recorder sends
-//          it (WebM, transcoded by ffmpeg) and as MP4 (copied); the hashing
-//          inside each save is timed on its own (the read of the finished MP4;
-//          a copy with hashing against a plain copy of the same file).
+//          it (WebM, transcoded by ffmpeg: the read of the finished MP4 that
+//          hashes it is timed on its own) and as MP4 (copied: the whole save
+//          against the same save without hashing).
 //          Goal: hashing adds under 3 % to the save.
 //  export: the evidence ZIP of 5 clips of 50 MB (hashes stored at filing; each
 //          clip hashed again as it goes into the archive, the manifest signed)
@@ -30,6 +30,9 @@
 #include "app/startup.h"
 #include "evidence/sha256.h"
 #include "history/history_db.h"
+#include "platform/whole_file.h"
+#include "recordings/clip_filing.h"
+#include "recordings/clip_path.h"
 #include "recordings/export_evidence_zip.h"
 #include "recordings/save_recording.h"
 #include "recordings/zip_stream_source.h"
@@ -136,35 +139,43 @@ void bench_save(const fs::path& root) {
     return fs::path(saved->file_path);
   };
 
+  // The same MP4 save with no fingerprint anywhere: temporary file, kernel
+  // copy into a free name, the row.
+  const auto save_without_hashing = [&](const std::string& order) {
+    const auto moment = velkor::to_local_time(velkor::system_clock().now());
+    auto day_folder = velkor::prepare_day_folder(station.state->settings_path, *moment);
+    const fs::path temp = fs::temp_directory_path() / ("velkor_" + order + ".mp4");
+    if (!day_folder || !velkor::write_whole_file(temp, bytes.data(), bytes.size())) std::exit(1);
+    auto final_path = velkor::unique_clip_path(*day_folder, order, "mp4");
+    if (!final_path) std::exit(1);
+    fs::copy_file(temp, *final_path);
+    fs::remove(temp);
+    velkor::NewRecord row = velkor::row_for_placed_clip(velkor::PlacedClip{*final_path, {}}, *moment);
+    row.order_no = order;
+    auto db = station.state->db.lock();
+    if (!velkor::insert_record(*db, row)) std::exit(1);
+  };
+
   fs::path transcoded;
   const double webm_save = seconds_of([&] { transcoded = save("webm", "WEBM"); });
-  std::vector<double> mp4_saves, reads, hashed_copies, plain_copies;
-  fs::path copied;
-  for (int i = 0; i < 5; ++i) {
-    mp4_saves.push_back(seconds_of([&] { copied = save("mp4", "MP4-" + std::to_string(i)); }));
+  std::vector<double> reads, hashed_saves, plain_saves;
+  for (int i = 0; i < 9; ++i) {  // alternated, so load changes hit both alike
     reads.push_back(seconds_of([&] { (void)velkor::sha256_of_file(transcoded); }));
-    const fs::path a = root / "copy-hashed.bin";
-    const fs::path b = root / "copy-plain.bin";
-    fs::remove(a);
-    fs::remove(b);
-    hashed_copies.push_back(seconds_of([&] { (void)velkor::copy_file_with_sha256(copied, a); }));
-    plain_copies.push_back(seconds_of([&] { fs::copy_file(copied, b); }));
+    hashed_saves.push_back(seconds_of([&] { (void)save("mp4", "MP4-" + std::to_string(i)); }));
+    plain_saves.push_back(seconds_of([&] { save_without_hashing("PLAIN-" + std::to_string(i)); }));
   }
   const double read_hash = median(reads);
-  const double copy_extra = std::max(0.0, median(hashed_copies) - median(plain_copies));
-  const double mp4_save = median(mp4_saves);
   const double webm_ratio = read_hash / (webm_save - read_hash);
-  const double mp4_ratio = copy_extra / (mp4_save - copy_extra);
+  const double mp4_ratio = median(hashed_saves) / median(plain_saves) - 1;
   std::printf("save: a 60 s 1280x720 clip, %.1f MB (WebM), filed as %.1f MB of MP4\n", bytes.size() / 1048576.0,
               fs::file_size(transcoded) / 1048576.0);
   std::printf("  WebM save (ffmpeg):        %8.3f s, of which hashing the MP4: %.3f s -> +%.2f %% (goal < 3 %%: %s)\n",
               webm_save, read_hash, 100 * webm_ratio, verdict(webm_ratio, 0.03));
   // This web view's recorder only delivers WebM; an MP4 is filed by a copy,
-  // and the core's part of that save is then short enough for the hashing
-  // to show.
-  std::printf("  MP4 save (copy, core part only), median of 5: %.3f s; hashing copy %.3f s vs plain copy %.3f s"
-              " -> +%.2f %% (goal < 3 %%: %s)\n",
-              mp4_save, median(hashed_copies), median(plain_copies), 100 * mp4_ratio, verdict(mp4_ratio, 0.03));
+  // where the core's part of the save is short enough for hashing to show.
+  std::printf("  MP4 save (copy, core part only), medians of 9: %.3f s against %.3f s for the same save without"
+              " hashing -> %+.2f %% (goal < 3 %%: %s)\n",
+              median(hashed_saves), median(plain_saves), 100 * mp4_ratio, verdict(mp4_ratio, 0.03));
 }
 
 // The archive without any hashing: the same entries, sources and settings.

@@ -60,6 +60,12 @@ std::string Sha256::finish_hex() {
   return text;
 }
 
+std::string sha256_of_bytes(std::span<const std::uint8_t> bytes) {
+  Sha256 hash;
+  hash.add(bytes);
+  return hash.finish_hex();
+}
+
 Result<std::string> sha256_of_file(const std::filesystem::path& file) {
   errno = 0;
   FileHandle in(open_file(file, false));

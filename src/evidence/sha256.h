@@ -31,6 +31,9 @@ class Sha256 {
   std::unique_ptr<Context> context_;
 };
 
+// The fingerprint of bytes in memory.
+std::string sha256_of_bytes(std::span<const std::uint8_t> bytes);
+
 // Reads the file once. Fails with the operating system's text.
 Result<std::string> sha256_of_file(const std::filesystem::path& file);
 

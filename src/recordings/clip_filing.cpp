@@ -18,11 +18,25 @@ namespace fs = std::filesystem;
 namespace {
 
 // Copies into a name that unique_clip_path found free, refusing to replace
-// anything that appeared there meanwhile, hashing in the same pass.
-Result<PlacedClip> copy_clip(const fs::path& from, const fs::path& to) {
-  auto sha256 = copy_file_with_sha256(from, to);
-  if (!sha256) return sha256.failure();
-  return PlacedClip{to, *sha256};
+// anything that appeared there meanwhile.
+Result<PlacedClip> copy_clip(const fs::path& from, const fs::path& to, CopyHashing hashing) {
+  if (hashing == CopyHashing::in_copy) {
+    auto sha256 = copy_file_with_sha256(from, to);
+    if (!sha256) return sha256.failure();
+    return PlacedClip{to, *sha256};
+  }
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::none, ec);
+  if (ec) {
+    // A copy that broke off must not leave half a clip under a clip's name;
+    // one that found the name taken has written nothing of its own there.
+    if (ec != std::errc::file_exists) {
+      std::error_code ignored;
+      fs::remove(to, ignored);
+    }
+    return fail(os_error_text(ec));
+  }
+  return PlacedClip{to, std::string()};
 }
 
 }  // namespace
@@ -40,11 +54,11 @@ Result<fs::path> prepare_day_folder(const fs::path& settings_path, const LocalTi
 }
 
 Result<PlacedClip> place_clip(const fs::path& source, const fs::path& day_folder, const std::string& stem,
-                            const std::string& ext, const fs::path& data_dir) {
+                              const std::string& ext, const fs::path& data_dir, CopyHashing hashing) {
   if (ext == "mp4") {
     auto final_path = unique_clip_path(day_folder, stem, "mp4");
     if (!final_path) return final_path.failure();
-    return copy_clip(source, *final_path);
+    return copy_clip(source, *final_path, hashing);
   }
   auto output = unique_clip_path(day_folder, stem, "mp4");
   if (!output) return output.failure();
@@ -61,7 +75,7 @@ Result<PlacedClip> place_clip(const fs::path& source, const fs::path& day_folder
   // transcoding's error text is not the user's concern.
   auto final_path = unique_clip_path(day_folder, stem, ext);
   if (!final_path) return final_path.failure();
-  return copy_clip(source, *final_path);
+  return copy_clip(source, *final_path, CopyHashing::in_copy);
 }
 
 NewRecord row_for_placed_clip(const PlacedClip& placed, const LocalTime& moment) {

@@ -24,14 +24,19 @@ struct PlacedClip {
   std::string sha256;  // of the file as written into the day folder; empty: it could not be read back
 };
 
+// Who fingerprints an MP4, which is filed by a copy: the copy itself, reading
+// and hashing in one pass, or the caller, who hashes the very bytes it wrote
+// into the source while the kernel copies them (PlacedClip::sha256 then stays
+// empty for the caller to fill in). Other clips are always hashed here.
+enum class CopyHashing { in_copy, by_caller };
+
 // Puts a clip that is on disk into the day folder: MP4 is copied as it is,
 // anything else becomes an MP4 through ffmpeg, or is copied under its own
 // extension when no MP4 can be made. The source stays where it is. The
-// fingerprint is taken in the same pass as a copy, or by reading ffmpeg's
-// output once.
+// fingerprint of ffmpeg's output is taken by reading it once.
 Result<PlacedClip> place_clip(const std::filesystem::path& source, const std::filesystem::path& day_folder,
-                                         const std::string& stem, const std::string& ext,
-                                         const std::filesystem::path& data_dir);
+                              const std::string& stem, const std::string& ext, const std::filesystem::path& data_dir,
+                              CopyHashing hashing = CopyHashing::in_copy);
 
 // The row of a placed clip: its path, the moment as started_at, its size and
 // fingerprint.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "app/app_state.h"
+#include "evidence/sha256.h"
 #include "history/history_db.h"
 #include "platform/clock.h"
 #include "platform/os_error.h"
@@ -59,12 +61,24 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   if (ec) return fail(os_error_text(ec));
   const fs::path temp_path =
       temp_dir / utf8_to_path(fit_file_name("velkor_" + stem, "_" + std::to_string(unix_millis(now)) + "." + clip.ext));
+  // An MP4 is filed by a plain copy, which the kernel does so fast that
+  // hashing inside the copy would show in the save; its bytes are hashed
+  // here on a second thread instead, while they are written and copied.
+  // (A future left unread waits for its thread: the bytes outlive it.)
+  const bool filed_as_is = clip.ext == "mp4";
+  std::future<std::string> sha256_of_written;
+  if (filed_as_is) {
+    sha256_of_written =
+        std::async(std::launch::async | std::launch::deferred, [bytes = clip.bytes] { return sha256_of_bytes(bytes); });
+  }
   if (auto written = write_whole_file(temp_path, clip.bytes.data(), clip.bytes.size()); !written) {
     return written.failure();
   }
   // A failed copy leaves the temporary file where it is.
-  auto placed = place_clip(temp_path, *day_folder, stem, clip.ext, state.data_dir());
+  auto placed = place_clip(temp_path, *day_folder, stem, clip.ext, state.data_dir(),
+                           filed_as_is ? CopyHashing::by_caller : CopyHashing::in_copy);
   if (!placed) return placed.failure();
+  if (filed_as_is) placed->sha256 = sha256_of_written.get();
   remove_quietly(temp_path);
 
   NewRecord row = row_for_placed_clip(*placed, *local);
