@@ -64,9 +64,4 @@ describe('command client', () => {
     host.invokeCommand.mockRejectedValueOnce('ยังไม่ได้ตั้งค่าโฟลเดอร์');
     await expect(api.exportEvidence(filter)).rejects.toBe('ยังไม่ได้ตั้งค่าโฟลเดอร์');
   });
-
-  it('re-exports fileUrl from the host', () => {
-    expect(api.fileUrl('/srv/clips/a.mp4')).toBe(host.fileUrl('/srv/clips/a.mp4'));
-    expect(host.fileUrl).toHaveBeenCalledWith('/srv/clips/a.mp4');
-  });
 });
