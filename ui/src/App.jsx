@@ -72,7 +72,7 @@ export default function App() {
     );
 
     return () => { cancelled = true; };
-  }, []);
+  }, [setSettings]);
 
   const bumpRefresh = useCallback(() => setRefreshKey((k) => k + 1), []);
   const openHistory = useCallback(() => setTab('history'), []);

@@ -1,7 +1,7 @@
 // History tab: the statistics of the whole history, a search by part of the
 // order number and a date range, the list of matching clips with a player and
 // a way to their folder, and the two evidence exports of what the fields say.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { dashboardStats, exportEvidence, exportEvidenceZipChecked, revealInFolder, searchHistory, verifyRecording } from '../api.js';
 import { showToast } from '../toast.js';
 import { useMounted } from '../useMounted.js';
@@ -38,7 +38,7 @@ export default function HistoryScreen({ refreshKey }) {
 
   // The list first, then the statistics of the whole history. A failed search
   // keeps the list and the statistics as they were.
-  const search = (filter) =>
+  const search = useCallback((filter) =>
     searchHistory(filter).then(
       (found) => {
         if (!mounted()) return;
@@ -50,11 +50,12 @@ export default function HistoryScreen({ refreshKey }) {
         );
       },
       () => {},
-    );
+    ), [mounted]);
 
+  // Searches again whenever the data changed (refreshKey).
   useEffect(() => {
     search(fieldsRef.current);
-  }, [refreshKey]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [refreshKey, search]);
 
   const clear = () => {
     setQuery('');

@@ -5,7 +5,7 @@
 // has not answered that save yet), `onSave` (saves values through the root,
 // resolving once the root holds them), `onDataChanged` (after a cleanup or
 // clearing).
-import { Children, cloneElement, useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
+import { Children, cloneElement, useId, useLayoutEffect, useRef, useState } from 'react';
 import { cleanupOld, clearHistory, clearHistoryAndFiles } from '../api.js';
 import { forgetMediaPermissions, pickFolder } from '../shell.js';
 import { showToast } from '../toast.js';

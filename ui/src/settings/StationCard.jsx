@@ -2,7 +2,7 @@
 // station files to (station.json, kept apart from the other settings), with
 // a connection test. The server's password comes back masked; saving the
 // masked text keeps the stored password.
-import { useEffect, useId, useState } from 'react';
+import { useCallback, useEffect, useId, useState } from 'react';
 import { loadStationSettings, saveStationSettings, sharedHistoryStatus, testHistoryServer } from '../api.js';
 import { showToast } from '../toast.js';
 import { useMounted } from '../useMounted.js';
@@ -31,8 +31,10 @@ export default function StationCard() {
 
   const mounted = useMounted();
 
-  const refreshStatus = () =>
-    sharedHistoryStatus().then((s) => { if (mounted()) setStatus(s); }, () => {});
+  const refreshStatus = useCallback(
+    () => sharedHistoryStatus().then((s) => { if (mounted()) setStatus(s); }, () => {}),
+    [mounted],
+  );
 
   useEffect(() => {
     loadStationSettings().then(
@@ -44,7 +46,7 @@ export default function StationCard() {
       () => {},
     );
     refreshStatus();
-  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [mounted, refreshStatus]);
 
   const setField = (key) => (e) => setWorking((w) => ({ ...w, [key]: e.target.value }));
 
