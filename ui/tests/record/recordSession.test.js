@@ -3,6 +3,7 @@
 // with the core behind a fake bridge and the recorder replaced.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_SETTINGS } from '../../src/settings.js';
+import { installRecordCore } from './recordCore.js';
 
 vi.mock('../../src/host.js', async () => (await import('../fakeCore.js')).hostMockModule());
 vi.mock('../../src/record/recorder.js', () => ({ startRecording: vi.fn() }));
@@ -22,21 +23,7 @@ function fakeHandle(orderNo, stop = async () => ({ blob: new Blob([new Uint8Arra
 }
 
 beforeEach(() => {
-  core = { calls: [], existing: new Set(), failExists: false, failSave: null };
-  host.invokeCommand.mockReset();
-  host.invokeCommand.mockImplementation(async (name, json) => {
-    const args = JSON.parse(json);
-    core.calls.push({ name, args });
-    if (name === 'order_exists') {
-      if (core.failExists) throw 'database is locked';
-      return core.existing.has(args.orderNo);
-    }
-    if (name === 'save_recording') {
-      if (core.failSave) throw core.failSave;
-      return { order_no: args.orderNo, file_path: `/clips/${args.orderNo}.mp4`, file_size_mb: 0.5, duration_sec: args.durationSec };
-    }
-    throw `Command ${name} not found`;
-  });
+  core = installRecordCore(host);
   toasts = [];
   window.addEventListener('app-toast', onToast);
   startRecording.mockReset();
@@ -107,7 +94,7 @@ describe('stop and save', () => {
     expect(commands('save_recording')).toEqual([
       { orderNo: 'SO-1', bytes: [9], ext: 'webm', durationSec: 3, scanMethod: 'scanner', operator: 'Somchai' },
     ]);
-    expect(session.getState()).toMatchObject({ currentOrder: '', lastSummary: 'SO-1 · 0.5 MB · 3s' });
+    expect(session.getState()).toMatchObject({ currentOrder: '', lastSummary: 'SO-1 · 1.5 MB · 3s' });
     expect(onSaved).toHaveBeenCalledTimes(1);
   });
 
@@ -134,7 +121,7 @@ describe('stop and save', () => {
     expect(toasts.at(-1)).toEqual(['warn', 'มีคลิปที่ยังไม่ได้บันทึก — กด “ลองบันทึกอีกครั้ง” หรือทิ้งคลิปก่อน']);
     core.failSave = null;
     session.retry();
-    await until(() => session.getState().lastSummary === 'SO-1 · 0.5 MB · 3s');
+    await until(() => session.getState().lastSummary === 'SO-1 · 1.5 MB · 3s');
     expect(saver.getSaverState().waiting).toEqual([]);
   });
 });
