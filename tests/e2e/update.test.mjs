@@ -3,18 +3,12 @@
 // asked by the page is answered as a failure (never as "no update").
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startApp, waitFor } from './lib/app.mjs';
+import { pageModulesSource, startApp, waitFor } from './lib/app.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-
-// The page's own update functions from ui/src/host.js, loaded a second time
-// into the page as window.__e2eUpdate (call ids far from the page's own).
+// The page's own update functions from ui/src/update/updater.js, loaded a
+// second time into the page as window.__e2eUpdate.
 async function installUpdateClient(page) {
-  let source = readFileSync(join(here, '../../ui/src/host.js'), 'utf8');
-  source = source.replace('let nextCallId = 1;', 'let nextCallId = 2000000000;').replace(/^export /gm, '');
+  const source = pageModulesSource(['host.js', 'shell.js', 'update/updater.js'], 2000000000);
   await page.evaluate(`(() => { ${source}
     window.__e2eUpdate = { checkForUpdate, installUpdate };
   })()`);

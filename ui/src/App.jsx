@@ -1,7 +1,9 @@
 import { useCallback, useEffect, useState } from 'react';
 import { cleanupOld, loadSettings, recoverRecordings, saveSettings } from './api.js';
-import { checkForUpdate, getAppVersion } from './host.js';
+import { getAppVersion } from './shell.js';
+import { checkForUpdate } from './update/updater.js';
 import { DEFAULT_SETTINGS } from './settings.js';
+import { errorText } from './errorText.js';
 import { useSettingsSaves } from './settings/useSettingsSaves.js';
 import { needsSetup } from './nav.js';
 import { reportRecovery } from './record/recoveryNotice.js';
@@ -11,7 +13,7 @@ import OperatorGate from './OperatorGate.jsx';
 import SetupNotice from './SetupNotice.jsx';
 import Sidebar from './Sidebar.jsx';
 import ToastHost from './ToastHost.jsx';
-import UpdateBar from './components/UpdateBar.jsx';
+import UpdateBar from './update/UpdateBar.jsx';
 import DashboardScreen from './screens/DashboardScreen.jsx';
 import GuideScreen from './screens/GuideScreen.jsx';
 import HistoryScreen from './screens/HistoryScreen.jsx';
@@ -60,7 +62,7 @@ export default function App() {
           if (!cancelled && repaired) setSettings((current) => (current === loaded ? repaired : current));
         });
       },
-      (error) => { if (!cancelled) setLoadError(String(error)); },
+      (error) => { if (!cancelled) setLoadError(errorText(error)); },
     );
 
     // Only an offered update is shown; no update and a failed check show nothing.
@@ -70,7 +72,7 @@ export default function App() {
     );
 
     return () => { cancelled = true; };
-  }, []);
+  }, [setSettings]);
 
   const bumpRefresh = useCallback(() => setRefreshKey((k) => k + 1), []);
   const openHistory = useCallback(() => setTab('history'), []);

@@ -4,8 +4,6 @@
 import { invokeCommand, invokeCommandWithByteArray } from './host.js';
 import { encodeArgs, encodeBytePieces } from './encodeArgs.js';
 
-export { fileUrl } from './host.js';
-
 function invoke(name, args = {}) {
   return invokeCommand(name, encodeArgs(args));
 }

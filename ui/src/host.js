@@ -8,11 +8,12 @@
 // Calls made before the channel is connected wait for it.
 
 const HOST_OBJECT = 'velkorHost';
-const LOCAL_FILE_ORIGIN = 'velkor-file://localhost/';
 
 let connection = null;
 let nextCallId = 1;
 const pending = new Map();
+const eventListeners = new Map(); // callId -> onEvent of a call that reports along the way
+const connectedSignals = new Set();
 
 function hostPromise() {
   return typeof window !== 'undefined' ? window.__velkorHost : undefined;
@@ -55,22 +56,57 @@ function connect() {
   return connection;
 }
 
+// Sends `method(callId, ...args)` to the bridge; `call` settles with the
+// answer, and `onEvent` (when given) takes the call's events until then.
+function send(bridge, method, args, call, onEvent) {
+  if (typeof bridge[method] !== 'function') {
+    call.reject(`the application has no facility ${method}`);
+    return;
+  }
+  const callId = nextCallId++;
+  if (onEvent) {
+    eventListeners.set(callId, onEvent);
+    const forget = (settleWith) => (value) => {
+      eventListeners.delete(callId);
+      settleWith(value);
+    };
+    pending.set(callId, { resolve: forget(call.resolve), reject: forget(call.reject) });
+  } else {
+    pending.set(callId, call);
+  }
+  bridge[method](callId, ...args);
+}
+
 // Calls a method of the shell's bridge object with a fresh call id followed
 // by `args`; resolves with the parsed JSON answer, rejects with the error text.
-// Facilities added to the shell later are reached through this.
+// The shell's own facilities (shell.js, update/updater.js) are reached through this.
 export function callHost(method, ...args) {
-  return connect().then(
-    (bridge) =>
-      new Promise((resolve, reject) => {
-        if (typeof bridge[method] !== 'function') {
-          reject(`the application has no facility ${method}`);
-          return;
-        }
-        const callId = nextCallId++;
-        pending.set(callId, { resolve, reject });
-        bridge[method](callId, ...args);
-      }),
-  );
+  return connect().then((bridge) => new Promise((resolve, reject) => send(bridge, method, args, { resolve, reject })));
+}
+
+function deliverEvent(callId, eventJson) {
+  const listener = eventListeners.get(callId);
+  if (!listener) return;
+  let event;
+  try {
+    event = JSON.parse(eventJson);
+  } catch {
+    return;
+  }
+  listener(event);
+}
+
+// Like callHost, for a facility that reports along the way: the bridge's
+// signal `eventSignal` carries (callId, eventJson), and each event of this
+// call, parsed, goes to onEvent until the call is answered.
+export function callHostWithEvents(method, eventSignal, onEvent, ...args) {
+  return connect().then((bridge) => {
+    if (!connectedSignals.has(eventSignal) && bridge[eventSignal]) {
+      bridge[eventSignal].connect(deliverEvent);
+      connectedSignals.add(eventSignal);
+    }
+    return new Promise((resolve, reject) => send(bridge, method, args, { resolve, reject }, onEvent));
+  });
 }
 
 // Runs a command of the program: `argsJson` is the JSON text of its argument
@@ -104,116 +140,4 @@ export async function invokeCommandWithByteArray(name, argsJson, key, pieces) {
     sources.delete(transfer);
   }
   return callHost('invokeWithByteArray', name, argsJson, key, transfer);
-}
-
-export function getAppVersion() {
-  return callHost('appVersion');
-}
-
-// The native folder picker: the chosen folder's path, or null when cancelled.
-export function pickFolder() {
-  return callHost('pickFolder');
-}
-
-// Starts a new instance of the application, then ends this one.
-export function restartApp() {
-  return callHost('restartApp').then(() => undefined);
-}
-
-// Forgets the camera and microphone answers the application keeps between
-// runs, so the next camera request asks the packer again.
-export function forgetMediaPermissions() {
-  return callHost('forgetMediaPermissions').then(() => undefined);
-}
-
-// URL of the local-file scheme for an absolute path: the whole path is one
-// percent-encoded component, so any folder and any drive work alike.
-export function fileUrl(path) {
-  return LOCAL_FILE_ORIGIN + encodeURIComponent(path);
-}
-
-// --- the self-updater ---------------------------------------------------------
-//
-// The shell's check answers null or an update handle
-// { handle, currentVersion, version, date, notes, rawJson }; its
-// download-and-install reports progress through the bridge's
-// `updateEvent(callId, eventJson)` signal before the call is answered.
-
-const updateListeners = new Map();
-let updateEventsConnected = false;
-
-function deliverUpdateEvent(callId, eventJson) {
-  const listener = updateListeners.get(callId);
-  if (!listener) return;
-  let event;
-  try {
-    event = JSON.parse(eventJson);
-  } catch {
-    return;
-  }
-  listener(event);
-}
-
-function downloadAndInstallUpdate(handle, onEvent) {
-  return connect().then((bridge) => {
-    if (!updateEventsConnected && bridge.updateEvent) {
-      bridge.updateEvent.connect(deliverUpdateEvent);
-      updateEventsConnected = true;
-    }
-    return new Promise((resolve, reject) => {
-      if (typeof bridge.downloadAndInstallUpdate !== 'function') {
-        reject('the application has no facility downloadAndInstallUpdate');
-        return;
-      }
-      const callId = nextCallId++;
-      const done = (settleWith) => (value) => {
-        updateListeners.delete(callId);
-        settleWith(value);
-      };
-      updateListeners.set(callId, onEvent);
-      pending.set(callId, { resolve: done(resolve), reject: done(reject) });
-      bridge.downloadAndInstallUpdate(callId, handle);
-    });
-  });
-}
-
-// What the page shows of an update: `mandatory` only when the manifest's own
-// field is the boolean true.
-export function updateInfo(update) {
-  return {
-    version: String(update.version ?? ''),
-    notes: typeof update.notes === 'string' ? update.notes : '',
-    mandatory: update.rawJson?.mandatory === true,
-  };
-}
-
-// Asks the update endpoint. Resolves with { update, info } when a newer
-// version is offered, null when not; rejects with the failure's text.
-export function checkForUpdate() {
-  return callHost('checkUpdate').then((update) => (update ? { update, info: updateInfo(update) } : null));
-}
-
-// Downloads and installs `update`, calling onProgress with whole percentages
-// (nothing until the end when the server announces no length, then 100), and
-// restarts the application once it is installed.
-export function installUpdate(update, onProgress) {
-  let total = 0;
-  let received = 0;
-  return downloadAndInstallUpdate(update.handle, (event) => {
-    switch (event.event) {
-      case 'Started':
-        total = event.data?.contentLength ?? 0;
-        received = 0;
-        break;
-      case 'Progress':
-        received += event.data?.chunkLength ?? 0;
-        if (total > 0) onProgress(Math.min(100, Math.round((received / total) * 100)));
-        break;
-      case 'Finished':
-        onProgress(100);
-        break;
-      default:
-        break;
-    }
-  }).then(() => restartApp());
 }

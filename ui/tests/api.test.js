@@ -38,7 +38,7 @@ describe('command client', () => {
   it('saveRecording sends a long clip as pieces of the same JSON array text', async () => {
     const bytes = Uint8Array.from({ length: api.PIECEWISE_CLIP_BYTES + 3 }, (_, i) => (i * 7) % 256);
     await api.saveRecording({ orderNo: 'SO-9', bytes, ext: 'webm', durationSec: 300, scanMethod: 'camera', operator: '' });
-    const [[name, rest, key, pieces]] = host.invokeCommandWithByteArray.mock.calls;
+    const [[name, rest, key]] = host.invokeCommandWithByteArray.mock.calls;
     expect([name, key]).toEqual(['save_recording', 'bytes']);
     expect(JSON.parse(rest)).toEqual({ orderNo: 'SO-9', ext: 'webm', durationSec: 300, scanMethod: 'camera', operator: '' });
     const [[, json]] = host.invokeCommand.mock.calls; // the fake joins the pieces it was given
@@ -63,10 +63,5 @@ describe('command client', () => {
     await expect(api.orderExists('SO-1')).resolves.toBe(true);
     host.invokeCommand.mockRejectedValueOnce('ยังไม่ได้ตั้งค่าโฟลเดอร์');
     await expect(api.exportEvidence(filter)).rejects.toBe('ยังไม่ได้ตั้งค่าโฟลเดอร์');
-  });
-
-  it('re-exports fileUrl from the host', () => {
-    expect(api.fileUrl('/srv/clips/a.mp4')).toBe(host.fileUrl('/srv/clips/a.mp4'));
-    expect(host.fileUrl).toHaveBeenCalledWith('/srv/clips/a.mp4');
   });
 });

@@ -1,17 +1,19 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { installFakeCore } from './fakeCore.js';
 import * as host from '../src/host.js';
+import * as shell from '../src/shell.js';
 import App from '../src/App.jsx';
 import { gateCanCancel } from '../src/operator.js';
 
 vi.mock('../src/host.js', async () => (await import('./fakeCore.js')).hostMockModule());
+vi.mock('../src/shell.js', async () => (await import('./fakeCore.js')).shellMockModule());
 
 const START = '▶ เริ่มงาน';
 const SAVE_DIR = '/srv/clips';
 
 async function renderAtGate(options) {
-  const calls = installFakeCore(host, options);
+  const calls = installFakeCore(host, { ...options, shell });
   const view = render(<App />);
   await screen.findByText('ยินดีต้อนรับ');
   return { calls, ...view };
@@ -33,7 +35,7 @@ const tabButton = (label) => document.querySelector(`.nav-item[title="${label}"]
 
 describe('start-up', () => {
   it('shows only the loading text until the settings arrive', async () => {
-    installFakeCore(host);
+    installFakeCore(host, { shell });
     let answer;
     host.invokeCommand.mockImplementation((name) => (name === 'load_settings'
       ? new Promise((resolve) => { answer = resolve; })
@@ -59,12 +61,12 @@ describe('start-up', () => {
   });
 
   it('ignores a failing cleanup and a failing version request', async () => {
-    const calls = installFakeCore(host, { settings: { retentionDays: 30, saveDir: SAVE_DIR } });
+    const calls = installFakeCore(host, { settings: { retentionDays: 30, saveDir: SAVE_DIR }, shell });
     const answer = host.invokeCommand.getMockImplementation();
     host.invokeCommand.mockImplementation((name, json) => (name === 'cleanup_old'
       ? (calls.push({ name }), Promise.reject('database is locked'))
       : answer(name, json)));
-    host.getAppVersion.mockRejectedValue('no version');
+    shell.getAppVersion.mockRejectedValue('no version');
     render(<App />);
     await screen.findByText('ยินดีต้อนรับ');
     fireEvent.change(gateInput(), { target: { value: 'ก' } });
@@ -76,14 +78,14 @@ describe('start-up', () => {
   });
 
   it('drops answers that arrive after App is gone', async () => {
-    const calls = installFakeCore(host, { settings: { retentionDays: 30 } });
+    const calls = installFakeCore(host, { settings: { retentionDays: 30 }, shell });
     let answerSettings;
     let answerVersion;
     host.invokeCommand.mockImplementation((name, json) => {
       calls.push({ name, args: JSON.parse(json) });
       return name === 'load_settings' ? new Promise((resolve) => { answerSettings = resolve; }) : Promise.resolve(0);
     });
-    host.getAppVersion.mockImplementation(() => new Promise((resolve) => { answerVersion = resolve; }));
+    shell.getAppVersion.mockImplementation(() => new Promise((resolve) => { answerVersion = resolve; }));
     const errors = vi.spyOn(console, 'error');
     const { unmount } = render(<App />);
     unmount();

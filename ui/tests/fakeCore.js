@@ -1,18 +1,16 @@
 // A stand-in for the core behind the mocked host bridge: answers commands from
 // a settings value and records every call with its decoded argument object.
+// The shell's own facilities and its updater are mocked apart (shellMockModule,
+// updaterMockModule); left unmocked, they reach a bridge that has none of them.
 import { vi } from 'vitest';
 import { DEFAULT_SETTINGS } from '../src/settings.js';
 
 export function hostMockModule() {
+  const noFacility = async (method) => { throw `the application has no facility ${method}`; };
   const mod = {
     invokeCommand: vi.fn(),
-    getAppVersion: vi.fn(),
-    pickFolder: vi.fn(),
-    restartApp: vi.fn(),
-    forgetMediaPermissions: vi.fn(async () => undefined),
-    checkForUpdate: vi.fn(async () => null),
-    installUpdate: vi.fn(),
-    fileUrl: vi.fn((path) => `velkor-file://${path}`),
+    callHost: vi.fn(noFacility),
+    callHostWithEvents: vi.fn(noFacility),
     isHosted: vi.fn(() => true),
   };
   // A clip sent piece by piece reaches the fake core as one ordinary call.
@@ -24,7 +22,22 @@ export function hostMockModule() {
   return mod;
 }
 
-export function installFakeCore(host, { settings = {}, version = '0.1.5' } = {}) {
+export function shellMockModule() {
+  return {
+    getAppVersion: vi.fn(),
+    pickFolder: vi.fn(),
+    restartApp: vi.fn(),
+    forgetMediaPermissions: vi.fn(async () => undefined),
+    fileUrl: vi.fn((path) => `velkor-file://${path}`),
+  };
+}
+
+export function updaterMockModule() {
+  return { checkForUpdate: vi.fn(async () => null), installUpdate: vi.fn() };
+}
+
+// `shell`, when given, is the mocked shell.js whose version request answers `version`.
+export function installFakeCore(host, { settings = {}, version = '0.1.5', shell } = {}) {
   const calls = [];
   const stored = { ...DEFAULT_SETTINGS, ...settings };
   host.invokeCommand.mockReset();
@@ -38,8 +51,10 @@ export function installFakeCore(host, { settings = {}, version = '0.1.5' } = {})
       default: throw `Command ${name} not found`;
     }
   });
-  host.getAppVersion.mockReset();
-  host.getAppVersion.mockResolvedValue(version);
+  if (shell) {
+    shell.getAppVersion.mockReset();
+    shell.getAppVersion.mockResolvedValue(version);
+  }
   return calls;
 }
 

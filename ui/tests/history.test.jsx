@@ -223,7 +223,7 @@ describe('player and folder', () => {
     const firstRow = document.querySelector('.history-table tbody tr');
     fireEvent.click(within(firstRow).getByRole('button', { name: '▶ ดู' }));
     const video = document.querySelector('.modal .modal-body video.player');
-    expect(video.getAttribute('src')).toBe(host.fileUrl('/clips/2026-12-14/SO-1003.mp4'));
+    expect(video.getAttribute('src')).toBe('velkor-file://localhost/%2Fclips%2F2026-12-14%2FSO-1003.mp4');
     expect(video.controls).toBe(true);
     expect(video.autoplay).toBe(true);
     expect(document.querySelector('.modal-head .mono').textContent).toBe('SO-1003');

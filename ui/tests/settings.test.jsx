@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import * as host from '../src/host.js';
+import * as shell from '../src/shell.js';
 import { STATION_COMMANDS, stationAnswer } from './fakeCore.js';
 import { TOAST_EVENT } from '../src/toast.js';
 import { DEFAULT_SETTINGS } from '../src/settings.js';
@@ -14,6 +15,7 @@ import { cameraEntries } from '../src/settings/useVideoDevices.js';
 import { canConfirm, clearedMessage } from '../src/settings/clearActions.js';
 
 vi.mock('../src/host.js', async () => (await import('./fakeCore.js')).hostMockModule());
+vi.mock('../src/shell.js', async () => (await import('./fakeCore.js')).shellMockModule());
 
 const SAVE = '💾 บันทึกการตั้งค่า';
 const DIRTY = 'มีการเปลี่ยนแปลงที่ยังไม่บันทึก';
@@ -37,9 +39,9 @@ beforeEach(() => {
     if (!answers[name]) throw `Command ${name} not found`;
     return answers[name](args);
   });
-  host.getAppVersion.mockReset();
-  host.getAppVersion.mockResolvedValue('0.1.5');
-  host.pickFolder.mockReset();
+  shell.getAppVersion.mockReset();
+  shell.getAppVersion.mockResolvedValue('0.1.5');
+  shell.pickFolder.mockReset();
 });
 afterEach(() => {
   window.removeEventListener(TOAST_EVENT, recordToast);
@@ -225,11 +227,11 @@ describe('folder picker', () => {
     ['a cancelled picker changes nothing', async () => null, '/srv/clips', false],
     ['a failed picker changes nothing', async () => { throw 'no dialog'; }, '/srv/clips', false],
   ])('%s', async (_, answer, shown, dirty) => {
-    host.pickFolder.mockImplementation(answer);
+    shell.pickFolder.mockImplementation(answer);
     renderScreen();
     fireEvent.click(screen.getByRole('button', { name: 'เลือก…' }));
     await settle();
-    expect(host.pickFolder).toHaveBeenCalledTimes(1);
+    expect(shell.pickFolder).toHaveBeenCalledTimes(1);
     expect(field('โฟลเดอร์เก็บวีดีโอ').value).toBe(shown);
     expect(saveButton().disabled).toBe(!dirty);
     expect(calls).toEqual([]);
@@ -242,12 +244,12 @@ describe('forgetting the kept camera permission', () => {
     ['not forgotten', async () => { throw 'Permission denied'; },
       { message: 'ล้างสิทธิ์กล้องไม่สำเร็จ: Permission denied', type: 'error' }],
   ])('%s: the shell is asked once and the toast says so', async (_, answer, toast) => {
-    host.forgetMediaPermissions.mockReset();
-    host.forgetMediaPermissions.mockImplementation(answer);
+    shell.forgetMediaPermissions.mockReset();
+    shell.forgetMediaPermissions.mockImplementation(answer);
     renderScreen();
     fireEvent.click(screen.getByRole('button', { name: 'ล้างสิทธิ์ที่จำไว้' }));
     await settle();
-    expect(host.forgetMediaPermissions).toHaveBeenCalledTimes(1);
+    expect(shell.forgetMediaPermissions).toHaveBeenCalledTimes(1);
     expect(toasts).toEqual([toast]);
     expect(calls).toEqual([]);
     expect(saveButton().disabled).toBe(true);

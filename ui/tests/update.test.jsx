@@ -2,14 +2,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import * as host from '../src/host.js';
+import * as shell from '../src/shell.js';
+import * as updater from '../src/update/updater.js';
 import { TOAST_EVENT } from '../src/toast.js';
-import { shortNotes } from '../src/components/updateText.js';
-import UpdateBar from '../src/components/UpdateBar.jsx';
-import UpdateCard from '../src/components/UpdateCard.jsx';
+import { shortNotes } from '../src/update/updateText.js';
+import UpdateBar from '../src/update/UpdateBar.jsx';
+import UpdateCard from '../src/update/UpdateCard.jsx';
 import App from '../src/App.jsx';
 import { installFakeCore } from './fakeCore.js';
 
 vi.mock('../src/host.js', async () => (await import('./fakeCore.js')).hostMockModule());
+vi.mock('../src/shell.js', async () => (await import('./fakeCore.js')).shellMockModule());
+vi.mock('../src/update/updater.js', async () => (await import('./fakeCore.js')).updaterMockModule());
 
 const NOTES_120 = 'ก'.repeat(60) + 'abcdefghij'.repeat(6);
 const LATER = 'ภายหลัง';
@@ -20,17 +24,17 @@ const recordToast = (event) => toasts.push({ message: event.detail.message, type
 beforeEach(() => {
   toasts = [];
   window.addEventListener(TOAST_EVENT, recordToast);
-  host.getAppVersion.mockReset();
-  host.getAppVersion.mockResolvedValue('0.1.5');
-  host.checkForUpdate.mockReset();
-  host.installUpdate.mockReset();
+  shell.getAppVersion.mockReset();
+  shell.getAppVersion.mockResolvedValue('0.1.5');
+  updater.checkForUpdate.mockReset();
+  updater.installUpdate.mockReset();
 });
 afterEach(() => window.removeEventListener(TOAST_EVENT, recordToast));
 
 // An install the test drives: report(percent), then succeed() or failWith(text).
 function controlledInstall() {
   const control = {};
-  host.installUpdate.mockImplementation((update, onProgress) => new Promise((resolve, reject) => {
+  updater.installUpdate.mockImplementation((update, onProgress) => new Promise((resolve, reject) => {
     Object.assign(control, { update, report: onProgress, succeed: resolve, failWith: reject });
   }));
   return control;
@@ -98,7 +102,7 @@ describe('UpdateBar', () => {
     expect(toasts).toEqual([{ message: 'อัปเดตไม่สำเร็จ: Connection refused', type: 'error' }]);
     // Trying again empties the error text.
     fireEvent.click(screen.getByRole('button', { name: UPDATE_NOW }));
-    expect(host.installUpdate).toHaveBeenCalledTimes(2);
+    expect(updater.installUpdate).toHaveBeenCalledTimes(2);
     expect(document.querySelector('.update-error')).toBeNull();
   });
 });
@@ -116,14 +120,14 @@ describe('UpdateCard', () => {
     await renderCard();
     expect(document.querySelector('.update-card-row').textContent).toBe('เวอร์ชันปัจจุบัน: 0.1.5');
     document.body.innerHTML = '';
-    host.getAppVersion.mockRejectedValue('no host');
+    shell.getAppVersion.mockRejectedValue('no host');
     render(<UpdateCard />);
     await act(async () => {});
     expect(document.querySelector('.update-card-version').textContent).toBe('…');
   });
 
   it('a found update shows its whole notes, a toast and the time of the check', async () => {
-    host.checkForUpdate.mockResolvedValue({ update: { handle: 2 }, info: info({ notes: NOTES_120 }) });
+    updater.checkForUpdate.mockResolvedValue({ update: { handle: 2 }, info: info({ notes: NOTES_120 }) });
     await renderCard();
     fireEvent.click(screen.getByRole('button', { name: CHECK }));
     expect(screen.getByText('กำลังตรวจสอบ…')).toBeTruthy();
@@ -134,7 +138,7 @@ describe('UpdateCard', () => {
   });
 
   it('no update: the ok toast, back to the button', async () => {
-    host.checkForUpdate.mockResolvedValue(null);
+    updater.checkForUpdate.mockResolvedValue(null);
     await renderCard();
     fireEvent.click(screen.getByRole('button', { name: CHECK }));
     await screen.findByRole('button', { name: CHECK });
@@ -143,7 +147,7 @@ describe('UpdateCard', () => {
   });
 
   it('a failed check (no network) shows the failure toast, not "ใช้เวอร์ชันล่าสุดอยู่แล้ว", and no check time', async () => {
-    host.checkForUpdate.mockRejectedValue('Host updates.velkor.app not found');
+    updater.checkForUpdate.mockRejectedValue('Host updates.velkor.app not found');
     await renderCard();
     fireEvent.click(screen.getByRole('button', { name: CHECK }));
     await screen.findByRole('button', { name: CHECK });
@@ -152,7 +156,7 @@ describe('UpdateCard', () => {
   });
 
   it('installs with the percent, and returns to the offer when the install fails', async () => {
-    host.checkForUpdate.mockResolvedValue({ update: { handle: 2 }, info: info() });
+    updater.checkForUpdate.mockResolvedValue({ update: { handle: 2 }, info: info() });
     const install = controlledInstall();
     await renderCard();
     fireEvent.click(screen.getByRole('button', { name: CHECK }));
@@ -172,7 +176,7 @@ describe('UpdateCard', () => {
 
 describe('the start-up check in App', () => {
   async function enterApp() {
-    installFakeCore(host, { settings: { saveDir: '/srv/clips' } });
+    installFakeCore(host, { settings: { saveDir: '/srv/clips' }, shell });
     render(<App />);
     await screen.findByText('ยินดีต้อนรับ');
     fireEvent.change(document.querySelector('.gate-input'), { target: { value: 'สมชาย' } });
@@ -182,12 +186,12 @@ describe('the start-up check in App', () => {
   }
 
   it('shows the bar above the content for an offered update, until "ภายหลัง" for this run', async () => {
-    host.checkForUpdate.mockResolvedValue({ update: { handle: 1 }, info: info({ notes: 'แก้บั๊ก' }) });
+    updater.checkForUpdate.mockResolvedValue({ update: { handle: 1 }, info: info({ notes: 'แก้บั๊ก' }) });
     await enterApp();
     const bar = document.querySelector('.main-col > .update-bar');
     expect(bar).not.toBeNull();
     expect(bar.nextElementSibling.classList.contains('content')).toBe(true);
-    expect(host.checkForUpdate).toHaveBeenCalledTimes(1);
+    expect(updater.checkForUpdate).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByRole('button', { name: LATER }));
     expect(document.querySelector('.update-bar')).toBeNull();
     // Changing tabs does not bring it back.
@@ -196,8 +200,8 @@ describe('the start-up check in App', () => {
   });
 
   it.each([
-    ['no update', () => host.checkForUpdate.mockResolvedValue(null)],
-    ['a failed check', () => host.checkForUpdate.mockRejectedValue('Connection refused')],
+    ['no update', () => updater.checkForUpdate.mockResolvedValue(null)],
+    ['a failed check', () => updater.checkForUpdate.mockRejectedValue('Connection refused')],
   ])('shows nothing after %s', async (_, arrange) => {
     arrange();
     await enterApp();

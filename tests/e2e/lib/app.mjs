@@ -165,14 +165,10 @@ export class App {
     return { width: Number(m[1]), height: Number(m[2]) };
   }
 
-  // Loads ui/src/host.js a second time into the page, as window.__e2eHost,
-  // so tests call the shell exactly as the page does. Its call ids start far
-  // from the page's own.
+  // Loads ui/src/host.js and shell.js a second time into the page, as
+  // window.__e2eHost, so tests call the shell exactly as the page does.
   async installHostClient() {
-    let source = readFileSync(join(here, '../../../ui/src/host.js'), 'utf8');
-    const idLine = 'let nextCallId = 1;';
-    if (!source.includes(idLine)) throw new Error(`host.js no longer has "${idLine}"`);
-    source = source.replace(idLine, 'let nextCallId = 1000000000;').replace(/^export /gm, '');
+    const source = pageModulesSource(['host.js', 'shell.js'], 1000000000);
     await this.page.evaluate(`(() => { ${source}
       window.__e2eHost = { invokeCommand, invokeCommandWithByteArray, getAppVersion, pickFolder, restartApp, fileUrl, isHosted, callHost };
     })()`);
@@ -227,4 +223,17 @@ export async function startApp(options = {}) {
   const app = new App(proc, dataHome, port);
   if (options.connect !== false) await app.connect();
   return app;
+}
+
+// The page's own modules (paths under ui/src/, host.js first), as one script
+// to run in the page a second time: the imports between them dropped, the
+// exports plain declarations, and call ids starting at `firstCallId`, far
+// from the page's own.
+export function pageModulesSource(files, firstCallId) {
+  const idLine = 'let nextCallId = 1;';
+  const source = files.map((file) => readFileSync(join(here, '../../../ui/src', file), 'utf8')).join('\n');
+  if (!source.includes(idLine)) throw new Error(`host.js no longer has "${idLine}"`);
+  return source.replace(idLine, `let nextCallId = ${firstCallId};`)
+    .replace(/^import [^;]*;$/gm, '')
+    .replace(/^export /gm, '');
 }

@@ -3,7 +3,7 @@
 // clicks inside the panel do not. A row of the shared history whose file
 // cannot be reached from here says which station holds the clip.
 import { useState } from 'react';
-import { fileUrl } from '../api.js';
+import { fileUrl } from '../shell.js';
 import { thaiDateTime } from './dateTime.js';
 
 export function heldAtStationText(station) {

@@ -2,6 +2,7 @@
 // packer's evidence is never lost to a full disk or a missing folder: it waits
 // here, outside any screen, until a retry saves it or the packer discards it.
 import { saveRecording } from '../api.js';
+import { errorText } from '../errorText.js';
 import { showToast } from '../toast.js';
 import { savedExtension } from './captureRules.js';
 
@@ -26,8 +27,6 @@ export function subscribeSaver(listener) {
   listeners.add(listener);
   return () => listeners.delete(listener);
 }
-
-export const errorText = (err) => (typeof err === 'string' ? err : String(err?.message ?? err));
 
 export function savedSummary(record) {
   return `${record.order_no} · ${record.file_size_mb} MB · ${record.duration_sec}s`;

@@ -21,6 +21,8 @@ export function useCameraScan(enabled, deviceId, videoRef, onCode, windowMs = SC
   makeReader = () => new BrowserMultiFormatReader()) {
   const callback = useRef(onCode);
   callback.current = onCode;
+  const newReader = useRef(makeReader); // read when a scan starts, like the callback
+  newReader.current = makeReader;
   const filter = useRef(null);
   filter.current ??= createRepeatFilter(windowMs);
 
@@ -29,7 +31,7 @@ export function useCameraScan(enabled, deviceId, videoRef, onCode, windowMs = SC
     if (!enabled || !video) return undefined;
     let stopped = false;
     let controls = null;
-    const reader = makeReader();
+    const reader = newReader.current();
     reader.decodeFromVideoDevice(deviceId || undefined, video, (result) => {
       if (stopped || !result) return;
       const text = result.getText();

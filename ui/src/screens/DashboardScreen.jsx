@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { dashboardStats } from '../api.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
-import { errorText } from '../stats/format.js';
+import { errorText } from '../errorText.js';
 import '../stats/stats.css';
 
 export const DASHBOARD_LOADING = 'กำลังโหลด Dashboard...';

@@ -1,12 +1,13 @@
 // History tab: the statistics of the whole history, a search by part of the
 // order number and a date range, the list of matching clips with a player and
 // a way to their folder, and the two evidence exports of what the fields say.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { dashboardStats, exportEvidence, exportEvidenceZipChecked, revealInFolder, searchHistory, verifyRecording } from '../api.js';
 import { showToast } from '../toast.js';
+import { useMounted } from '../useMounted.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
-import { errorText } from '../stats/format.js';
+import { errorText } from '../errorText.js';
 import HistoryTable from '../history/HistoryTable.jsx';
 import PlayerModal, { heldAtStationText } from '../history/PlayerModal.jsx';
 import { zipExportToast } from '../history/clipCheck.js';
@@ -28,11 +29,7 @@ export default function HistoryScreen({ refreshKey }) {
   const [checks, setChecks] = useState({});
 
   // Answers that arrive after the screen is gone are dropped.
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => { mounted.current = false; };
-  }, []);
+  const mounted = useMounted();
 
   // The fields as they stand now, for searches started by effects.
   const fields = { query, dateFrom, dateTo };
@@ -41,23 +38,24 @@ export default function HistoryScreen({ refreshKey }) {
 
   // The list first, then the statistics of the whole history. A failed search
   // keeps the list and the statistics as they were.
-  const search = (filter) =>
+  const search = useCallback((filter) =>
     searchHistory(filter).then(
       (found) => {
-        if (!mounted.current) return;
+        if (!mounted()) return;
         setRows(found);
         setChecks({});
         return dashboardStats().then(
-          (answer) => { if (mounted.current) setStats(answer); },
-          () => { if (mounted.current) setStats(null); },
+          (answer) => { if (mounted()) setStats(answer); },
+          () => { if (mounted()) setStats(null); },
         );
       },
       () => {},
-    );
+    ), [mounted]);
 
+  // Searches again whenever the data changed (refreshKey).
   useEffect(() => {
     search(fieldsRef.current);
-  }, [refreshKey]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [refreshKey, search]);
 
   const clear = () => {
     setQuery('');
@@ -71,12 +69,12 @@ export default function HistoryScreen({ refreshKey }) {
     setBusy(true);
     exporter(fields).then(
       (answer) => {
-        if (!mounted.current) return;
+        if (!mounted()) return;
         const { message, type } = okToast(answer);
         showToast(message, type);
       },
-      (failure) => { if (mounted.current) showToast(failPrefix + errorText(failure), 'error'); },
-    ).finally(() => { if (mounted.current) setBusy(false); });
+      (failure) => { if (mounted()) showToast(failPrefix + errorText(failure), 'error'); },
+    ).finally(() => { if (mounted()) setBusy(false); });
   };
   const exportCsv = () => runExport(exportEvidence, setCsvBusy,
     (path) => ({ message: 'Export หลักฐานแล้ว: ' + path, type: 'ok' }), 'Export ไม่สำเร็จ: ');
@@ -85,7 +83,7 @@ export default function HistoryScreen({ refreshKey }) {
   // A row's clip against the SHA-256 stored when it was filed; the answer
   // stays in the row until the next search.
   const check = (row) => {
-    const put = (value) => { if (mounted.current) setChecks((c) => ({ ...c, [row.id]: value })); };
+    const put = (value) => { if (mounted()) setChecks((c) => ({ ...c, [row.id]: value })); };
     put('checking');
     verifyRecording(row.id).then((answer) => put(answer.status), (failure) => put({ error: errorText(failure) }));
   };
@@ -93,7 +91,7 @@ export default function HistoryScreen({ refreshKey }) {
   // A clip of another station opens only where its path is reachable here.
   const reveal = (row) => {
     revealInFolder(row.file_path).catch(() => {
-      if (row.station !== undefined && mounted.current) showToast(heldAtStationText(row.station), 'error');
+      if (row.station !== undefined && mounted()) showToast(heldAtStationText(row.station), 'error');
     });
   };
 

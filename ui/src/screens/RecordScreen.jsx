@@ -1,198 +1,51 @@
-// Record tab: captures the order number (barcode scanner, camera or typing),
-// records the packing with the caption burnt in and hands the clip to the core.
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { orderExists } from '../api.js';
-import { showToast } from '../toast.js';
-import {
-  SCAN_METHODS, codeAction, duplicateWarning, formatElapsed, patternRejects, patternWarning,
-} from '../record/captureRules.js';
-import {
-  discardWaiting, errorText, getSaverState, retryWaiting, saveClip, savedSummary, subscribeSaver,
-  SAVE_FAILED_PREFIX,
-} from '../record/clipSaver.js';
-import { createJournalUpload } from '../record/journalUpload.js';
-import { startRecording } from '../record/recorder.js';
+// Record tab: captures the order number (barcode scanner, camera or typing)
+// and shows the recording and its save; the work itself is the session's
+// (record/recordSession.js).
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { SCAN_METHODS, formatElapsed } from '../record/captureRules.js';
+import { getSaverState, subscribeSaver, SAVE_FAILED_PREFIX } from '../record/clipSaver.js';
+import { createRecordSession } from '../record/recordSession.js';
 import { useCameraScan } from '../record/useCameraScan.js';
 import { useKeyboardWedge } from '../record/useKeyboardWedge.js';
 import '../record/record.css';
 
-export const NEXT_ORDER_DELAY_MS = 300;
-export const UNSAVED_CLIP_WAITING = 'มีคลิปที่ยังไม่ได้บันทึก — กด “ลองบันทึกอีกครั้ง” หรือทิ้งคลิปก่อน';
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 export default function RecordScreen({ settings, operator, onSaved }) {
-  const [mode, setMode] = useState('scanner');
-  const [phase, setPhaseState] = useState('idle');
-  const [picture, setPicture] = useState('canvas'); // the stage element that shows a running recording
-  const [currentOrder, setCurrentOrder] = useState('');
-  const [elapsed, setElapsed] = useState(0);
-  const [lastSummary, setLastSummary] = useState('');
+  const [session] = useState(createRecordSession);
+  const { mode, phase, picture, currentOrder, elapsed, lastSummary } =
+    useSyncExternalStore(session.subscribe, session.getState);
+  const saver = useSyncExternalStore(subscribeSaver, getSaverState);
   const [manualText, setManualText] = useState('');
   const [confirmDiscard, setConfirmDiscard] = useState(false);
-  const saver = useSyncExternalStore(subscribeSaver, getSaverState);
 
   const canvasRef = useRef(null);
   const livePictureRef = useRef(null);
   const previewRef = useRef(null);
-  // The live values the asynchronous steps read (state in closures goes stale).
-  const live = useRef({ phase: 'idle', starting: false, order: '', handle: null, mounted: false, autoStopSec: 0 });
-  const latest = useRef({});
-  latest.current = { settings, operator, onSaved, mode };
 
-  const setPhase = (next) => {
-    live.current.phase = next;
-    setPhaseState(next);
-  };
-
-  const stopAndSave = useCallback(async () => {
-    const l = live.current;
-    const handle = l.handle;
-    if (!handle || l.phase !== 'recording') return;
-    l.phase = 'saving';
-    if (l.mounted) setPhaseState('saving');
-    const { operator: op, onSaved: saved, mode: scanMethod } = latest.current;
-    const orderNo = l.order;
-    try {
-      let clip;
-      try {
-        const stopped = await handle.stop();
-        clip = { orderNo, ...stopped, scanMethod, operator: op };
-      } catch (err) {
-        showToast(SAVE_FAILED_PREFIX + errorText(err), 'error');
-        return;
-      }
-      const record = await saveClip(clip, saved);
-      if (l.mounted) setLastSummary(savedSummary(record));
-    } catch {
-      // saveClip has reported the failure and keeps the clip for a retry
-    } finally {
-      l.handle = null;
-      l.phase = 'idle';
-      l.order = '';
-      if (l.mounted) {
-        setPhaseState('idle');
-        setCurrentOrder('');
-      }
-    }
-  }, []);
-
-  const startCapture = useCallback(async (orderNo) => {
-    const l = live.current;
-    if (l.phase !== 'idle' || l.starting) return;
-    if (getSaverState().waiting.length > 0) {
-      showToast(UNSAVED_CLIP_WAITING, 'warn');
-      return;
-    }
-    const { settings: s, operator: op, mode: scanMethod } = latest.current;
-    l.starting = true;
-    try {
-      if (patternRejects(s.orderPattern, orderNo)) {
-        showToast(patternWarning(orderNo), 'warn');
-        return;
-      }
-      let exists;
-      try {
-        exists = await orderExists(orderNo);
-      } catch {
-        return; // the start is abandoned without a message
-      }
-      if (!l.mounted) return;
-      if (exists) showToast(duplicateWarning(orderNo), 'warn');
-      let handle;
-      try {
-        handle = await startRecording({
-          deviceId: s.cameraDeviceId,
-          withAudio: s.recordAudio,
-          width: s.videoWidth,
-          bitrateKbps: s.videoBitrateKbps,
-          canvas: canvasRef.current,
-          preview: livePictureRef.current,
-          orderNo,
-          storeName: s.stampStoreName,
-          stampNote: s.stampNote,
-          // Each piece goes to the core's journal as it is recorded.
-          openSink: (type) => createJournalUpload({
-            orderNo, scanMethod, operator: op, mimeType: type.mimeType, ext: type.ext,
-          }),
-        });
-      } catch (err) {
-        if (l.mounted) showToast(`เปิดกล้องไม่สำเร็จ: ${errorText(err)}`, 'error');
-        return;
-      }
-      if (!l.mounted) {
-        handle.abort(); // the screen went away while the camera was opening
-        return;
-      }
-      l.handle = handle;
-      l.order = orderNo;
-      l.autoStopSec = s.autoStopSec;
-      l.phase = 'recording';
-      setCurrentOrder(orderNo);
-      setElapsed(0);
-      setPicture(handle.picture === 'preview' ? 'preview' : 'canvas');
-      setPhaseState('recording');
-    } finally {
-      l.starting = false;
-    }
-  }, []);
-
-  const handleCode = useCallback((code) => {
-    const l = live.current;
-    const action = codeAction(
-      { phase: l.phase, starting: l.starting, currentOrder: l.order, unsaved: getSaverState().waiting.length > 0 },
-      code);
-    if (action === 'start') startCapture(code);
-    else if (action === 'blocked') showToast(UNSAVED_CLIP_WAITING, 'warn');
-    else if (action === 'handover') {
-      stopAndSave()
-        .then(() => sleep(NEXT_ORDER_DELAY_MS))
-        .then(() => { if (l.mounted) startCapture(code); });
-    }
-  }, [startCapture, stopAndSave]);
-
-  // Leaving the screen stops a running recording and saves it; the camera is
-  // released either way.
   useEffect(() => {
-    const l = live.current;
-    l.mounted = true;
-    return () => {
-      l.mounted = false;
-      if (l.handle && l.phase === 'recording') stopAndSave();
-    };
-  }, [stopAndSave]);
-
-  // The one-second timer and the automatic stop.
+    session.configure({ settings, operator, onSaved });
+  }, [session, settings, operator, onSaved]);
   useEffect(() => {
-    if (phase !== 'recording') return undefined;
-    const id = setInterval(() => setElapsed((e) => e + 1), 1000);
-    return () => clearInterval(id);
-  }, [phase]);
-  useEffect(() => {
-    const limit = live.current.autoStopSec;
-    if (phase === 'recording' && limit > 0 && elapsed >= limit) stopAndSave();
-  }, [phase, elapsed, stopAndSave]);
+    session.show({ canvas: canvasRef.current, preview: livePictureRef.current });
+    return () => session.leave();
+  }, [session]);
 
   // The oldest clip that waits for a retry or a discard, and how many wait.
   const waiting = saver.waiting[0] ?? null;
   const waitingCount = saver.waiting.length;
-  useKeyboardWedge(mode !== 'camera', handleCode);
-  useCameraScan(mode === 'camera' && phase === 'idle' && !waiting, settings.scanCameraDeviceId, previewRef, handleCode);
+  useKeyboardWedge(mode !== 'camera', session.handleCode);
+  useCameraScan(mode === 'camera' && phase === 'idle' && !waiting, settings.scanCameraDeviceId, previewRef, session.handleCode);
 
   const submitManual = (event) => {
     event.preventDefault();
     const text = manualText.trim();
     if (!text) return;
     setManualText('');
-    startCapture(text);
+    session.startCapture(text);
   };
 
   const retry = () => {
     setConfirmDiscard(false);
-    retryWaiting(latest.current.onSaved).then(
-      (record) => { if (record && live.current.mounted) setLastSummary(savedSummary(record)); },
-      () => {},
-    );
+    session.retry();
   };
   const discard = () => {
     if (!confirmDiscard) {
@@ -200,8 +53,7 @@ export default function RecordScreen({ settings, operator, onSaved }) {
       return;
     }
     setConfirmDiscard(false);
-    const clip = discardWaiting();
-    if (clip) showToast(`ทิ้งคลิปของออเดอร์ ${clip.orderNo} แล้ว`, 'info');
+    session.discard();
   };
 
   const busy = phase !== 'idle';
@@ -220,7 +72,7 @@ export default function RecordScreen({ settings, operator, onSaved }) {
             type="button"
             className={`seg${m.id === mode ? ' active' : ''}`}
             disabled={busy}
-            onClick={() => setMode(m.id)}
+            onClick={() => session.setMode(m.id)}
           >
             <span className="seg-icon">{m.icon}</span>
             <span>{m.label}</span>
@@ -265,7 +117,7 @@ export default function RecordScreen({ settings, operator, onSaved }) {
         {phase === 'recording' && (
           <div className="rec-controls">
             <div className="timer"><span className="timer-dot" />{formatElapsed(elapsed)}</div>
-            <button type="button" className="btn-stop" onClick={stopAndSave}>⏹ หยุด &amp; บันทึก</button>
+            <button type="button" className="btn-stop" onClick={session.stopAndSave}>⏹ หยุด &amp; บันทึก</button>
           </div>
         )}
         {(phase === 'saving' || (!busy && saver.busy)) && <div className="saving">💾 กำลังบันทึกไฟล์…</div>}

@@ -5,16 +5,18 @@
 // has not answered that save yet), `onSave` (saves values through the root,
 // resolving once the root holds them), `onDataChanged` (after a cleanup or
 // clearing).
-import { Children, cloneElement, useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
+import { Children, cloneElement, useId, useLayoutEffect, useRef, useState } from 'react';
 import { cleanupOld, clearHistory, clearHistoryAndFiles } from '../api.js';
-import { forgetMediaPermissions, pickFolder } from '../host.js';
+import { forgetMediaPermissions, pickFolder } from '../shell.js';
 import { showToast } from '../toast.js';
-import UpdateCard from '../components/UpdateCard.jsx';
+import { errorText } from '../errorText.js';
+import { useMounted } from '../useMounted.js';
+import UpdateCard from '../update/UpdateCard.jsx';
 import StationCard from '../settings/StationCard.jsx';
 import DangerConfirmModal from '../settings/DangerConfirmModal.jsx';
 import { clearedMessage } from '../settings/clearActions.js';
 import {
-  VIDEO_BITRATES, VIDEO_WIDTHS, customBitrateShown, errorText, isDirty, numberFromText,
+  VIDEO_BITRATES, VIDEO_WIDTHS, customBitrateShown, isDirty, numberFromText,
 } from '../settings/settingsForm.js';
 import { useVideoDevices } from '../settings/useVideoDevices.js';
 import { rememberCameraChoice } from '../settings/cameraChoice.js';
@@ -61,11 +63,7 @@ export default function SettingsScreen({ settings, onSave, onDataChanged }) {
   // Local state is not touched once the screen is gone. Answers that changed
   // lasting data (a save, a cleanup, a clearing) still reach the root and the
   // toast list, so the rest of the page matches what the core now holds.
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => { mounted.current = false; };
-  }, []);
+  const mounted = useMounted();
 
   const setField = (key, value) => setWorking((w) => ({ ...w, [key]: value }));
   const numberInput = (key) => (e) => setField(key, numberFromText(e.target.value));
@@ -73,7 +71,7 @@ export default function SettingsScreen({ settings, onSave, onDataChanged }) {
 
   const chooseFolder = () => {
     pickFolder().then(
-      (path) => { if (path && mounted.current) setField('saveDir', path); },
+      (path) => { if (path && mounted()) setField('saveDir', path); },
       () => {}, // a failed picker changes nothing
     );
   };
@@ -113,13 +111,13 @@ export default function SettingsScreen({ settings, onSave, onDataChanged }) {
       .then(
         (answer) => {
           showToast(clearedMessage(action, answer), 'ok');
-          if (mounted.current) setPendingClear(null);
+          if (mounted()) setPendingClear(null);
           onDataChanged();
         },
         // The dialog stays open for another try or a cancel.
         (err) => showToast(`ล้างข้อมูลไม่สำเร็จ: ${errorText(err)}`, 'error'),
       )
-      .finally(() => { if (mounted.current) setClearing(false); });
+      .finally(() => { if (mounted()) setClearing(false); });
   };
 
   const cameraOptions = [DEFAULT_CAMERA, ...cameras.map((c) => ({ value: c.deviceId, label: c.label }))];

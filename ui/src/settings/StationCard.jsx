@@ -2,10 +2,11 @@
 // station files to (station.json, kept apart from the other settings), with
 // a connection test. The server's password comes back masked; saving the
 // masked text keeps the stored password.
-import { useEffect, useId, useRef, useState } from 'react';
+import { useCallback, useEffect, useId, useState } from 'react';
 import { loadStationSettings, saveStationSettings, sharedHistoryStatus, testHistoryServer } from '../api.js';
 import { showToast } from '../toast.js';
-import { errorText } from './settingsForm.js';
+import { useMounted } from '../useMounted.js';
+import { errorText } from '../errorText.js';
 
 const EMPTY = { stationName: '', historyServer: '' };
 
@@ -28,26 +29,24 @@ export default function StationCard() {
   const serverId = useId();
   const dirty = JSON.stringify(working) !== JSON.stringify(saved);
 
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => { mounted.current = false; };
-  }, []);
+  const mounted = useMounted();
 
-  const refreshStatus = () =>
-    sharedHistoryStatus().then((s) => { if (mounted.current) setStatus(s); }, () => {});
+  const refreshStatus = useCallback(
+    () => sharedHistoryStatus().then((s) => { if (mounted()) setStatus(s); }, () => {}),
+    [mounted],
+  );
 
   useEffect(() => {
     loadStationSettings().then(
       (s) => {
-        if (!mounted.current) return;
+        if (!mounted()) return;
         setSaved(s);
         setWorking(s);
       },
       () => {},
     );
     refreshStatus();
-  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [mounted, refreshStatus]);
 
   const setField = (key) => (e) => setWorking((w) => ({ ...w, [key]: e.target.value }));
 
@@ -56,7 +55,7 @@ export default function StationCard() {
     saveStationSettings(sent).then(
       () => {
         showToast('บันทึกการตั้งค่าสถานีแล้ว', 'ok');
-        if (!mounted.current) return;
+        if (!mounted()) return;
         setSaved(sent);
         setTimeout(refreshStatus, 1500);
       },
@@ -72,9 +71,9 @@ export default function StationCard() {
       (err) => {
         const text = errorText(err);
         showToast(`เชื่อมต่อไม่สำเร็จ: ${text}`, 'error');
-        if (mounted.current) setTestError(text);
+        if (mounted()) setTestError(text);
       },
-    ).finally(() => { if (mounted.current) setTesting(false); });
+    ).finally(() => { if (mounted()) setTesting(false); });
   };
 
   return (

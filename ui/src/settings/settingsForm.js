@@ -33,10 +33,3 @@ export const VIDEO_BITRATES = [
 export function customBitrateShown(kbps) {
   return kbps > 0 ? kbps : 3000;
 }
-
-// Text of a failure as the core or the shell reported it.
-export function errorText(err) {
-  if (typeof err === 'string') return err;
-  if (err && typeof err.message === 'string') return err.message;
-  return String(err);
-}

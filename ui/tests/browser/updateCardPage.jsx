@@ -2,7 +2,7 @@
 // of UpdateCard until a screen of the application shows it.
 import { createRoot } from 'react-dom/client';
 import ToastHost from '../../src/ToastHost.jsx';
-import UpdateCard from '../../src/components/UpdateCard.jsx';
+import UpdateCard from '../../src/update/UpdateCard.jsx';
 import '../../src/styles.css';
 
 createRoot(document.getElementById('root')).render(

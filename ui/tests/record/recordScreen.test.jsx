@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { DEFAULT_SETTINGS } from '../../src/settings.js';
+import { installRecordCore } from './recordCore.js';
 
 vi.mock('../../src/host.js', async () => (await import('../fakeCore.js')).hostMockModule());
 vi.mock('../../src/record/recorder.js', async (importOriginal) => ({
@@ -30,32 +31,9 @@ const { noPictureReason, startRecording } = await import('../../src/record/recor
 const { default: RecordScreen } = await import('../../src/screens/RecordScreen.jsx');
 const saver = await import('../../src/record/clipSaver.js');
 
-let core; // { calls, existing: Set, saveResult(args) }
+let core; // see recordCore.js
 let toasts;
 const onToast = (e) => toasts.push([e.detail.type, e.detail.message]);
-
-function installCore() {
-  core = { calls: [], existing: new Set(), failSave: null, failExists: false, ext: 'mp4' };
-  host.invokeCommand.mockReset();
-  host.invokeCommand.mockImplementation(async (name, argsJson) => {
-    const args = JSON.parse(argsJson);
-    core.calls.push({ name, args });
-    if (name === 'order_exists') {
-      if (core.failExists) throw 'database is locked';
-      return core.existing.has(args.orderNo);
-    }
-    if (name === 'save_recording') {
-      if (core.gate) await core.gate;
-      if (core.failSave) throw core.failSave;
-      return {
-        id: core.calls.length, order_no: args.orderNo, file_path: `/clips/2026-12-14/${args.orderNo}.${core.ext}`,
-        started_at: '2026-12-14T10:00:00+07:00', duration_sec: args.durationSec, file_size_mb: 1.5,
-        scan_method: args.scanMethod, operator: args.operator,
-      };
-    }
-    throw `Command ${name} not found`;
-  });
-}
 
 // A recording handle whose stop yields a three-byte WebM clip.
 function fakeHandle(orderNo) {
@@ -69,7 +47,7 @@ function fakeHandle(orderNo) {
 
 const handles = [];
 beforeEach(() => {
-  installCore();
+  core = installRecordCore(host);
   toasts = [];
   window.addEventListener('app-toast', onToast);
   handles.length = 0;

@@ -1,6 +1,7 @@
 // Test-only stand-in for the shell bridge, built into a separate copy of the page
 // for screenshots. It answers load_settings from window.__velkorShotSettings and
-// every other command with null.
+// every other command with null; the shell answers version 0.1.5, no folder
+// and no update.
 export function isHosted() {
   return true;
 }
@@ -14,26 +15,10 @@ export function invokeCommandWithByteArray(name) {
   return invokeCommand(name);
 }
 
-export function getAppVersion() {
-  return Promise.resolve('0.1.5');
+export function callHost(method) {
+  return Promise.resolve(method === 'appVersion' ? '0.1.5' : null);
 }
 
-export function pickFolder() {
-  return Promise.resolve(null);
-}
-
-export function restartApp() {
-  return Promise.resolve();
-}
-
-export function fileUrl(path) {
-  return `velkor-file://localhost${encodeURI(path)}`;
-}
-
-export function checkForUpdate() {
-  return Promise.resolve(null);
-}
-
-export function installUpdate() {
+export function callHostWithEvents() {
   return Promise.reject('no update in screenshots');
 }

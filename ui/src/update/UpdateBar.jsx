@@ -2,10 +2,11 @@
 // Properties: `update` (the shell's update handle), `info` ({ version, notes,
 // mandatory }) and `onDismiss` ("ภายหลัง"; not offered for a mandatory update).
 import { useState } from 'react';
-import { installUpdate } from '../host.js';
+import { installUpdate } from './updater.js';
 import { showToast } from '../toast.js';
 import UpdateProgress from './UpdateProgress.jsx';
-import { failureText, progressText, shortNotes } from './updateText.js';
+import { errorText } from '../errorText.js';
+import { progressText, shortNotes } from './updateText.js';
 import './update.css';
 
 export default function UpdateBar({ update, info, onDismiss }) {
@@ -21,7 +22,7 @@ export default function UpdateBar({ update, info, onDismiss }) {
       setPercent(p);
       if (p >= 100) setPhase('installing');
     }).catch((err) => {
-      const text = failureText(err);
+      const text = errorText(err);
       setPhase('error');
       setError(text);
       showToast(`อัปเดตไม่สำเร็จ: ${text}`, 'error');

@@ -1,10 +1,13 @@
 // The update section of the Settings screen: the running version, a check by
 // hand, and the install of what the check found.
-import { useEffect, useRef, useState } from 'react';
-import { checkForUpdate, getAppVersion, installUpdate } from '../host.js';
+import { useEffect, useState } from 'react';
+import { useMounted } from '../useMounted.js';
+import { getAppVersion } from '../shell.js';
+import { checkForUpdate, installUpdate } from './updater.js';
 import { showToast } from '../toast.js';
 import UpdateProgress from './UpdateProgress.jsx';
-import { failureText, progressText } from './updateText.js';
+import { errorText } from '../errorText.js';
+import { progressText } from './updateText.js';
 import './update.css';
 
 export default function UpdateCard() {
@@ -14,22 +17,20 @@ export default function UpdateCard() {
   const [percent, setPercent] = useState(0);
   const [lastCheck, setLastCheck] = useState(null);
   // Answers that arrive after the card is gone are dropped.
-  const mounted = useRef(true);
+  const mounted = useMounted();
 
   useEffect(() => {
-    mounted.current = true;
     getAppVersion().then(
-      (v) => { if (mounted.current) setVersion(v); },
+      (v) => { if (mounted()) setVersion(v); },
       () => {}, // the version stays "…"
     );
-    return () => { mounted.current = false; };
-  }, []);
+  }, [mounted]);
 
   const check = () => {
     setPhase('checking');
     checkForUpdate().then(
       (result) => {
-        if (!mounted.current) return;
+        if (!mounted()) return;
         setLastCheck(new Date().toLocaleString('th-TH'));
         if (result) {
           setFound(result);
@@ -42,9 +43,9 @@ export default function UpdateCard() {
         }
       },
       (err) => {
-        if (!mounted.current) return;
+        if (!mounted()) return;
         setPhase('idle');
-        showToast(`ตรวจสอบอัปเดตไม่สำเร็จ: ${failureText(err)}`, 'error');
+        showToast(`ตรวจสอบอัปเดตไม่สำเร็จ: ${errorText(err)}`, 'error');
       },
     );
   };
@@ -53,13 +54,13 @@ export default function UpdateCard() {
     setPhase('downloading');
     setPercent(0);
     installUpdate(found.update, (p) => {
-      if (!mounted.current) return;
+      if (!mounted()) return;
       setPercent(p);
       if (p >= 100) setPhase('installing');
     }).catch((err) => {
-      if (!mounted.current) return;
+      if (!mounted()) return;
       setPhase('available');
-      showToast(`ติดตั้งอัปเดตไม่สำเร็จ: ${failureText(err)}`, 'error');
+      showToast(`ติดตั้งอัปเดตไม่สำเร็จ: ${errorText(err)}`, 'error');
     });
   };
 

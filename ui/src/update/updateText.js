@@ -9,13 +9,6 @@ export function shortNotes(notes) {
   return chars.length > NOTES_LIMIT ? `${chars.slice(0, NOTES_LIMIT).join('')}…` : chars.join('');
 }
 
-// The text of a failure, whether the shell rejected with a text or an Error.
-export function failureText(error) {
-  if (typeof error === 'string') return error;
-  if (error && typeof error.message === 'string') return error.message;
-  return String(error);
-}
-
 export function progressText(phase, percent, installingText) {
   return phase === 'downloading' ? `กำลังดาวน์โหลด ${percent}%` : installingText;
 }

@@ -1,4 +1,4 @@
-// The page's update functions in host.js against a stand-in for the shell's
+// The page's update functions (update/updater.js over host.js) against a stand-in for the shell's
 // bridge object: the same call-id protocol, replied() and updateEvent().
 import { beforeEach, describe, expect, it } from 'vitest';
 
@@ -32,7 +32,7 @@ const bridge = {
 };
 
 window.__velkorHost = Promise.resolve({ velkorHost: bridge });
-const { checkForUpdate, installUpdate } = await import('../src/host.js');
+const { checkForUpdate, installUpdate } = await import('../src/update/updater.js');
 
 const started = (contentLength) => ({ event: 'Started', data: { contentLength } });
 const piece = (chunkLength) => ({ event: 'Progress', data: { chunkLength } });

@@ -1,0 +1,194 @@
+// The Record screen's work, apart from its view: the checks before a start,
+// the stop and save, the hand-over to the next order, the automatic stop and
+// the save of a recording the screen leaves behind. One session per visit of
+// the screen; the view reads its state with useSyncExternalStore.
+import { orderExists } from '../api.js';
+import { errorText } from '../errorText.js';
+import { showToast } from '../toast.js';
+import { codeAction, duplicateWarning, patternRejects, patternWarning } from './captureRules.js';
+import {
+  discardWaiting, getSaverState, retryWaiting, saveClip, savedSummary, SAVE_FAILED_PREFIX,
+} from './clipSaver.js';
+import { createJournalUpload } from './journalUpload.js';
+import { startRecording } from './recorder.js';
+
+export const NEXT_ORDER_DELAY_MS = 300;
+export const UNSAVED_CLIP_WAITING = 'มีคลิปที่ยังไม่ได้บันทึก — กด “ลองบันทึกอีกครั้ง” หรือทิ้งคลิปก่อน';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const unsavedClips = () => getSaverState().waiting.length > 0;
+
+// State: `mode` (the selected capture mode, stored as the scan method),
+// `phase` ('idle' | 'recording' | 'saving'), `picture` (the stage element
+// that shows a running recording: 'canvas' or 'preview'), `currentOrder`,
+// `elapsed` (whole seconds of the running recording) and `lastSummary`.
+export function createRecordSession() {
+  let state = { mode: 'scanner', phase: 'idle', picture: 'canvas', currentOrder: '', elapsed: 0, lastSummary: '' };
+  const listeners = new Set();
+  // What the screen hands over: { settings, operator, onSaved } as they are now,
+  // and the stage's canvas and live-picture elements.
+  let context = { settings: null, operator: '', onSaved: undefined };
+  let stage = { canvas: null, preview: null };
+  let shown = false; // the screen is on display
+  let starting = false; // a start is between its checks and the open camera
+  let handle = null; // the running recording
+  let autoStopSec = 0;
+  let ticker = null;
+
+  const set = (patch) => {
+    state = { ...state, ...patch };
+    for (const listener of listeners) listener();
+  };
+
+  const stopTicker = () => {
+    clearInterval(ticker);
+    ticker = null;
+  };
+
+  // One tick a second while recording; the limit stops and saves.
+  const startTicker = () => {
+    ticker = setInterval(() => {
+      set({ elapsed: state.elapsed + 1 });
+      if (autoStopSec > 0 && state.elapsed >= autoStopSec) stopAndSave();
+    }, 1000);
+  };
+
+  async function stopAndSave() {
+    if (!handle || state.phase !== 'recording') return;
+    const running = handle;
+    stopTicker();
+    set({ phase: 'saving' });
+    const { operator, onSaved } = context;
+    const clip = { orderNo: state.currentOrder, scanMethod: state.mode, operator };
+    try {
+      let stopped;
+      try {
+        stopped = await running.stop();
+      } catch (err) {
+        showToast(SAVE_FAILED_PREFIX + errorText(err), 'error');
+        return;
+      }
+      const record = await saveClip({ ...clip, ...stopped }, onSaved);
+      set({ lastSummary: savedSummary(record) });
+    } catch {
+      // saveClip has reported the failure and keeps the clip for a retry
+    } finally {
+      handle = null;
+      set({ phase: 'idle', currentOrder: '' });
+    }
+  }
+
+  async function startCapture(orderNo) {
+    if (state.phase !== 'idle' || starting) return;
+    if (unsavedClips()) {
+      showToast(UNSAVED_CLIP_WAITING, 'warn');
+      return;
+    }
+    const { settings: s, operator } = context;
+    const scanMethod = state.mode;
+    starting = true;
+    try {
+      if (patternRejects(s.orderPattern, orderNo)) {
+        showToast(patternWarning(orderNo), 'warn');
+        return;
+      }
+      let exists;
+      try {
+        exists = await orderExists(orderNo);
+      } catch {
+        return; // the start is abandoned without a message
+      }
+      if (!shown) return;
+      if (exists) showToast(duplicateWarning(orderNo), 'warn');
+      let opened;
+      try {
+        opened = await startRecording({
+          deviceId: s.cameraDeviceId,
+          withAudio: s.recordAudio,
+          width: s.videoWidth,
+          bitrateKbps: s.videoBitrateKbps,
+          canvas: stage.canvas,
+          preview: stage.preview,
+          orderNo,
+          storeName: s.stampStoreName,
+          stampNote: s.stampNote,
+          // Each piece goes to the core's journal as it is recorded.
+          openSink: (type) => createJournalUpload({
+            orderNo, scanMethod, operator, mimeType: type.mimeType, ext: type.ext,
+          }),
+        });
+      } catch (err) {
+        if (shown) showToast(`เปิดกล้องไม่สำเร็จ: ${errorText(err)}`, 'error');
+        return;
+      }
+      if (!shown) {
+        opened.abort(); // the screen went away while the camera was opening
+        return;
+      }
+      handle = opened;
+      autoStopSec = s.autoStopSec;
+      set({
+        phase: 'recording',
+        currentOrder: orderNo,
+        elapsed: 0,
+        picture: opened.picture === 'preview' ? 'preview' : 'canvas',
+      });
+      startTicker();
+    } finally {
+      starting = false;
+    }
+  }
+
+  // An order number from the wedge, the camera scan or the manual form.
+  function handleCode(code) {
+    const action = codeAction(
+      { phase: state.phase, starting, currentOrder: state.currentOrder, unsaved: unsavedClips() }, code);
+    if (action === 'start') startCapture(code);
+    else if (action === 'blocked') showToast(UNSAVED_CLIP_WAITING, 'warn');
+    else if (action === 'handover') {
+      stopAndSave()
+        .then(() => sleep(NEXT_ORDER_DELAY_MS))
+        .then(() => { if (shown) startCapture(code); });
+    }
+  }
+
+  return {
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    getState: () => state,
+    configure(next) {
+      context = next;
+    },
+    // The screen is on display with these stage elements.
+    show(elements) {
+      stage = elements;
+      shown = true;
+    },
+    // Leaving the screen stops a running recording and saves it; a camera
+    // still opening is released when it opens.
+    leave() {
+      shown = false;
+      if (handle && state.phase === 'recording') stopAndSave();
+    },
+    setMode(mode) {
+      if (state.phase === 'idle') set({ mode });
+    },
+    handleCode,
+    startCapture,
+    stopAndSave,
+    // The clips that wait after a failed save: try them all again, or throw
+    // the oldest away.
+    retry() {
+      retryWaiting(context.onSaved).then(
+        (record) => { if (record) set({ lastSummary: savedSummary(record) }); },
+        () => {},
+      );
+    },
+    discard() {
+      const clip = discardWaiting();
+      if (clip) showToast(`ทิ้งคลิปของออเดอร์ ${clip.orderNo} แล้ว`, 'info');
+    },
+  };
+}

@@ -1,0 +1,26 @@
+// The core as the Record screen's tests see it, behind the mocked host bridge:
+// the duplicate check and the save of a whole clip, each able to fail, the
+// save able to wait on `gate`. Returns the core's state, which tests change.
+export function installRecordCore(host) {
+  const core = { calls: [], existing: new Set(), failSave: null, failExists: false, gate: null, ext: 'mp4' };
+  host.invokeCommand.mockReset();
+  host.invokeCommand.mockImplementation(async (name, argsJson) => {
+    const args = JSON.parse(argsJson);
+    core.calls.push({ name, args });
+    if (name === 'order_exists') {
+      if (core.failExists) throw 'database is locked';
+      return core.existing.has(args.orderNo);
+    }
+    if (name === 'save_recording') {
+      if (core.gate) await core.gate;
+      if (core.failSave) throw core.failSave;
+      return {
+        id: core.calls.length, order_no: args.orderNo, file_path: `/clips/2026-12-14/${args.orderNo}.${core.ext}`,
+        started_at: '2026-12-14T10:00:00+07:00', duration_sec: args.durationSec, file_size_mb: 1.5,
+        scan_method: args.scanMethod, operator: args.operator,
+      };
+    }
+    throw `Command ${name} not found`;
+  });
+  return core;
+}

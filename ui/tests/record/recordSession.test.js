@@ -1,0 +1,185 @@
+// The Record screen's session without any view: the checks before a start,
+// the stop and save, the hand-over, the automatic stop and leaving the screen,
+// with the core behind a fake bridge and the recorder replaced.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DEFAULT_SETTINGS } from '../../src/settings.js';
+import { installRecordCore } from './recordCore.js';
+
+vi.mock('../../src/host.js', async () => (await import('../fakeCore.js')).hostMockModule());
+vi.mock('../../src/record/recorder.js', () => ({ startRecording: vi.fn() }));
+
+const host = await import('../../src/host.js');
+const { startRecording } = await import('../../src/record/recorder.js');
+const { createRecordSession, NEXT_ORDER_DELAY_MS } = await import('../../src/record/recordSession.js');
+const saver = await import('../../src/record/clipSaver.js');
+
+let core;
+let toasts;
+const onToast = (e) => toasts.push([e.detail.type, e.detail.message]);
+const commands = (name) => core.calls.filter((c) => c.name === name).map((c) => c.args);
+
+function fakeHandle(orderNo, stop = async () => ({ blob: new Blob([new Uint8Array([9])]), ext: 'webm', durationSec: 3 })) {
+  return { orderNo, stop: vi.fn(stop), abort: vi.fn() };
+}
+
+beforeEach(() => {
+  core = installRecordCore(host);
+  toasts = [];
+  window.addEventListener('app-toast', onToast);
+  startRecording.mockReset();
+  startRecording.mockImplementation(async ({ orderNo }) => fakeHandle(orderNo));
+});
+afterEach(() => {
+  window.removeEventListener('app-toast', onToast);
+  vi.useRealTimers();
+  while (saver.discardWaiting());
+});
+
+// A session on display with the given settings; `phases` lists every phase it passed.
+function openSession(settings = {}, onSaved = vi.fn()) {
+  const session = createRecordSession();
+  session.configure({ settings: { ...DEFAULT_SETTINGS, saveDir: '/clips', ...settings }, operator: 'Somchai', onSaved });
+  session.show({ canvas: 'the canvas', preview: 'the live picture' });
+  const phases = [];
+  session.subscribe(() => {
+    const { phase } = session.getState();
+    if (phases.at(-1) !== phase) phases.push(phase);
+  });
+  return { session, phases, onSaved };
+}
+
+const until = (check) => vi.waitFor(() => expect(check()).toBe(true));
+
+describe('the checks before a start', () => {
+  it.each([
+    ['a number outside the pattern', { orderPattern: '^SO-\\d+$' }, 'X-1', false, [['warn', 'เลข "X-1" ไม่ตรงรูปแบบที่กำหนด — ข้าม']]],
+    ['a duplicate, which still records', { existing: true }, 'SO-7', true, [['warn', 'ออเดอร์ SO-7 เคยบันทึกแล้ว — บันทึกเป็นไฟล์ใหม่']]],
+    ['a failing duplicate check, silently', { failExists: true }, 'SO-8', false, []],
+  ])('%s', async (_, { existing, failExists, ...settings }, code, records, expectedToasts) => {
+    if (existing) core.existing.add(code);
+    core.failExists = Boolean(failExists);
+    const { session } = openSession(settings);
+    await session.startCapture(code);
+    expect(session.getState().phase).toBe(records ? 'recording' : 'idle');
+    expect(startRecording).toHaveBeenCalledTimes(records ? 1 : 0);
+    expect(toasts).toEqual(expectedToasts);
+  });
+
+  it('opens the camera with the settings and the stage, and journals under the selected mode', async () => {
+    const { session } = openSession({ cameraDeviceId: 'cam-2', videoWidth: 1920, autoStopSec: 0 });
+    session.setMode('keyboard');
+    await session.startCapture('SO-1');
+    const options = startRecording.mock.calls[0][0];
+    expect(options).toMatchObject({ deviceId: 'cam-2', width: 1920, canvas: 'the canvas', preview: 'the live picture', orderNo: 'SO-1' });
+    expect(session.getState()).toMatchObject({ phase: 'recording', currentOrder: 'SO-1', elapsed: 0, picture: 'canvas' });
+    session.setMode('camera'); // locked while recording
+    expect(session.getState().mode).toBe('keyboard');
+  });
+
+  it('reports a camera that does not open and stays idle', async () => {
+    startRecording.mockRejectedValueOnce(new DOMException('Permission denied', 'NotAllowedError'));
+    const { session } = openSession();
+    await session.startCapture('SO-2');
+    expect(session.getState().phase).toBe('idle');
+    expect(toasts).toEqual([['error', 'เปิดกล้องไม่สำเร็จ: Permission denied']]);
+  });
+});
+
+describe('stop and save', () => {
+  it('goes recording → saving → idle, files the clip and keeps its summary', async () => {
+    const { session, phases, onSaved } = openSession();
+    await session.startCapture('SO-1');
+    await session.stopAndSave();
+    expect(phases).toEqual(['recording', 'saving', 'idle']);
+    expect(commands('save_recording')).toEqual([
+      { orderNo: 'SO-1', bytes: [9], ext: 'webm', durationSec: 3, scanMethod: 'scanner', operator: 'Somchai' },
+    ]);
+    expect(session.getState()).toMatchObject({ currentOrder: '', lastSummary: 'SO-1 · 1.5 MB · 3s' });
+    expect(onSaved).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['the recorder cannot stop', { stop: async () => { throw new Error('recorder gone'); } }, 'บันทึกไฟล์ไม่สำเร็จ: recorder gone', 0],
+    ['the core cannot save', { failSave: 'disk full' }, 'บันทึกไฟล์ไม่สำเร็จ: disk full', 1],
+  ])('when %s: the failure is shown, the session is idle again', async (_, { stop, failSave }, text, kept) => {
+    if (stop) startRecording.mockImplementationOnce(async ({ orderNo }) => fakeHandle(orderNo, stop));
+    core.failSave = failSave ?? null;
+    const { session } = openSession();
+    await session.startCapture('SO-1');
+    await session.stopAndSave();
+    expect(session.getState().phase).toBe('idle');
+    expect(toasts).toEqual([['error', text]]);
+    expect(saver.getSaverState().waiting).toHaveLength(kept);
+  });
+
+  it('refuses a new order while a clip waits, and saves it on retry', async () => {
+    core.failSave = 'disk full';
+    const { session } = openSession();
+    await session.startCapture('SO-1');
+    await session.stopAndSave();
+    session.handleCode('SO-2');
+    expect(toasts.at(-1)).toEqual(['warn', 'มีคลิปที่ยังไม่ได้บันทึก — กด “ลองบันทึกอีกครั้ง” หรือทิ้งคลิปก่อน']);
+    core.failSave = null;
+    session.retry();
+    await until(() => session.getState().lastSummary === 'SO-1 · 1.5 MB · 3s');
+    expect(saver.getSaverState().waiting).toEqual([]);
+  });
+});
+
+describe('hand-over and automatic stop', () => {
+  it('another code saves the running clip and starts its own recording after the pause; the same code is ignored', async () => {
+    const { session } = openSession();
+    await session.startCapture('A');
+    session.handleCode('A');
+    expect(session.getState().phase).toBe('recording');
+    const before = Date.now();
+    session.handleCode('B');
+    await until(() => session.getState().currentOrder === 'B');
+    expect(Date.now() - before).toBeGreaterThanOrEqual(NEXT_ORDER_DELAY_MS - 5);
+    expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['A']);
+    expect(commands('order_exists').map((a) => a.orderNo)).toEqual(['A', 'B']);
+  });
+
+  it('counts whole seconds and stops by itself at autoStopSec', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const { session } = openSession({ autoStopSec: 3 });
+    await session.startCapture('SO-1');
+    vi.advanceTimersByTime(2000);
+    expect(session.getState()).toMatchObject({ phase: 'recording', elapsed: 2 });
+    vi.advanceTimersByTime(1000);
+    await until(() => commands('save_recording').length === 1);
+    vi.advanceTimersByTime(5000);
+    expect(session.getState().elapsed).toBe(3); // the count stopped with the recording
+  });
+});
+
+describe('leaving the screen', () => {
+  it('saves the running recording', async () => {
+    const { session, onSaved } = openSession();
+    await session.startCapture('SO-1');
+    session.leave();
+    await until(() => onSaved.mock.calls.length === 1);
+    expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['SO-1']);
+  });
+
+  it('releases a camera that opens after it, and drops a start still checking the number', async () => {
+    let open;
+    const late = fakeHandle('SO-2');
+    startRecording.mockImplementationOnce(() => new Promise((resolve) => { open = () => resolve(late); }));
+    const first = openSession();
+    const starting = first.session.startCapture('SO-2');
+    await until(() => typeof open === 'function');
+    first.session.leave();
+    open();
+    await starting;
+    expect(late.abort).toHaveBeenCalledTimes(1);
+    expect(first.session.getState().phase).toBe('idle');
+
+    const second = openSession();
+    const checking = second.session.startCapture('SO-3');
+    second.session.leave();
+    await checking;
+    expect(startRecording).toHaveBeenCalledTimes(1);
+    expect(toasts).toEqual([]);
+  });
+});
