@@ -97,7 +97,8 @@ describe('the web view process killed mid-recording', () => {
   it('files the clip at once and the Record screen is ready again', async () => {
     const saveDir = join(fixtures, 'renderer-clips');
     app = await startRecordingApp({ y4m, saveDir });
-    await recordFor(app, 'SO-RENDERER', 4);
+    // The piece on its way and the one being recorded may be lost: up to two seconds.
+    await recordFor(app, 'SO-RENDERER', 5);
     const cdp = await app.browser.newBrowserCDPSession();
     const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
     const renderers = processInfo.filter((p) => p.type === 'renderer');
@@ -124,7 +125,7 @@ describe('the window closed mid-recording', () => {
   it('files the clip before the process ends', async () => {
     const saveDir = join(fixtures, 'closed-clips');
     const app = await startRecordingApp({ y4m, saveDir });
-    await recordFor(app, 'SO-CLOSED', 4);
+    await recordFor(app, 'SO-CLOSED', 5);
     const status = await app.close();
     assert.equal(status.code ?? status, 0);
     await assertRecoveredClip(saveDir, app.dataHome, 'SO-CLOSED', 3);
