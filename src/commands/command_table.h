@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "settings/app_settings.h"
 #include "shared_history/station_settings.h"
 

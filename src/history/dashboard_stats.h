@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "history/history_db.h"
 
 namespace velkor {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/app_state.h"
-#include "app/result.h"
+#include "base/result.h"
 
 namespace velkor {
 

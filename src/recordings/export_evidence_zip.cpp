@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/app_state.h"
+#include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "evidence/sha256_manifest.h"
 #include "evidence/station_key.h"
@@ -23,7 +24,6 @@
 #include "platform/whole_file.h"
 #include "recordings/evidence_csv.h"
 #include "recordings/export_location.h"
-#include "recordings/utf8_path.h"
 #include "recordings/zip_entry_names.h"
 #include "recordings/zip_stream_source.h"
 #include "settings/settings_file.h"

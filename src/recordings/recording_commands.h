@@ -3,7 +3,7 @@
 // and reveal in folder, in their JSON answer form.
 #include <nlohmann/json.hpp>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "commands/command_table.h"
 
 namespace velkor {

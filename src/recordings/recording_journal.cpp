@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8_path.h"
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
 #include "recordings/save_recording.h"
-#include "recordings/utf8_path.h"
 
 namespace velkor {
 namespace fs = std::filesystem;

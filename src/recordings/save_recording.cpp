@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/app_state.h"
+#include "base/utf8_path.h"
 #include "history/history_db.h"
 #include "platform/clock.h"
 #include "platform/os_error.h"
@@ -12,7 +13,6 @@
 #include "recordings/clip_filing.h"
 #include "recordings/file_name_fit.h"
 #include "recordings/file_stem.h"
-#include "recordings/utf8_path.h"
 
 namespace velkor {
 namespace fs = std::filesystem;

@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "app/app_state.h"
+#include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "history/clip_fingerprints.h"
-#include "recordings/utf8_path.h"
 
 namespace velkor {
 

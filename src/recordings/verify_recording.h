@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace velkor {
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/app_state.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "settings/app_settings.h"
 
 namespace velkor {

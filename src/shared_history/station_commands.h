@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "history/record.h"
 #include "shared_history/station_settings.h"
 

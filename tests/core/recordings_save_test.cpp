@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8_path.h"
 #include "history/record.h"
 #include "recordings/clip_path.h"
 #include "recordings/file_name_fit.h"
 #include "recordings/file_stem.h"
-#include "recordings/utf8_text.h"
 #include "recordings/transcode.h"
-#include "recordings/utf8_path.h"
+#include "recordings/utf8_text.h"
 #include "recordings_support.h"
 
 namespace velkor::testing {
