@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/utf8_path.h"
 #include "history/sqlite_statement.h"
 
 namespace velkor {
@@ -13,7 +14,7 @@ namespace {
 // in use, a folder, no rights) are never reported.
 bool delete_clip_file(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path p(path);
+  const std::filesystem::path p = utf8_to_path(path);
   if (std::filesystem::is_directory(std::filesystem::symlink_status(p, ec))) return false;
   return std::filesystem::remove(p, ec) && !ec;
 }

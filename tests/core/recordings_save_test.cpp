@@ -237,8 +237,8 @@ TEST_F(SaveRecordingTest, BlankOrderNumberIsFiledAsUnknown) {
   for (const char* order : {"", "   "}) {
     const json rec = save(order, "x", "mp4");
     EXPECT_EQ(rec["order_no"], order);
-    EXPECT_EQ(fs::path(rec["file_path"].get<std::string>()).parent_path(), day());
-    EXPECT_EQ(fs::path(rec["file_path"].get<std::string>()).filename().string().rfind("unknown", 0), 0u);
+    EXPECT_EQ(utf8_to_path(rec["file_path"].get<std::string>()).parent_path(), day());
+    EXPECT_EQ(utf8_to_path(rec["file_path"].get<std::string>()).filename().string().rfind("unknown", 0), 0u);
   }
   EXPECT_TRUE(fs::exists(day() / "unknown.mp4"));
   EXPECT_TRUE(fs::exists(day() / "unknown_(2).mp4"));
