@@ -28,6 +28,7 @@
 #include "app/app_state.h"
 #include "random_clip.h"
 #include "app/startup.h"
+#include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "history/history_db.h"
 #include "platform/whole_file.h"
@@ -136,7 +137,7 @@ void bench_save(const fs::path& root) {
       std::fprintf(stderr, "save failed: %s\n", saved.error().c_str());
       std::exit(1);
     }
-    return fs::path(saved->file_path);
+    return velkor::utf8_to_path(saved->file_path);
   };
 
   // The same MP4 save with no fingerprint anywhere: temporary file, kernel

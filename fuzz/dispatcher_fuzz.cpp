@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup.h"
+#include "base/utf8_path.h"
 #include "commands/args_object.h"
 #include "commands/dispatcher.h"
-#include "recordings/utf8_path.h"
 
 namespace {
 

@@ -1,39 +1,16 @@
 #pragma once
 // The shared application state: one per process, built by the start-up hook
-// and handed to every command that declares `state`.
+// and handed to every command body that takes it.
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
 #include "history/history_db.h"
+#include "history/locked_history.h"
 #include "platform/clock.h"
 #include "recordings/recording_journal.h"
 #include "shared_history/shared_history.h"
 
 namespace velkor {
-
-// The history connection behind its one lock. Every use goes through lock().
-class LockedHistory {
- public:
-  explicit LockedHistory(std::unique_ptr<HistoryDb> db) : db_(std::move(db)) {}
-
-  class Guard {
-   public:
-    Guard(std::mutex& m, HistoryDb& db) : lock_(m), db_(db) {}
-    HistoryDb& operator*() { return db_; }
-    HistoryDb* operator->() { return &db_; }
-
-   private:
-    std::unique_lock<std::mutex> lock_;
-    HistoryDb& db_;
-  };
-
-  Guard lock() { return Guard(mutex_, *db_); }
-
- private:
-  std::mutex mutex_;
-  std::unique_ptr<HistoryDb> db_;
-};
 
 struct AppState {
   AppState(std::unique_ptr<HistoryDb> connection, std::filesystem::path settings, const Clock& time_source)

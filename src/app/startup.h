@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "platform/clock.h"
 
 namespace velkor {

@@ -7,25 +7,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/open_file.h"
 #include "platform/os_error.h"
 
 namespace velkor {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
-
-std::FILE* open_file(const std::filesystem::path& file, bool create_new) {
-#ifdef _WIN32
-  return ::_wfopen(file.c_str(), create_new ? L"wbx" : L"rb");
-#else
-  return std::fopen(file.c_str(), create_new ? "wbx" : "rb");
-#endif
-}
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string errno_text() { return os_error_text(errno != 0 ? errno : EIO); }
 
@@ -68,7 +56,7 @@ std::string sha256_of_bytes(std::span<const std::uint8_t> bytes) {
 
 Result<std::string> sha256_of_file(const std::filesystem::path& file) {
   errno = 0;
-  FileHandle in(open_file(file, false));
+  FileHandle in(open_file(file, "rb"));
   if (!in) return fail(errno_text());
   Sha256 hash;
   std::vector<std::uint8_t> buffer(kChunk);
@@ -86,10 +74,10 @@ Result<std::string> sha256_of_file(const std::filesystem::path& file) {
 
 Result<std::string> copy_file_with_sha256(const std::filesystem::path& from, const std::filesystem::path& to) {
   errno = 0;
-  FileHandle in(open_file(from, false));
+  FileHandle in(open_file(from, "rb"));
   if (!in) return fail(errno_text());
   errno = 0;
-  FileHandle out(open_file(to, true));
+  FileHandle out(open_file(to, "wbx"));
   if (!out) return fail(errno_text());
 
   const auto abandon = [&](std::string text) -> Result<std::string> {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/utf8_path.h"
 #include "evidence/minisign_format.h"
 #include "platform/private_file.h"
 
@@ -32,7 +33,7 @@ bool sodium_ready() {
 }
 
 std::string bad_key_text(const fs::path& file) {
-  return file.string() + " is not an unencrypted Minisign Ed25519 secret key; move it away to have a new key made";
+  return path_to_utf8(file) + " is not an unencrypted Minisign Ed25519 secret key; move it away to have a new key made";
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ Result<StationKey> load_or_create_station_key(const fs::path& data_dir) {
   std::string text;
   {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return fail(file.string() + " cannot be read");
+    if (!in) return fail(path_to_utf8(file) + " cannot be read");
     std::ostringstream read;
     read << in.rdbuf();
     text = read.str();

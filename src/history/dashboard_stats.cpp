@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
 #include "history/sqlite_statement.h"
 
 namespace velkor {
@@ -88,14 +87,6 @@ Result<DashboardStats> collect_dashboard_stats(HistoryDb& db, const std::string&
   s.by_day = std::move(*by_day);
   std::reverse(s.by_day.begin(), s.by_day.end());
   return s;
-}
-
-Result<DashboardStats> dashboard_stats_command(AppState& state) {
-  const auto local = to_local_time(state.clock.now());
-  const std::string today = local ? format_local(*local, "%Y-%m-%d") : std::string();
-  if (auto shared = state.shared->stats(today)) return std::move(*shared);
-  auto db = state.db.lock();
-  return collect_dashboard_stats(*db, today);
 }
 
 namespace {

@@ -6,12 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "history/history_db.h"
 
 namespace velkor {
-
-struct AppState;
 
 struct StatsRow {
   std::string label;
@@ -33,9 +31,6 @@ struct DashboardStats {
 
 // The caller holds the lock; `today` is the local date "%Y-%m-%d".
 Result<DashboardStats> collect_dashboard_stats(HistoryDb& db, const std::string& today);
-
-// Takes the lock once for all five queries.
-Result<DashboardStats> dashboard_stats_command(AppState& state);
 
 nlohmann::ordered_json stats_to_json(const DashboardStats& stats);
 

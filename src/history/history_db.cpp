@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "base/utf8_path.h"
 #include "history/record_row.h"
 #include "history/clip_fingerprints.h"
 #include "history/schema_columns.h"
@@ -56,7 +57,7 @@ HistoryDb::~HistoryDb() { sqlite3_close_v2(handle_); }
 std::string HistoryDb::last_error() const { return sqlite3_errmsg(handle_); }
 
 Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& data_dir) {
-  const std::string file = (data_dir / "history.db").string();
+  const std::string file = path_to_utf8(data_dir / "history.db");
   sqlite3* handle = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);

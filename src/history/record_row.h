@@ -1,7 +1,7 @@
 #pragma once
 // Reads the eight Record columns of a result row, in Record order, starting
 // at one column; any column of an unexpected storage class fails the row.
-#include "app/result.h"
+#include "base/result.h"
 #include "history/record.h"
 #include "history/sqlite_statement.h"
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/utf8_path.h"
 #include "history/sqlite_statement.h"
 
 namespace velkor {
@@ -13,7 +14,7 @@ namespace {
 // in use, a folder, no rights) are never reported.
 bool delete_clip_file(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path p(path);
+  const std::filesystem::path p = utf8_to_path(path);
   if (std::filesystem::is_directory(std::filesystem::symlink_status(p, ec))) return false;
   return std::filesystem::remove(p, ec) && !ec;
 }
@@ -32,15 +33,14 @@ std::optional<std::string> retention_cutoff_date(TimePoint now, std::int64_t day
   return format_local(*local, "%Y-%m-%d");
 }
 
-Result<std::int64_t> cleanup_old_command(AppState& state, std::int64_t retention_days) {
+Result<std::int64_t> cleanup_old(HistoryDb& db, TimePoint now, std::int64_t retention_days) {
   if (retention_days <= 0) return std::int64_t{0};
-  auto db = state.db.lock();
-  const auto cutoff = retention_cutoff_date(state.clock.now(), retention_days);
+  const auto cutoff = retention_cutoff_date(now, retention_days);
   if (!cutoff) return std::int64_t{0};
 
   std::vector<std::pair<std::int64_t, std::string>> old_rows;
   {
-    Statement st(*db, "SELECT id, file_path FROM records WHERE date(started_at) < date(?1)");
+    Statement st(db, "SELECT id, file_path FROM records WHERE date(started_at) < date(?1)");
     if (!st.prepared()) return fail(st.prepare_error());
     if (auto b = st.bind_text(1, *cutoff); !b) return b.failure();
     for (;;) {
@@ -57,7 +57,7 @@ Result<std::int64_t> cleanup_old_command(AppState& state, std::int64_t retention
   std::int64_t removed = 0;
   for (const auto& [id, path] : old_rows) {
     delete_clip_file(path);
-    Statement del(*db, "DELETE FROM records WHERE id = ?1");
+    Statement del(db, "DELETE FROM records WHERE id = ?1");
     if (!del.prepared()) return fail(del.prepare_error());
     if (auto b = del.bind_int(1, id); !b) return b.failure();
     if (auto done = del.run_to_end(); !done) return done.failure();
@@ -66,21 +66,19 @@ Result<std::int64_t> cleanup_old_command(AppState& state, std::int64_t retention
   return removed;
 }
 
-Result<std::int64_t> clear_history_command(AppState& state) {
-  auto db = state.db.lock();
-  auto count = query_single_int(*db, "SELECT COUNT(*) FROM records");
+Result<std::int64_t> clear_history(HistoryDb& db) {
+  auto count = query_single_int(db, "SELECT COUNT(*) FROM records");
   if (!count) return count.failure();
-  Statement del(*db, "DELETE FROM records");
+  Statement del(db, "DELETE FROM records");
   if (!del.prepared()) return fail(del.prepare_error());
   if (auto done = del.run_to_end(); !done) return done.failure();
   return *count;
 }
 
-Result<std::pair<std::int64_t, std::int64_t>> clear_history_and_files_command(AppState& state) {
-  auto db = state.db.lock();
+Result<std::pair<std::int64_t, std::int64_t>> clear_history_and_files(HistoryDb& db) {
   std::vector<std::string> paths;
   {
-    Statement st(*db, "SELECT file_path FROM records");
+    Statement st(db, "SELECT file_path FROM records");
     if (!st.prepared()) return fail(st.prepare_error());
     for (;;) {
       auto more = st.step();
@@ -95,7 +93,7 @@ Result<std::pair<std::int64_t, std::int64_t>> clear_history_and_files_command(Ap
   for (const auto& path : paths) {
     if (delete_clip_file(path)) ++deleted;
   }
-  Statement del(*db, "DELETE FROM records");
+  Statement del(db, "DELETE FROM records");
   if (!del.prepared()) return fail(del.prepare_error());
   if (auto done = del.run_to_end(); !done) return done.failure();
   return std::pair<std::int64_t, std::int64_t>{static_cast<std::int64_t>(paths.size()), deleted};

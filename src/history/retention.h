@@ -5,8 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "app/app_state.h"
-#include "app/result.h"
+#include "base/result.h"
+#include "history/history_db.h"
+#include "platform/clock.h"
 
 namespace velkor {
 
@@ -15,12 +16,12 @@ namespace velkor {
 std::optional<std::string> retention_cutoff_date(TimePoint now, std::int64_t days);
 
 // Rows removed. 0 or fewer days: nothing is read or deleted.
-Result<std::int64_t> cleanup_old_command(AppState& state, std::int64_t retention_days);
+Result<std::int64_t> cleanup_old(HistoryDb& db, TimePoint now, std::int64_t retention_days);
 
 // Rows removed; the clip files stay.
-Result<std::int64_t> clear_history_command(AppState& state);
+Result<std::int64_t> clear_history(HistoryDb& db);
 
 // [rows removed, clip files deleted]; files go first, then the rows.
-Result<std::pair<std::int64_t, std::int64_t>> clear_history_and_files_command(AppState& state);
+Result<std::pair<std::int64_t, std::int64_t>> clear_history_and_files(HistoryDb& db);
 
 }  // namespace velkor

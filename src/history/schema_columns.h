@@ -4,7 +4,7 @@
 // every statement names its columns.
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace velkor {
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
+#include "base/utf8_path.h"
 #include "velkor_build_config.h"
 
 namespace velkor {
@@ -13,7 +14,7 @@ std::optional<std::filesystem::path> resolve_app_data_dir() {
   QCoreApplication::setApplicationName(QString::fromUtf8(build::kIdentifier));
   const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (dir.isEmpty()) return std::nullopt;
-  return std::filesystem::path(dir.toStdString());
+  return utf8_to_path(dir.toStdString());
 }
 
 }  // namespace velkor

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cerrno>
 
+#include "base/utf8_path.h"
 #include "platform/os_error.h"
 
 namespace velkor {
@@ -17,7 +18,7 @@ std::string qt_failure_text(const QSaveFile& file, int saved_errno) {
 }  // namespace
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {
-  QSaveFile file(QString::fromStdString(path.string()));
+  QSaveFile file(QString::fromStdString(path_to_utf8(path)));
   // Without a directory-write fallback: never write the target in place.
   file.setDirectWriteFallback(false);
   errno = 0;

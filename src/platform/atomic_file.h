@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace velkor {
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/utf8_path.h"
 #include "platform/process_launcher.h"
 
 #ifndef _WIN32
@@ -43,7 +44,7 @@ bool show_item_over_dbus(const std::string& file_path) {
 
 Status reveal_in_file_manager(const std::string& file_path) {
   if (show_item_over_dbus(file_path)) return success();
-  const std::string folder = std::filesystem::path(file_path).parent_path().string();
+  const std::string folder = path_to_utf8(utf8_to_path(file_path).parent_path());
   return start_detached("xdg-open", {folder});
 }
 

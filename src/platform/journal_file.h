@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace velkor {
 

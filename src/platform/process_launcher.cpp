@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/utf8_path.h"
 #include "platform/os_error.h"
 
 #ifdef _WIN32
@@ -38,7 +39,7 @@ QStringList to_qstring_list(const std::vector<std::string>& arguments) {
 Result<std::filesystem::path> resolve_program(const std::filesystem::path& program) {
   if (program.is_absolute()) return program;
   if (!program.has_parent_path() && !program.empty()) {
-    if (auto found = find_program(program.string())) return *found;
+    if (auto found = find_program(path_to_utf8(program))) return *found;
   }
 #ifdef _WIN32
   return fail(os_error_text(static_cast<int>(ERROR_FILE_NOT_FOUND)));
@@ -181,7 +182,7 @@ std::optional<std::filesystem::path> find_program(std::string_view bare_name) {
     if (!entry.empty()) folders.emplace_back(entry);
     start = end + 1;
   }
-  const std::filesystem::path file_name = std::filesystem::path(name);
+  const std::filesystem::path file_name = utf8_to_path(name);
   for (const auto& folder : folders) {
     // A relative PATH entry would be resolved against the working directory,
     // which is never searched.

@@ -2,28 +2,16 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
+#include "platform/open_file.h"
 #include "platform/os_error.h"
 
 namespace velkor {
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
 
 Status write_whole_file(const std::filesystem::path& path, const void* data, std::size_t size) {
   errno = 0;
-#ifdef _WIN32
-  std::FILE* raw = ::_wfopen(path.c_str(), L"wb");
-#else
-  std::FILE* raw = std::fopen(path.c_str(), "wb");
-#endif
-  if (raw == nullptr) return fail(os_error_text(errno != 0 ? errno : EIO));
-  std::unique_ptr<std::FILE, FileCloser> file(raw);
+  FileHandle file(open_file(path, "wb"));
+  if (!file) return fail(os_error_text(errno != 0 ? errno : EIO));
   if (size > 0 && std::fwrite(data, 1, size, file.get()) != size) {
     return fail(os_error_text(errno != 0 ? errno : EIO));
   }
@@ -35,13 +23,8 @@ Status write_whole_file(const std::filesystem::path& path, const void* data, std
 
 Result<std::string> read_whole_text(const std::filesystem::path& path) {
   errno = 0;
-#ifdef _WIN32
-  std::FILE* raw = ::_wfopen(path.c_str(), L"rb");
-#else
-  std::FILE* raw = std::fopen(path.c_str(), "rb");
-#endif
-  if (raw == nullptr) return fail(os_error_text(errno != 0 ? errno : EIO));
-  std::unique_ptr<std::FILE, FileCloser> file(raw);
+  FileHandle file(open_file(path, "rb"));
+  if (!file) return fail(os_error_text(errno != 0 ? errno : EIO));
   std::string text;
   char buffer[8192];
   for (;;) {

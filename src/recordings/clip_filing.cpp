@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "history/record.h"
 #include "platform/os_error.h"
@@ -9,7 +10,6 @@
 #include "recordings/save_folder.h"
 #include "recordings/save_recording.h"
 #include "recordings/transcode.h"
-#include "recordings/utf8_path.h"
 #include "settings/settings_file.h"
 
 namespace velkor {

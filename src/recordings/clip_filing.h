@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "history/history_db.h"
 #include "platform/clock.h"
 

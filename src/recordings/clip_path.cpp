@@ -2,8 +2,8 @@
 
 #include <system_error>
 
+#include "base/utf8_path.h"
 #include "recordings/file_name_fit.h"
-#include "recordings/utf8_path.h"
 
 namespace velkor {
 namespace {

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace velkor {
 

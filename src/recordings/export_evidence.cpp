@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/app_state.h"
+#include "base/utf8_path.h"
 #include "history/history_db.h"
 #include "platform/clock.h"
 #include "platform/os_error.h"
@@ -11,7 +12,6 @@
 #include "recordings/evidence_csv.h"
 #include "recordings/export_location.h"
 #include "recordings/save_recording.h"
-#include "recordings/utf8_path.h"
 #include "settings/settings_file.h"
 #include "shared_history/evidence_rows.h"
 

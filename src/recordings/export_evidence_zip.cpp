@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/app_state.h"
+#include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "evidence/sha256_manifest.h"
 #include "evidence/station_key.h"
@@ -19,11 +20,11 @@
 #include "history/history_db.h"
 #include "platform/clock.h"
 #include "platform/host_name.h"
+#include "platform/open_file.h"
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
 #include "recordings/evidence_csv.h"
 #include "recordings/export_location.h"
-#include "recordings/utf8_path.h"
 #include "recordings/zip_entry_names.h"
 #include "recordings/zip_stream_source.h"
 #include "settings/settings_file.h"
@@ -88,11 +89,7 @@ std::optional<std::string> close_archive(zip_t* archive, std::size_t entries, Zi
 // before its entry is added.
 Status probe_readable(const fs::path& clip) {
   errno = 0;
-#ifdef _WIN32
-  std::FILE* probe = ::_wfopen(clip.c_str(), L"rb");
-#else
-  std::FILE* probe = std::fopen(clip.c_str(), "rb");
-#endif
+  std::FILE* probe = open_file(clip, "rb");
   if (probe == nullptr) return fail(os_error_text(errno != 0 ? errno : EIO));
   std::fclose(probe);
   return success();

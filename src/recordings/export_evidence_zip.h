@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "history/record.h"
 
 namespace velkor {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "history/record.h"
 #include "recordings/recording_journal.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "recordings/utf8_path.h"
+#include "base/utf8_path.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8_path.h"
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
 #include "recordings/save_recording.h"
-#include "recordings/utf8_path.h"
 
 namespace velkor {
 namespace fs = std::filesystem;
@@ -77,7 +77,7 @@ Result<std::string> JournalStore::begin(const JournalMeta& meta, std::int64_t no
   JournalMeta stored = meta;
   stored.started_at_ms = now_ms;
   const std::string id = std::to_string(now_ms) + "-" + random_hex(8);
-  JournalEntry entry{id, stored, meta_path(id), folder_ / (id + "." + meta.ext)};
+  JournalEntry entry{id, stored, meta_path(id), folder_ / utf8_to_path(id + "." + meta.ext)};
   // The description first: media without it could not become a row.
   if (auto written = write_file_atomically(entry.meta_path, meta_json(stored)); !written) return written.failure();
   auto file = JournalFile::create(entry.media_path);
@@ -169,7 +169,7 @@ Result<JournalEntry> JournalStore::read_entry(const std::string& id) const {
   if (!text) return text.failure();
   auto meta = parse_meta(*text);
   if (!meta) return meta.failure();
-  return JournalEntry{id, *meta, meta_path(id), folder_ / (id + "." + meta->ext)};
+  return JournalEntry{id, *meta, meta_path(id), folder_ / utf8_to_path(id + "." + meta->ext)};
 }
 
 void JournalStore::remove(const JournalEntry& entry) {

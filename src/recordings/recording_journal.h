@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "platform/journal_file.h"
 
 namespace velkor {

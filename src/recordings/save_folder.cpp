@@ -1,6 +1,6 @@
 #include "recordings/save_folder.h"
 
-#include "recordings/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace velkor {
 

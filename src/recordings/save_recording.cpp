@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/app_state.h"
+#include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "history/history_db.h"
 #include "platform/clock.h"
@@ -14,7 +15,6 @@
 #include "recordings/clip_filing.h"
 #include "recordings/file_name_fit.h"
 #include "recordings/file_stem.h"
-#include "recordings/utf8_path.h"
 
 namespace velkor {
 namespace fs = std::filesystem;

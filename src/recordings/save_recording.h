@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "history/record.h"
 
 namespace velkor {

@@ -1,7 +1,7 @@
 #include "recordings/transcode.h"
 
+#include "base/utf8_path.h"
 #include "platform/process_launcher.h"
-#include "recordings/utf8_path.h"
 
 namespace velkor {
 

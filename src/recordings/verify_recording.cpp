@@ -3,10 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app_state.h"
+#include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "history/clip_fingerprints.h"
-#include "recordings/utf8_path.h"
 
 namespace velkor {
 
@@ -20,9 +19,9 @@ const char* clip_check_name(ClipCheck check) {
   return "missing";
 }
 
-Result<ClipCheck> verify_recording(AppState& state, std::int64_t id) {
+Result<ClipCheck> verify_recording(LockedHistory& history, std::int64_t id) {
   auto row = [&] {
-    auto db = state.db.lock();
+    auto db = history.lock();
     return stored_clip(*db, id);
   }();
   if (!row) return row.failure();

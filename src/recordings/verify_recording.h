@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
+#include "history/locked_history.h"
 
 namespace velkor {
-
-struct AppState;
 
 enum class ClipCheck { Matches, Changed, Missing, NoStoredHash };
 
@@ -19,6 +18,6 @@ const char* clip_check_name(ClipCheck check);
 
 // The history lock is held only to read the row; the file is hashed after.
 // A clip that exists but cannot be read fails with the system's text.
-Result<ClipCheck> verify_recording(AppState& state, std::int64_t id);
+Result<ClipCheck> verify_recording(LockedHistory& history, std::int64_t id);
 
 }  // namespace velkor

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "evidence/sha256.h"
+#include "platform/open_file.h"
 
 namespace velkor {
 namespace {
@@ -50,11 +51,7 @@ zip_int64_t stream_callback(void* user, void* data, zip_uint64_t len, zip_source
       }
       if (!s->file.empty()) {
         errno = 0;
-#ifdef _WIN32
-        s->handle = ::_wfopen(s->file.c_str(), L"rb");
-#else
-        s->handle = std::fopen(s->file.c_str(), "rb");
-#endif
+        s->handle = open_file(s->file, "rb");
         if (s->handle == nullptr) return s->failed(ZIP_ER_OPEN, errno != 0 ? errno : EIO);
       }
       s->progress->last_opened = s->position;

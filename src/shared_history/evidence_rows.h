@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "history/record.h"
 
 namespace velkor {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "history/history_db.h"
 
 namespace velkor {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "history/dashboard_stats.h"
 #include "history/record.h"
 #include "shared_history/outbox.h"

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "app/app_state.h"
+#include "history/locked_history.h"
 #include "shared_history/outbox.h"
 #include "shared_history/station_settings.h"
 

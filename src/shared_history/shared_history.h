@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "history/dashboard_stats.h"
 #include "history/record.h"
 #include "shared_history/pg_connection.h"

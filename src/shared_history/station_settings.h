@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace velkor {
 

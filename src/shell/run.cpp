@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/utf8_path.h"
 #include "platform/app_data_dir.h"
 #include "shell/app_schemes.h"
 #include "shell/command_worker.h"
@@ -47,7 +48,7 @@ int run_application(QApplication& app) {
   shell::CommandWorker commands(*data_dir);
   // The profile outlives the window and its page.
   std::unique_ptr<QWebEngineProfile> profile(shell::create_web_profile(*data_dir, nullptr));
-  shell::MediaPermissionStore media_permissions(*data_dir / shell::MediaPermissionStore::file_name().toStdString());
+  shell::MediaPermissionStore media_permissions(*data_dir / utf8_to_path(shell::MediaPermissionStore::file_name().toStdString()));
   QWebChannel channel;
   shell::MainWindow window(profile.get(), &channel, media_permissions);
   shell::ShellBridge bridge(commands, &window, window.view()->page(), media_permissions);

@@ -7,6 +7,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include "base/utf8_path.h"
 #include "shell/app_schemes.h"
 #include "shell/local_file_scheme_handler.h"
 #include "shell/page_scheme_handler.h"
@@ -40,7 +41,7 @@ QWebEngineScript bridge_script() {
 
 QWebEngineProfile* create_web_profile(const std::filesystem::path& data_dir, QObject* parent) {
   auto* profile = new QWebEngineProfile(QStringLiteral("velkor"), parent);
-  const QString root = QDir(QString::fromStdString(data_dir.string())).filePath(QStringLiteral("webview"));
+  const QString root = QDir(QString::fromStdString(path_to_utf8(data_dir))).filePath(QStringLiteral("webview"));
   profile->setPersistentStoragePath(root);
   profile->setCachePath(QDir(root).filePath(QStringLiteral("cache")));
 

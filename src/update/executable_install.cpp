@@ -5,6 +5,7 @@
 #include <QString>
 #include <cerrno>
 
+#include "base/utf8_path.h"
 #include "platform/os_error.h"
 
 namespace velkor::update {
@@ -23,7 +24,7 @@ constexpr QFileDevice::Permissions kExecutablePermissions =
 }  // namespace
 
 Status replace_executable(const std::filesystem::path& executable, std::span<const std::uint8_t> content) {
-  QSaveFile file(QString::fromStdString(executable.string()));
+  QSaveFile file(QString::fromStdString(path_to_utf8(executable)));
   // Never fall back to writing the running program in place.
   file.setDirectWriteFallback(false);
   errno = 0;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <span>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace velkor::update {
 

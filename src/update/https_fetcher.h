@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace velkor::update {
 

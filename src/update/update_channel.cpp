@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "base/utf8_path.h"
 #include "velkor_build_config.h"
 
 namespace velkor::update {
@@ -15,7 +16,7 @@ UpdateChannel release_update_channel() {
 }
 
 InstallTarget running_install_target() {
-  return InstallTarget{QCoreApplication::applicationFilePath().toStdString(),
+  return InstallTarget{utf8_to_path(QCoreApplication::applicationFilePath().toStdString()),
                        QCoreApplication::arguments().mid(1)};
 }
 

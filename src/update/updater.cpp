@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 
+#include "base/utf8_path.h"
 #include "update/executable_install.h"
 
 namespace velkor::update {
@@ -71,10 +72,10 @@ void Updater::download_and_install(const AvailableUpdate& update, DownloadListen
 
 Status Updater::restart() const {
   QProcess process;
-  process.setProgram(QString::fromStdString(install_.executable.string()));
+  process.setProgram(QString::fromStdString(path_to_utf8(install_.executable)));
   process.setArguments(install_.arguments);
   if (!process.startDetached())
-    return fail("could not start " + install_.executable.string() + " again: " + process.errorString().toStdString());
+    return fail("could not start " + path_to_utf8(install_.executable) + " again: " + process.errorString().toStdString());
   return success();
 }
 

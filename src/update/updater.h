@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "update/https_fetcher.h"
 #include "update/minisign.h"
 #include "update/semantic_version.h"

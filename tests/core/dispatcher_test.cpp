@@ -184,5 +184,24 @@ TEST_F(DispatcherTest, ByteArrayArgumentTakesThePlaceOfItsKey) {
   EXPECT_TRUE(wrong.text.starts_with("invalid args `orderNo` for command `order_exists`: ")) << wrong.text;
 }
 
+TEST(DispatcherWithoutState, ArgumentsAreCheckedBeforeTheStateIsNeeded) {
+  const struct {
+    const char* command;
+    const char* args;
+    const char* expected;
+  } cases[] = {
+      {"order_exists", "{}",
+       "invalid args `orderNo` for command `order_exists`: command order_exists missing required key orderNo"},
+      {"order_exists", R"({"orderNo": "A"})", "state not managed"},
+      {"load_settings", "{}", "state not managed"},
+      {"load_settings", "[", "invalid args for command `load_settings`: invalid JSON at offset 0: expected an object"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = dispatch_command(nullptr, c.command, c.args);
+    EXPECT_EQ(reply.status, CommandReply::Status::Failed) << c.command << " " << c.args;
+    EXPECT_EQ(reply.text, c.expected) << c.command << " " << c.args;
+  }
+}
+
 }  // namespace
 }  // namespace velkor::testing

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8_path.h"
 #include "history/record.h"
 #include "recordings/clip_path.h"
 #include "recordings/file_name_fit.h"
 #include "recordings/file_stem.h"
-#include "recordings/utf8_text.h"
 #include "recordings/transcode.h"
-#include "recordings/utf8_path.h"
+#include "recordings/utf8_text.h"
 #include "recordings_support.h"
 
 namespace velkor::testing {
@@ -237,8 +237,8 @@ TEST_F(SaveRecordingTest, BlankOrderNumberIsFiledAsUnknown) {
   for (const char* order : {"", "   "}) {
     const json rec = save(order, "x", "mp4");
     EXPECT_EQ(rec["order_no"], order);
-    EXPECT_EQ(fs::path(rec["file_path"].get<std::string>()).parent_path(), day());
-    EXPECT_EQ(fs::path(rec["file_path"].get<std::string>()).filename().string().rfind("unknown", 0), 0u);
+    EXPECT_EQ(utf8_to_path(rec["file_path"].get<std::string>()).parent_path(), day());
+    EXPECT_EQ(utf8_to_path(rec["file_path"].get<std::string>()).filename().string().rfind("unknown", 0), 0u);
   }
   EXPECT_TRUE(fs::exists(day() / "unknown.mp4"));
   EXPECT_TRUE(fs::exists(day() / "unknown_(2).mp4"));

@@ -1,0 +1,113 @@
+#include "commands/recording_bodies.h"
+
+#include "app/app_state.h"
+#include "recordings/export_evidence.h"
+#include "recordings/export_evidence_zip.h"
+#include "recordings/journal_filing.h"
+#include "recordings/reveal_in_folder.h"
+#include "recordings/save_recording.h"
+#include "recordings/verify_recording.h"
+
+namespace velkor {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+HistoryFilter filter_of(std::string& query, std::string& date_from, std::string& date_to) {
+  return HistoryFilter{std::move(query), std::move(date_from), std::move(date_to)};
+}
+
+}  // namespace
+
+CommandAnswer save_recording_body(AppState& state, std::string order_no, ByteArray bytes, std::string ext,
+                                  std::int64_t duration_sec, std::string scan_method, std::string operator_name) {
+  ClipToSave clip;
+  clip.order_no = std::move(order_no);
+  clip.bytes = std::move(bytes);
+  clip.ext = std::move(ext);
+  clip.duration_sec = duration_sec;
+  clip.scan_method = std::move(scan_method);
+  clip.operator_name = std::move(operator_name);
+  auto saved = save_recording(state, clip);
+  if (!saved) return saved.failure();
+  return record_to_json(*saved);
+}
+
+CommandAnswer begin_recording_body(AppState& state, std::string order_no, std::string scan_method,
+                                   std::string operator_name, std::string mime_type, std::string ext) {
+  JournalMeta meta;
+  meta.order_no = std::move(order_no);
+  meta.scan_method = std::move(scan_method);
+  meta.operator_name = std::move(operator_name);
+  meta.mime_type = std::move(mime_type);
+  meta.ext = std::move(ext);
+  auto id = begin_recording(state, meta);
+  if (!id) return id.failure();
+  return Json(*id);
+}
+
+CommandAnswer append_recording_body(AppState& state, std::string recording_id, std::string piece) {
+  auto length = append_recording(state, recording_id, piece);
+  if (!length) return length.failure();
+  return Json(*length);
+}
+
+CommandAnswer finish_recording_body(AppState& state, std::string recording_id, std::int64_t duration_sec) {
+  auto saved = finish_recording(state, recording_id, duration_sec);
+  if (!saved) return saved.failure();
+  return record_to_json(*saved);
+}
+
+CommandAnswer discard_recording_body(AppState& state, std::string recording_id) {
+  auto dropped = discard_recording(state, recording_id);
+  if (!dropped) return dropped.failure();
+  return Json(nullptr);
+}
+
+CommandAnswer recover_recordings_body(AppState& state) {
+  const RecoveryReport report = recover_recordings(state);
+  Json answer;
+  answer["recovered"] = report.recovered;
+  answer["kept"] = report.kept;
+  answer["unplayable"] = report.unplayable;
+  answer["error"] = report.error;
+  answer["unplayableOrders"] = report.unplayable_orders;
+  return answer;
+}
+
+CommandAnswer export_evidence_body(AppState& state, std::string query, std::string date_from, std::string date_to) {
+  auto written = export_evidence(state, filter_of(query, date_from, date_to));
+  if (!written) return written.failure();
+  return Json(*written);
+}
+
+CommandAnswer export_evidence_zip_body(AppState& state, std::string query, std::string date_from, std::string date_to) {
+  auto written = export_evidence_zip(state, filter_of(query, date_from, date_to));
+  if (!written) return written.failure();
+  return Json(written->path);
+}
+
+CommandAnswer export_evidence_zip_checked_body(AppState& state, std::string query, std::string date_from,
+                                               std::string date_to) {
+  auto written = export_evidence_zip(state, filter_of(query, date_from, date_to));
+  if (!written) return written.failure();
+  return Json{{"path", written->path},
+              {"clips", written->clips},
+              {"changed_clips", written->changed_clips},
+              {"clips_hashed_at_export", written->hashed_at_export}};
+}
+
+CommandAnswer verify_recording_body(AppState& state, std::int64_t id) {
+  auto checked = verify_recording(state.db, id);
+  if (!checked) return checked.failure();
+  return Json{{"status", clip_check_name(*checked)}};
+}
+
+CommandAnswer reveal_in_folder_body(std::string file_path) {
+  auto shown = reveal_in_folder(file_path);
+  if (!shown) return shown.failure();
+  return Json(nullptr);
+}
+
+}  // namespace velkor

@@ -1,0 +1,79 @@
+#include "commands/station_bodies.h"
+
+#include "app/app_state.h"
+#include "history/dashboard_stats.h"
+#include "platform/clock.h"
+#include "shared_history/connection_text.h"
+
+namespace velkor {
+
+using Json = nlohmann::ordered_json;
+
+CommandAnswer load_station_settings_body(AppState& state) {
+  StationSettings s = load_station_settings(state.data_dir());
+  s.historyServer = mask_password(s.historyServer);
+  return station_settings_to_json(s);
+}
+
+CommandAnswer save_station_settings_body(AppState& state, StationSettings settings) {
+  const StationSettings stored = load_station_settings(state.data_dir());
+  settings.historyServer = keep_stored_password(settings.historyServer, stored.historyServer);
+  if (auto written = save_station_settings(state.data_dir(), settings); !written) return written.failure();
+  state.shared->nudge();
+  return Json(nullptr);
+}
+
+CommandAnswer test_history_server_body(AppState& state, StationSettings settings) {
+  const StationSettings stored = load_station_settings(state.data_dir());
+  const std::string conninfo = keep_stored_password(settings.historyServer, stored.historyServer);
+  if (conninfo.empty()) return fail("ยังไม่ได้ระบุเซิร์ฟเวอร์ประวัติ");
+  auto rows = SharedHistory::test_connection(conninfo);
+  if (!rows) return rows.failure();
+  Json j;
+  j["station"] = effective_station_name(settings);
+  j["rows"] = *rows;
+  return j;
+}
+
+CommandAnswer shared_history_status_body(AppState& state) {
+  const SharedHistoryStatus s = state.shared->status();
+  Json j;
+  j["configured"] = s.configured;
+  j["connected"] = s.connected;
+  j["station"] = s.station;
+  j["queued"] = s.queued;
+  j["error"] = s.error;
+  return j;
+}
+
+CommandAnswer search_history_body(AppState& state, std::string query, std::string date_from, std::string date_to) {
+  const HistoryFilter filter{std::move(query), std::move(date_from), std::move(date_to)};
+  Json rows = Json::array();
+  if (auto shared = state.shared->search(filter)) {
+    for (std::size_t i = 0; i < shared->records.size(); ++i) {
+      auto row = record_to_json(shared->records[i]);
+      row["station"] = shared->stations[i];
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+  auto local = [&] {
+    auto db = state.db.lock();
+    return query_records(*db, filter);
+  }();
+  if (!local) return local.failure();
+  for (const Record& r : *local) rows.push_back(record_to_json(r));
+  return rows;
+}
+
+CommandAnswer dashboard_stats_body(AppState& state) {
+  const auto local = to_local_time(state.clock.now());
+  const std::string today = local ? format_local(*local, "%Y-%m-%d") : std::string();
+  if (auto shared = state.shared->stats(today)) return stats_to_json(*shared);
+  auto db = state.db.lock();
+  auto stats = collect_dashboard_stats(*db, today);
+  if (!stats) return stats.failure();
+  return stats_to_json(*stats);
+}
+
+}  // namespace velkor
