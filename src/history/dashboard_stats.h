@@ -34,7 +34,7 @@ struct DashboardStats {
 // The caller holds the lock; `today` is the local date "%Y-%m-%d".
 Result<DashboardStats> collect_dashboard_stats(HistoryDb& db, const std::string& today);
 
-// Takes the lock once for all five queries.
+// Takes the lock once for all the queries.
 Result<DashboardStats> dashboard_stats_command(AppState& state);
 
 nlohmann::ordered_json stats_to_json(const DashboardStats& stats);
