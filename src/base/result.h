@@ -13,8 +13,9 @@ struct Failure {
 
 inline Failure fail(std::string message) { return Failure{std::move(message)}; }
 
+// [[nodiscard]]: a dropped Result is a failure nobody hears of.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(implicit)
   Result(Failure failure) : v_(std::in_place_index<1>, std::move(failure)) {}  // NOLINT

@@ -7,75 +7,74 @@
 namespace velkor {
 namespace {
 
+// One group's figures, the columns every statistics statement starts with.
+Result<StatsRow> stats_row(Statement& st) {
+  auto row = st.columns<std::string, std::int64_t, std::int64_t, double>();
+  if (!row) return row.failure();
+  auto& [label, count, duration, size] = *row;
+  return StatsRow{std::move(label), count, duration, size};
+}
+
 Result<std::vector<StatsRow>> stats_rows(HistoryDb& db, const char* sql) {
-  Statement st(db, sql);
-  if (!st.prepared()) return fail(st.prepare_error());
+  auto st = Statement::prepare(db, sql);
+  if (!st) return st.failure();
   std::vector<StatsRow> rows;
-  for (;;) {
-    auto more = st.step();
-    if (!more) return more.failure();
-    if (!*more) break;
-    auto label = st.column_text(0);
-    auto count = st.column_int(1);
-    auto duration = st.column_int(2);
-    auto size = st.column_real(3);
-    if (!label) return label.failure();
-    if (!count) return count.failure();
-    if (!duration) return duration.failure();
-    if (!size) return size.failure();
-    rows.push_back(StatsRow{std::move(*label), *count, *duration, *size});
-  }
+  Status read = each_row(*st, [&]() -> Status {
+    auto row = stats_row(*st);
+    if (!row) return row.failure();
+    rows.push_back(std::move(*row));
+    return success();
+  });
+  if (!read) return read.failure();
   return rows;
+}
+
+// Every packer's figures, the totals and the number of named packers from
+// one pass over the packer index: the totals are the sums of the packers'
+// sums. A named packer is a group of its own, so a group counts one when its
+// largest name is not empty (only the unnamed group can hold none).
+Status collect_packers(HistoryDb& db, DashboardStats& s) {
+  auto st = Statement::prepare(db,
+                               "SELECT COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), COUNT(*), "
+                               "COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0), MAX(operator) <> ''\n"
+                               "FROM records\n"
+                               "GROUP BY COALESCE(NULLIF(operator, ''), 'ไม่ระบุ')");
+  if (!st) return st.failure();
+  double total_size_mb = 0.0;
+  Status read = each_row(*st, [&]() -> Status {
+    auto row = stats_row(*st);
+    if (!row) return row.failure();
+    auto named = st->column_int(4);
+    if (!named) return named.failure();
+    s.total_records += row->count;
+    s.total_duration_sec += row->total_duration_sec;
+    total_size_mb += row->total_size_mb;
+    s.unique_operators += *named;
+    s.by_operator.push_back(std::move(*row));
+    return success();
+  });
+  if (!read) return read;
+  s.total_size_mb = round_to_tenth(total_size_mb);
+  s.avg_duration_sec = s.total_records > 0 ? s.total_duration_sec / s.total_records : 0;
+  // Busiest first, ties by name; the labels are the groups, so no two are equal.
+  std::sort(s.by_operator.begin(), s.by_operator.end(), [](const StatsRow& a, const StatsRow& b) {
+    return a.count != b.count ? a.count > b.count : a.label < b.label;
+  });
+  if (s.by_operator.size() > 10) s.by_operator.resize(10);
+  return success();
 }
 
 }  // namespace
 
 Result<DashboardStats> collect_dashboard_stats(HistoryDb& db, const std::string& today) {
   DashboardStats s;
-  {
-    Statement st(db,
-                 "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0)\n"
-                 "FROM records");
-    if (!st.prepared()) return fail(st.prepare_error());
-    auto row = st.step();
-    if (!row) return row.failure();
-    if (!*row) return fail("query returned no rows");
-    auto count = st.column_int(0);
-    auto duration = st.column_int(1);
-    auto size = st.column_real(2);
-    if (!count) return count.failure();
-    if (!duration) return duration.failure();
-    if (!size) return size.failure();
-    s.total_records = *count;
-    s.total_duration_sec = *duration;
-    s.total_size_mb = round_to_tenth(*size);
-    s.avg_duration_sec = s.total_records > 0 ? s.total_duration_sec / s.total_records : 0;
-  }
-  {
-    Statement st(db, "SELECT COUNT(*) FROM records WHERE substr(started_at, 1, 10) = ?1");
-    if (!st.prepared()) return fail(st.prepare_error());
-    if (auto b = st.bind_text(1, today); !b) return b.failure();
-    auto row = st.step();
-    if (!row) return row.failure();
-    if (!*row) return fail("query returned no rows");
-    auto count = st.column_int(0);
-    if (!count) return count.failure();
-    s.today_records = *count;
-  }
-  auto packers = query_single_int(db, "SELECT COUNT(DISTINCT operator) FROM records WHERE operator <> ''");
-  if (!packers) return packers.failure();
-  s.unique_operators = *packers;
+  if (auto packers = collect_packers(db, s); !packers) return packers.failure();
 
-  auto by_operator = stats_rows(db,
-                                "SELECT COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), COUNT(*), "
-                                "COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0)\n"
-                                "FROM records\n"
-                                "GROUP BY COALESCE(NULLIF(operator, ''), 'ไม่ระบุ')\n"
-                                "ORDER BY COUNT(*) DESC, 1 ASC\n"
-                                "LIMIT 10");
-  if (!by_operator) return by_operator.failure();
-  s.by_operator = std::move(*by_operator);
+  auto today_count = query_single_int(db, "SELECT COUNT(*) FROM records WHERE substr(started_at, 1, 10) = ?1", today);
+  if (!today_count) return today_count.failure();
+  s.today_records = *today_count;
 
+  // Walks the day index from the newest day and stops after seven groups.
   auto by_day = stats_rows(db,
                            "SELECT substr(started_at, 1, 10), COUNT(*), COALESCE(SUM(duration_sec), 0), "
                            "COALESCE(SUM(file_size_mb), 0)\n"

@@ -52,27 +52,22 @@ constexpr AddedColumn kAddedColumns[] = {
 
 }  // namespace
 
-HistoryDb::~HistoryDb() { sqlite3_close_v2(handle_); }
+void HistoryDb::Close::operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
 
-std::string HistoryDb::last_error() const { return sqlite3_errmsg(handle_); }
+std::string HistoryDb::last_error() const { return sqlite3_errmsg(handle_.get()); }
 
 Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& data_dir) {
   const std::string file = path_to_utf8(data_dir / "history.db");
   sqlite3* handle = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
-    sqlite3_close_v2(handle);
-    return fail(std::move(message));
-  }
+  // Owned from here on: SQLite hands out a handle even when opening fails.
   auto db = std::make_unique<HistoryDb>(handle);
+  if (rc != SQLITE_OK) return fail(handle ? db->last_error() : std::string(sqlite3_errstr(rc)));
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, 5000);
   for (const char* sql : kSchema) {
-    Statement st(*db, sql);
-    if (!st.prepared()) return fail(st.prepare_error());
-    if (auto done = st.run_to_end(); !done) return done.failure();
+    if (auto done = exec(*db, sql); !done) return done.failure();
   }
   for (const AddedColumn& column : kAddedColumns) {
     if (auto added = add_column_if_missing(*db, "records", column.name, column.definition); !added) {
@@ -84,33 +79,26 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
 }
 
 Result<std::int64_t> insert_record(HistoryDb& db, const NewRecord& row) {
-  Statement st(db,
-               "INSERT INTO records\n"
-               "(order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator, recovered,\n"
-               " clip_sha256)\n"
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULLIF(?9, ''))");
-  if (!st.prepared()) return fail(st.prepare_error());
-  for (const Status& s : {st.bind_text(1, row.order_no), st.bind_text(2, row.file_path),
-                          st.bind_text(3, row.started_at), st.bind_int(4, row.duration_sec),
-                          st.bind_real(5, row.file_size_mb), st.bind_text(6, row.scan_method),
-                          st.bind_text(7, row.operator_name), st.bind_int(8, row.recovered ? 1 : 0),
-                          st.bind_text(9, row.clip_sha256)}) {
-    if (!s) return s.failure();
+  auto st = Statement::prepare(db,
+                               "INSERT INTO records\n"
+                               "(order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator, "
+                               "recovered,\n"
+                               " clip_sha256)\n"
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULLIF(?9, ''))");
+  if (!st) return st.failure();
+  if (auto b = st->bind(row.order_no, row.file_path, row.started_at, row.duration_sec, row.file_size_mb,
+                        row.scan_method, row.operator_name, row.recovered, row.clip_sha256);
+      !b) {
+    return b.failure();
   }
-  if (auto done = st.run_to_end(); !done) return done.failure();
+  if (auto done = st->exec(); !done) return done.failure();
   return static_cast<std::int64_t>(sqlite3_last_insert_rowid(db.handle()));
 }
 
 Result<bool> order_exists(HistoryDb& db, std::string_view order_no) {
-  Statement st(db, "SELECT COUNT(*) FROM records WHERE order_no = ?1");
-  if (!st.prepared()) return fail(st.prepare_error());
-  if (auto b = st.bind_text(1, order_no); !b) return b.failure();
-  auto row = st.step();
-  if (!row) return row.failure();
-  if (!*row) return false;
-  auto count = st.column_int(0);
+  auto count = query_row<std::int64_t>(db, "SELECT COUNT(*) FROM records WHERE order_no = ?1", order_no);
   if (!count) return count.failure();
-  return *count > 0;
+  return *count && std::get<0>(**count) > 0;
 }
 
 Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter) {
@@ -136,20 +124,19 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
   // planner off the index, the order is the same).
   sql += filter.query.empty() ? " ORDER BY started_at DESC LIMIT 1000" : " ORDER BY +started_at DESC LIMIT 1000";
 
-  Statement st(db, sql);
-  if (!st.prepared()) return fail(st.prepare_error());
+  auto st = Statement::prepare(db, sql);
+  if (!st) return st.failure();
   for (std::size_t i = 0; i < params.size(); ++i) {
-    if (auto b = st.bind_text(static_cast<int>(i + 1), params[i]); !b) return b.failure();
+    if (auto b = st->bind_text(static_cast<int>(i + 1), params[i]); !b) return b.failure();
   }
   std::vector<Record> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return row.failure();
-    if (!*row) break;
-    auto record = read_record_row(st, 0);
+  Status read = each_row(*st, [&]() -> Status {
+    auto record = read_record_row(*st, 0);
     if (!record) return record.failure();
     out.push_back(std::move(*record));
-  }
+    return success();
+  });
+  if (!read) return read.failure();
   return out;
 }
 

@@ -19,8 +19,6 @@ nlohmann::ordered_json record_to_json(const Record& r) {
 
 double round_to_tenth(double value) { return std::round(value * 10.0) / 10.0; }
 
-double size_in_mb(std::uintmax_t bytes) {
-  return std::round(static_cast<double>(bytes) / 1048576.0 * 10.0) / 10.0;
-}
+double size_in_mb(std::uintmax_t bytes) { return round_to_tenth(static_cast<double>(bytes) / 1048576.0); }
 
 }  // namespace velkor

@@ -7,8 +7,8 @@
 
 namespace velkor {
 
-struct Record {
-  std::int64_t id = 0;
+// The fields of a clip's row that every answer shows, in column order.
+struct RecordFields {
   std::string order_no;
   std::string file_path;
   std::string started_at;
@@ -16,6 +16,12 @@ struct Record {
   double file_size_mb = 0.0;
   std::string scan_method;
   std::string operator_name;  // the `operator` column
+
+  bool operator==(const RecordFields&) const = default;
+};
+
+struct Record : RecordFields {
+  std::int64_t id = 0;
 
   bool operator==(const Record&) const = default;
 };

@@ -40,27 +40,29 @@ Result<std::int64_t> cleanup_old(HistoryDb& db, TimePoint now, std::int64_t rete
 
   std::vector<std::pair<std::int64_t, std::string>> old_rows;
   {
-    Statement st(db, "SELECT id, file_path FROM records WHERE date(started_at) < date(?1)");
-    if (!st.prepared()) return fail(st.prepare_error());
-    if (auto b = st.bind_text(1, *cutoff); !b) return b.failure();
-    for (;;) {
-      auto more = st.step();
-      if (!more) return more.failure();
-      if (!*more) break;
-      auto id = st.column_int(0);
-      auto path = st.column_text(1);
-      if (!id) return id.failure();
-      if (!path) return path.failure();
-      old_rows.emplace_back(*id, std::move(*path));
-    }
+    auto st = Statement::prepare(db, "SELECT id, file_path FROM records WHERE date(started_at) < date(?1)");
+    if (!st) return st.failure();
+    if (auto b = st->bind(*cutoff); !b) return b.failure();
+    Status read = each_row(*st, [&]() -> Status {
+      auto row = st->columns<std::int64_t, std::string>();
+      if (!row) return row.failure();
+      auto& [id, path] = *row;
+      old_rows.emplace_back(id, std::move(path));
+      return success();
+    });
+    if (!read) return read.failure();
   }
+  // Each delete commits on its own, right after its clip file went: should a
+  // later one fail, every row removed so far had lost its file, and no row
+  // whose file is gone is rolled back into the history.
+  auto del = Statement::prepare(db, "DELETE FROM records WHERE id = ?1");
+  if (!del) return del.failure();
   std::int64_t removed = 0;
   for (const auto& [id, path] : old_rows) {
     delete_clip_file(path);
-    Statement del(db, "DELETE FROM records WHERE id = ?1");
-    if (!del.prepared()) return fail(del.prepare_error());
-    if (auto b = del.bind_int(1, id); !b) return b.failure();
-    if (auto done = del.run_to_end(); !done) return done.failure();
+    if (auto b = del->bind(id); !b) return b.failure();
+    if (auto done = del->exec(); !done) return done.failure();
+    if (auto again = del->reset(); !again) return again.failure();
     ++removed;
   }
   return removed;
@@ -69,33 +71,28 @@ Result<std::int64_t> cleanup_old(HistoryDb& db, TimePoint now, std::int64_t rete
 Result<std::int64_t> clear_history(HistoryDb& db) {
   auto count = query_single_int(db, "SELECT COUNT(*) FROM records");
   if (!count) return count.failure();
-  Statement del(db, "DELETE FROM records");
-  if (!del.prepared()) return fail(del.prepare_error());
-  if (auto done = del.run_to_end(); !done) return done.failure();
+  if (auto done = exec(db, "DELETE FROM records"); !done) return done.failure();
   return *count;
 }
 
 Result<std::pair<std::int64_t, std::int64_t>> clear_history_and_files(HistoryDb& db) {
   std::vector<std::string> paths;
   {
-    Statement st(db, "SELECT file_path FROM records");
-    if (!st.prepared()) return fail(st.prepare_error());
-    for (;;) {
-      auto more = st.step();
-      if (!more) return more.failure();
-      if (!*more) break;
-      auto path = st.column_text(0);
+    auto st = Statement::prepare(db, "SELECT file_path FROM records");
+    if (!st) return st.failure();
+    Status read = each_row(*st, [&]() -> Status {
+      auto path = st->column_text(0);
       if (!path) return path.failure();
       paths.push_back(std::move(*path));
-    }
+      return success();
+    });
+    if (!read) return read.failure();
   }
   std::int64_t deleted = 0;
   for (const auto& path : paths) {
     if (delete_clip_file(path)) ++deleted;
   }
-  Statement del(db, "DELETE FROM records");
-  if (!del.prepared()) return fail(del.prepare_error());
-  if (auto done = del.run_to_end(); !done) return done.failure();
+  if (auto done = exec(db, "DELETE FROM records"); !done) return done.failure();
   return std::pair<std::int64_t, std::int64_t>{static_cast<std::int64_t>(paths.size()), deleted};
 }
 

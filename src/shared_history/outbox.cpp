@@ -20,74 +20,61 @@ constexpr const char* kOutboxSchema[] = {
     "WHERE NOT EXISTS (SELECT 1 FROM shared_station)",
 };
 
-Status run(HistoryDb& db, const char* sql) {
-  Statement st(db, sql);
-  if (!st.prepared()) return fail(st.prepare_error());
-  return st.run_to_end();
-}
-
 Status create_in_transaction(HistoryDb& db) {
   auto existed = query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'shared_outbox'");
   if (!existed) return existed.failure();
   for (const char* sql : kOutboxSchema) {
-    if (auto done = run(db, sql); !done) return done;
+    if (auto done = exec(db, sql); !done) return done;
   }
-  if (*existed == 0) return run(db, "INSERT INTO shared_outbox (record_id) SELECT id FROM records ORDER BY id");
+  if (*existed == 0) return exec(db, "INSERT INTO shared_outbox (record_id) SELECT id FROM records ORDER BY id");
   return success();
 }
 
 }  // namespace
 
 Status create_outbox_schema(HistoryDb& db) {
-  if (auto begun = run(db, "BEGIN IMMEDIATE"); !begun) return begun;
-  Status created = create_in_transaction(db);
-  if (!created) {
-    run(db, "ROLLBACK");
-    return created;
-  }
-  return run(db, "COMMIT");
+  auto transaction = Transaction::begin(db, "BEGIN IMMEDIATE");
+  if (!transaction) return transaction.failure();
+  if (Status created = create_in_transaction(db); !created) return created;
+  return transaction->commit();
 }
 
 Result<std::string> history_station_id(HistoryDb& db) {
-  Statement st(db, "SELECT station_id FROM shared_station LIMIT 1");
-  if (!st.prepared()) return fail(st.prepare_error());
-  auto row = st.step();
+  auto row = query_row<std::string>(db, "SELECT station_id FROM shared_station LIMIT 1");
   if (!row) return row.failure();
   if (!*row) return fail("this history has no station id");
-  return st.column_text(0);
+  return std::get<0>(std::move(**row));
 }
 
 Result<OutboxBatch> read_outbox_batch(HistoryDb& db, int limit) {
-  Statement st(db,
-               "SELECT o.seq, o.record_id, o.removed, r.id, r.order_no, r.file_path, r.started_at, r.duration_sec, "
-               "r.file_size_mb, r.scan_method, r.operator, date(r.started_at), substr(r.started_at, 1, 10)\n"
-               "FROM shared_outbox o LEFT JOIN records r ON r.id = o.record_id AND o.removed = 0\n"
-               "ORDER BY o.seq LIMIT ?1");
-  if (!st.prepared()) return fail(st.prepare_error());
-  if (auto b = st.bind_int(1, limit); !b) return b.failure();
+  auto st = Statement::prepare(db,
+                               "SELECT o.seq, o.record_id, o.removed, r.id, r.order_no, r.file_path, r.started_at, "
+                               "r.duration_sec, r.file_size_mb, r.scan_method, r.operator, date(r.started_at), "
+                               "substr(r.started_at, 1, 10)\n"
+                               "FROM shared_outbox o LEFT JOIN records r ON r.id = o.record_id AND o.removed = 0\n"
+                               "ORDER BY o.seq LIMIT ?1");
+  if (!st) return st.failure();
+  if (auto b = st->bind(limit); !b) return b.failure();
   OutboxBatch batch;
   for (;;) {
-    auto more = st.step();
+    auto more = st->step();
     if (!more) return more.failure();
     if (!*more) break;
-    auto seq = st.column_int(0);
-    auto record_id = st.column_int(1);
-    auto removed = st.column_int(2);
-    if (!seq) return seq.failure();
-    if (!record_id) return record_id.failure();
-    if (!removed) return removed.failure();
-    const bool is_removal = *removed != 0;
+    auto head = st->columns<std::int64_t, std::int64_t, std::int64_t>();
+    if (!head) return head.failure();
+    const auto [seq, record_id, removed] = *head;
+    const bool is_removal = removed != 0;
     if (batch.last_seq == 0) batch.removals = is_removal;
     if (is_removal != batch.removals) break;  // the batch is one kind; the next pass takes the rest
-    batch.last_seq = *seq;
+    batch.last_seq = seq;
     if (is_removal) {
-      batch.removed_ids.push_back(*record_id);
+      batch.removed_ids.push_back(record_id);
       continue;
     }
-    if (!st.column_int(3)) continue;  // filed and removed again before it was sent: nothing to send
-    auto record = read_record_row(st, 3);
-    auto utc_date = st.column_text(11);
-    auto local_day = st.column_text(12);
+    if (!st->column_int(3)) continue;  // filed and removed again before it was sent: nothing to send
+    auto record = read_record_row(*st, 3);
+    auto utc_date = st->column_text(11);
+    auto local_day = st->column_text(12);
     if (!record) return record.failure();
     if (!local_day) return local_day.failure();
     PushedRow row;
@@ -100,10 +87,7 @@ Result<OutboxBatch> read_outbox_batch(HistoryDb& db, int limit) {
 }
 
 Status drop_outbox_through(HistoryDb& db, std::int64_t last_seq) {
-  Statement st(db, "DELETE FROM shared_outbox WHERE seq <= ?1");
-  if (!st.prepared()) return fail(st.prepare_error());
-  if (auto b = st.bind_int(1, last_seq); !b) return b;
-  return st.run_to_end();
+  return exec(db, "DELETE FROM shared_outbox WHERE seq <= ?1", last_seq);
 }
 
 Result<std::int64_t> outbox_length(HistoryDb& db) { return query_single_int(db, "SELECT COUNT(*) FROM shared_outbox"); }

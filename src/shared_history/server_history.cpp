@@ -75,7 +75,9 @@ Status ensure_server_schema(PgConnection& server) {
   if (auto begun = server.exec("BEGIN"); !begun) return begun.failure();
   Status upgraded = upgrade_in_transaction(server);
   if (!upgraded) {
-    server.exec("ROLLBACK");
+    // The upgrade's own failure is the one to report; the server also drops
+    // the transaction when the connection goes.
+    (void)server.exec("ROLLBACK");
     return upgraded;
   }
   if (auto done = server.exec("COMMIT"); !done) return done.failure();
@@ -146,8 +148,9 @@ Result<SharedRecords> query_server_records(PgConnection& server, const ServerFil
   if (!result) return result.failure();
   SharedRecords out;
   for (int i = 0; i < result->rows(); ++i) {
-    out.records.push_back(Record{result->integer(i, 0), result->text(i, 1), result->text(i, 2), result->text(i, 3),
-                                 result->integer(i, 4), result->real(i, 5), result->text(i, 6), result->text(i, 7)});
+    out.records.push_back(Record{{result->text(i, 1), result->text(i, 2), result->text(i, 3), result->integer(i, 4),
+                                  result->real(i, 5), result->text(i, 6), result->text(i, 7)},
+                                 result->integer(i, 0)});
     out.stations.push_back(result->text(i, 8));
   }
   return out;
@@ -193,7 +196,9 @@ Result<DashboardStats> collect_server_stats(PgConnection& server, const std::str
     return s;
   };
   auto stats = collect();
-  server.exec(stats ? "COMMIT" : "ROLLBACK");
+  // Ends a read-only snapshot: the figures are read already, and a failure
+  // here leaves nothing half-written to report.
+  (void)server.exec(stats ? "COMMIT" : "ROLLBACK");
   return stats;
 }
 

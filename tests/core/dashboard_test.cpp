@@ -21,6 +21,44 @@ TEST_F(DashboardTest, EmptyTable) {
             R"("avg_duration_sec":0,"unique_operators":0,"by_operator":[],"by_day":[]})");
 }
 
+// Whole answers, where the totals come from the packers' groups: one day,
+// and two rows either side of midnight whose packers share the unnamed label
+// (an empty name and a packer who typed the label itself).
+TEST_F(DashboardTest, WholeAnswers) {
+  struct Row {
+    const char* started_at;
+    const char* op;
+    std::int64_t duration;
+    double size;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"one day",
+       {{"2024-05-20T09:00:00+07:00", "a", 10, 1.5}, {"2024-05-20T17:00:00+07:00", "b", 20, 2.5}},
+       R"({"total_records":2,"today_records":0,"total_duration_sec":30,"total_size_mb":4.0,)"
+       R"("avg_duration_sec":15,"unique_operators":2,"by_operator":[)"
+       R"({"label":"a","count":1,"total_duration_sec":10,"total_size_mb":1.5},)"
+       R"({"label":"b","count":1,"total_duration_sec":20,"total_size_mb":2.5}],)"
+       R"("by_day":[{"label":"2024-05-20","count":2,"total_duration_sec":30,"total_size_mb":4.0}]})"},
+      {"across midnight",
+       {{"2024-05-22T23:59:59+07:00", "", 5, 0.25}, {"2024-05-23T00:00:00+07:00", "ไม่ระบุ", 7, 0.5}},
+       R"({"total_records":2,"today_records":1,"total_duration_sec":12,"total_size_mb":0.8,)"
+       R"("avg_duration_sec":6,"unique_operators":1,"by_operator":[)"
+       R"({"label":"ไม่ระบุ","count":2,"total_duration_sec":12,"total_size_mb":0.75}],)"
+       R"("by_day":[{"label":"2024-05-22","count":1,"total_duration_sec":5,"total_size_mb":0.25},)"
+       R"({"label":"2024-05-23","count":1,"total_duration_sec":7,"total_size_mb":0.5}]})"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ok("clear_history").is_number());
+    for (const Row& r : c.rows) add(r.started_at, r.op, r.duration, r.size);
+    EXPECT_EQ(call("dashboard_stats").text, c.answer) << c.name;
+  }
+}
+
 TEST_F(DashboardTest, TotalsAverageRoundingAndToday) {
   // The clock is 23 May 2024 12:00 in Bangkok. 00:30 local is still today
   // although its UTC date is the 22nd.
