@@ -14,11 +14,12 @@ Result<QUrl> update_endpoint(std::string_view address, std::string_view default_
   // Without a scheme only a host and a port may be given: "host/path" would
   // otherwise be read as a host name with a path glued on.
   if (!has_scheme && text.contains(QRegularExpression(QStringLiteral("[/?#@]"))))
-    return fail("invalid update address: " + std::string(address) + " (without https:// only a host and a port)");
+    return fail("invalid update address (without https:// only a host and a port)");
   QUrl url(has_scheme ? text : QStringLiteral("https://") + text, QUrl::StrictMode);
   if (auto https = require_https(url); !https) return https.failure();
   if (!url.userInfo().isEmpty()) return fail("refused an update address with a user name or password");
-  if (url.path().isEmpty()) url.setPath(QString::fromUtf8(default_path.data(), static_cast<qsizetype>(default_path.size())));
+  if (url.path().isEmpty())
+    url.setPath(QString::fromUtf8(default_path.data(), static_cast<qsizetype>(default_path.size())));
   return url;
 }
 

@@ -50,7 +50,7 @@ void Updater::download_and_install(const AvailableUpdate& update, DownloadListen
   const QUrl url(QString::fromStdString(update.manifest.url), QUrl::StrictMode);
   FetchListener fetch_listener{listener.on_start, listener.on_progress};
   fetcher_->get(url, std::move(fetch_listener),
-                [key = std::move(*key), signature = update.manifest.signature,
+                [key = *key, signature = update.manifest.signature,
                  executable = executable_, on_finish = std::move(listener.on_finish),
                  done = std::move(done)](Result<QByteArray> body) {
                   if (!body) {
@@ -64,7 +64,7 @@ void Updater::download_and_install(const AvailableUpdate& update, DownloadListen
                     done(verified.failure());
                     return;
                   }
-                  done(write_file_atomically(executable, std::string_view(body->constData(), body->size()),
+                  done(write_file_atomically(executable, std::string_view(body->constData(), bytes.size()),
                                              FileKind::Program));
                 });
 }

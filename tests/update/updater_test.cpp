@@ -176,7 +176,7 @@ TEST(UpdateEndpointTest, TakesAHostWithAnOptionalPortOrAFullHttpsAddress) {
       {"http://updates.velkor.app/latest.json", "", "refused a non-HTTPS update address"},
       {"ftp://updates.velkor.app/latest.json", "", "refused a non-HTTPS update address"},
       {"https://user:secret@updates.velkor.app/latest.json", "", "user name or password"},
-      {"user@updates.velkor.app", "", "invalid update address"},
+      {"user:secret@updates.velkor.app", "", "invalid update address"},
       {"updates.velkor.app/latest.json", "", "without https:// only a host and a port"},
       {"https:///latest.json", "", "invalid update address"},
       {"updates.velkor.app:99999", "", "invalid update address"},
