@@ -53,7 +53,7 @@ void SelfUpdater::check(std::function<void(bool ok, const QString& payload)> don
   });
 }
 
-void SelfUpdater::download_and_install(int handle, std::function<void(const QString& event_json)> on_event,
+void SelfUpdater::download_and_install(int handle, const std::function<void(const QString& event_json)>& on_event,
                                        std::function<void(bool ok, const QString& error)> done) {
   // Only a check of an active updater hands out handles.
   const auto offered = offered_.find(handle);
@@ -69,7 +69,7 @@ void SelfUpdater::download_and_install(int handle, std::function<void(const QStr
         on_event(text_of({{"event", "Progress"}, {"data", {{"chunkLength", piece}}}}));
       },
       [on_event] { on_event(text_of({{"event", "Finished"}})); }};
-  updater_->download_and_install(offered->second, std::move(listener), [done = std::move(done)](Status status) {
+  updater_->download_and_install(offered->second, std::move(listener), [done = std::move(done)](const Status& status) {
     done(status.ok(), status.ok() ? QString() : QString::fromStdString(status.error()));
   });
 }

@@ -27,7 +27,7 @@ class SelfUpdater {
 
   // Events are JSON texts: {"event":"Started","data":{"contentLength":n|null}},
   // {"event":"Progress","data":{"chunkLength":n}}, {"event":"Finished"}.
-  void download_and_install(int handle, std::function<void(const QString& event_json)> on_event,
+  void download_and_install(int handle, const std::function<void(const QString& event_json)>& on_event,
                             std::function<void(bool ok, const QString& error)> done);
 
   // Forgets a handle the page no longer needs.
