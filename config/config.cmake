@@ -16,6 +16,20 @@ string(JSON VELKOR_WINDOW_MIN_HEIGHT GET "${VELKOR_CONFIG_JSON}" window minHeigh
 string(JSON VELKOR_DEV_SERVER_URL GET "${VELKOR_CONFIG_JSON}" devServerUrl)
 string(JSON VELKOR_APP_SCHEME GET "${VELKOR_CONFIG_JSON}" appScheme)
 string(JSON VELKOR_LOCAL_FILE_SCHEME GET "${VELKOR_CONFIG_JSON}" localFileScheme)
+# updater.active false builds an application that never checks or installs.
+string(JSON _active_type TYPE "${VELKOR_CONFIG_JSON}" updater active)
+if(NOT _active_type STREQUAL "BOOLEAN")
+  message(FATAL_ERROR "config/velkor.json: updater.active must be true or false")
+endif()
+string(JSON _active GET "${VELKOR_CONFIG_JSON}" updater active)
+if(_active)
+  set(VELKOR_UPDATER_ACTIVE true)
+else()
+  set(VELKOR_UPDATER_ACTIVE false)
+endif()
+# updater.host: a host with an optional port ("updates.velkor.app",
+# "127.0.0.1:8443"), fetched over HTTPS at updater.path, or a full HTTPS
+# address ("https://127.0.0.1:8443/test/latest.json") whose own path is used.
 string(JSON VELKOR_UPDATER_HOST GET "${VELKOR_CONFIG_JSON}" updater host)
 string(JSON VELKOR_UPDATER_PATH GET "${VELKOR_CONFIG_JSON}" updater path)
 string(JSON VELKOR_UPDATER_TARGET GET "${VELKOR_CONFIG_JSON}" updater target)

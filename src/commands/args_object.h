@@ -15,6 +15,9 @@
 
 namespace velkor {
 
+// Reported for the implicit moves of the nlohmann::json member, which json
+// itself declares noexcept.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct ArgsValue {
   nlohmann::json json;                            // set unless scanned_bytes is
   std::optional<std::vector<std::uint8_t>> scanned_bytes;

@@ -114,7 +114,7 @@ zip_source_t* make_source(zip_t* archive, std::unique_ptr<StreamState> state) {
     zip_error_fini(&state->error);
     return nullptr;
   }
-  state.release();  // freed by ZIP_SOURCE_FREE
+  (void)state.release();  // the source owns it now: freed by ZIP_SOURCE_FREE
   return source;
 }
 

@@ -63,6 +63,7 @@ Result<std::vector<StatsRow>> stats_rows(PgConnection& server, const std::string
   auto result = server.exec(sql);
   if (!result) return result.failure();
   std::vector<StatsRow> rows;
+  rows.reserve(static_cast<std::size_t>(result->rows()));
   for (int i = 0; i < result->rows(); ++i) {
     rows.push_back(StatsRow{result->text(i, 0), result->integer(i, 1), result->integer(i, 2), result->real(i, 3)});
   }

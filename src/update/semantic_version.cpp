@@ -85,16 +85,16 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
 }
 
 std::strong_ordering compare(const SemanticVersion& a, const SemanticVersion& b) {
-  if (auto c = a.major <=> b.major; c != 0) return c;
-  if (auto c = a.minor <=> b.minor; c != 0) return c;
-  if (auto c = a.patch <=> b.patch; c != 0) return c;
+  if (auto c = a.major <=> b.major; std::is_neq(c)) return c;
+  if (auto c = a.minor <=> b.minor; std::is_neq(c)) return c;
+  if (auto c = a.patch <=> b.patch; std::is_neq(c)) return c;
   if (a.pre_release.empty() || b.pre_release.empty()) {
     // A release outranks any of its pre-releases.
     return a.pre_release.empty() <=> b.pre_release.empty();
   }
   const std::size_t n = std::min(a.pre_release.size(), b.pre_release.size());
   for (std::size_t i = 0; i < n; ++i)
-    if (auto c = compare_identifier(a.pre_release[i], b.pre_release[i]); c != 0) return c;
+    if (auto c = compare_identifier(a.pre_release[i], b.pre_release[i]); std::is_neq(c)) return c;
   return a.pre_release.size() <=> b.pre_release.size();
 }
 

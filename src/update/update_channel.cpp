@@ -3,21 +3,21 @@
 #include <QCoreApplication>
 
 #include "base/utf8_path.h"
+#include "update/update_endpoint.h"
 #include "velkor_build_config.h"
 
 namespace velkor::update {
 
-UpdateChannel release_update_channel() {
-  QUrl endpoint;
-  endpoint.setScheme(QStringLiteral("https"));
-  endpoint.setHost(QString::fromUtf8(build::kUpdaterHost));
-  endpoint.setPath(QString::fromUtf8(build::kUpdaterPath));
-  return UpdateChannel{endpoint, build::kUpdaterPublicKey, build::kUpdaterTarget, build::kVersion};
+bool updates_active() { return build::kUpdaterActive; }
+
+Result<UpdateChannel> release_update_channel() {
+  auto endpoint = update_endpoint(build::kUpdaterHost, build::kUpdaterPath);
+  if (!endpoint) return endpoint.failure();
+  return UpdateChannel{std::move(*endpoint), build::kUpdaterPublicKey, build::kUpdaterTarget, build::kVersion};
 }
 
-InstallTarget running_install_target() {
-  return InstallTarget{utf8_to_path(QCoreApplication::applicationFilePath().toStdString()),
-                       QCoreApplication::arguments().mid(1)};
+std::filesystem::path running_executable() {
+  return utf8_to_path(QCoreApplication::applicationFilePath().toStdString());
 }
 
 }  // namespace velkor::update

@@ -1,16 +1,21 @@
 #pragma once
 // The update channel and install target of this build, from the build
 // configuration and the running process.
+#include <filesystem>
+
+#include "base/result.h"
 #include "update/updater.h"
 
 namespace velkor::update {
 
-// https:// + the configured host + path, the configured public key and
-// platform key, and this build's version.
-UpdateChannel release_update_channel();
+// Whether this build checks for updates at all (`updater.active`).
+bool updates_active();
 
-// The running executable and its arguments (without the program name).
-// Needs the QCoreApplication to exist.
-InstallTarget running_install_target();
+// The configured address (see update_endpoint), public key and platform key,
+// and this build's version. Fails when the configured address is not usable.
+Result<UpdateChannel> release_update_channel();
+
+// The running executable's file. Needs the QCoreApplication to exist.
+std::filesystem::path running_executable();
 
 }  // namespace velkor::update

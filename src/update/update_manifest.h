@@ -11,6 +11,9 @@
 
 namespace velkor::update {
 
+// Reported for the implicit moves of the nlohmann::json member, which json
+// itself declares noexcept.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct UpdateManifest {
   SemanticVersion version;
   std::string version_text;  // as the manifest writes it

@@ -1,16 +1,15 @@
 #include "update/updater.h"
 
-#include <QProcess>
 #include <QString>
 
 #include "base/utf8_path.h"
-#include "update/executable_install.h"
+#include "platform/atomic_file.h"
 
 namespace velkor::update {
 
-Updater::Updater(UpdateChannel channel, InstallTarget install, TlsTrust trust)
+Updater::Updater(UpdateChannel channel, std::filesystem::path executable, TlsTrust trust)
     : channel_(std::move(channel)),
-      install_(std::move(install)),
+      executable_(std::move(executable)),
       fetcher_(std::make_unique<HttpsFetcher>(std::move(trust))) {}
 
 void Updater::check(std::function<void(Result<std::optional<AvailableUpdate>>)> done) {
@@ -52,8 +51,8 @@ void Updater::download_and_install(const AvailableUpdate& update, DownloadListen
   const QUrl url(QString::fromStdString(update.manifest.url), QUrl::StrictMode);
   FetchListener fetch_listener{listener.on_start, listener.on_progress};
   fetcher_->get(url, std::move(fetch_listener),
-                [key = std::move(*key), signature = update.manifest.signature,
-                 executable = install_.executable, on_finish = std::move(listener.on_finish),
+                [key = *key, signature = update.manifest.signature,
+                 executable = executable_, on_finish = std::move(listener.on_finish),
                  done = std::move(done)](Result<QByteArray> body) {
                   if (!body) {
                     done(body.failure());
@@ -66,17 +65,9 @@ void Updater::download_and_install(const AvailableUpdate& update, DownloadListen
                     done(verified.failure());
                     return;
                   }
-                  done(replace_executable(executable, bytes));
+                  done(write_file_atomically(executable, std::string_view(body->constData(), bytes.size()),
+                                             FileKind::Program));
                 });
-}
-
-Status Updater::restart() const {
-  QProcess process;
-  process.setProgram(QString::fromStdString(path_to_utf8(install_.executable)));
-  process.setArguments(install_.arguments);
-  if (!process.startDetached())
-    return fail("could not start " + path_to_utf8(install_.executable) + " again: " + process.errorString().toStdString());
-  return success();
 }
 
 }  // namespace velkor::update

@@ -1,8 +1,8 @@
 #pragma once
 // The application's self-updater: asks the update endpoint for the release
 // manifest, downloads the new executable with progress events, verifies its
-// Minisign signature, installs it over the running one and restarts.
-#include <QStringList>
+// Minisign signature and installs it over the running one. The restart that
+// follows is the shell's own (process control).
 #include <QUrl>
 #include <filesystem>
 #include <functional>
@@ -25,12 +25,6 @@ struct UpdateChannel {
   std::string current_version;  // the running version
 };
 
-// What the self-updater replaces and how the application starts again.
-struct InstallTarget {
-  std::filesystem::path executable;  // the running program's file
-  QStringList arguments;             // passed again on restart
-};
-
 // An offered update, as answered by `check`.
 struct AvailableUpdate {
   std::string current_version;
@@ -45,9 +39,10 @@ struct DownloadListener {
 
 class Updater {
  public:
+  // `executable` is the running program's file, which an install replaces.
   // `trust` adds certificate authorities beyond the system's; release code
   // leaves it empty.
-  Updater(UpdateChannel channel, InstallTarget install, TlsTrust trust = {});
+  Updater(UpdateChannel channel, std::filesystem::path executable, TlsTrust trust = {});
 
   // Answers the offered update when the manifest's version is greater than
   // the running one, nothing otherwise; fails on any network, format or
@@ -60,15 +55,9 @@ class Updater {
   void download_and_install(const AvailableUpdate& update, DownloadListener listener,
                             std::function<void(Status)> done);
 
-  // Starts the installed executable again, detached; the caller then ends
-  // this process.
-  Status restart() const;
-
-  const UpdateChannel& channel() const { return channel_; }
-
  private:
   UpdateChannel channel_;
-  InstallTarget install_;
+  std::filesystem::path executable_;
   std::unique_ptr<HttpsFetcher> fetcher_;
 };
 

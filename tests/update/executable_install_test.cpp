@@ -1,4 +1,4 @@
-#include "update/executable_install.h"
+#include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,10 +10,6 @@ namespace velkor::update {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 class ExecutableInstallTest : public ::testing::Test {
  protected:
@@ -37,7 +33,7 @@ class ExecutableInstallTest : public ::testing::Test {
 
 TEST_F(ExecutableInstallTest, ReplacesTheFileWithAnExecutableOne) {
   const std::string program = "#!/bin/sh\nexit 0\n";
-  const Status replaced = replace_executable(executable_, bytes_of(program));
+  const Status replaced = write_file_atomically(executable_, program, FileKind::Program);
   ASSERT_TRUE(replaced) << replaced.error();
   EXPECT_EQ(test::read_file(executable_), program);
   const auto perms = fs::status(executable_).permissions();
@@ -59,7 +55,7 @@ TEST_F(ExecutableInstallTest, FailsWithTheSystemsTextWhenTheFolderIsNotWritable)
   if (child == 0) {
     ::close(channel[0]);
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    const Status replaced = replace_executable(executable_, bytes_of(std::string("new program")));
+    const Status replaced = write_file_atomically(executable_, "new program", FileKind::Program);
     const std::string answer = replaced ? "installed" : replaced.error();
     if (::write(channel[1], answer.data(), answer.size()) < 0) ::_exit(3);
     ::_exit(0);

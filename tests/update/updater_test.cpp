@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "update/update_channel.h"
+#include "update/update_endpoint.h"
 #include "update_test_support.h"
 #include "velkor_build_config.h"
 
@@ -44,15 +45,13 @@ class UpdaterTest : public ::testing::Test {
     install_dir_ = TestWorld::get().scratch() / ("install-" + name);
     fs::create_directories(install_dir_);
     executable_ = install_dir_ / "velkor";
-    marker_ = install_dir_ / "restarted.txt";
     test::write_file(executable_, kOldProgram);
     fs::permissions(executable_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     prefix_ = name + "-";
   }
 
-  // A new program that leaves a note with its arguments when it starts.
-  std::string new_program() const {
-    std::string program = "#!/bin/sh\necho \"restarted $*\" > '" + marker_.string() + "'\nexit 0\n";
+  static std::string new_program() {
+    std::string program = "#!/bin/sh\necho new version\n";
     // Large enough to arrive in several pieces.
     for (int i = 0; i < 8000; ++i) program += "# padding line " + std::to_string(i) + "\n";
     return program;
@@ -78,7 +77,7 @@ class UpdaterTest : public ::testing::Test {
   std::unique_ptr<Updater> updater(const QUrl& endpoint, bool trust_test_authority = true) const {
     UpdateChannel channel{endpoint, TestWorld::get().release_key().public_key_base64, build::kUpdaterTarget,
                           build::kVersion};
-    return std::make_unique<Updater>(std::move(channel), InstallTarget{executable_, {"--after-update"}},
+    return std::make_unique<Updater>(std::move(channel), executable_,
                                      trust_test_authority ? TestWorld::get().trust() : TlsTrust{});
   }
 
@@ -117,7 +116,6 @@ class UpdaterTest : public ::testing::Test {
 
   fs::path install_dir_;
   fs::path executable_;
-  fs::path marker_;
   std::string prefix_;
 };
 
@@ -152,13 +150,49 @@ TEST_F(UpdaterTest, KeepsTheManifestsOwnFieldsForThePage) {
 }
 
 TEST_F(UpdaterTest, TheReleaseChannelIsTheConfiguredHttpsEndpoint) {
-  const UpdateChannel channel = release_update_channel();
-  EXPECT_EQ(channel.endpoint.scheme(), "https");
-  EXPECT_EQ(channel.endpoint.host().toStdString(), build::kUpdaterHost);
-  EXPECT_EQ(channel.endpoint.path(), "/downloads/velkor/latest.json");
-  EXPECT_EQ(channel.target, "linux-x86_64");
-  EXPECT_EQ(channel.current_version, "0.1.5");
-  EXPECT_TRUE(decode_minisign_public_key(channel.public_key));
+  EXPECT_TRUE(updates_active());
+  const auto channel = release_update_channel();
+  ASSERT_TRUE(channel) << channel.error();
+  EXPECT_EQ(channel->endpoint.toString(), "https://updates.velkor.app/downloads/velkor/latest.json");
+  EXPECT_EQ(channel->target, "linux-x86_64");
+  EXPECT_EQ(channel->current_version, "0.1.5");
+  EXPECT_TRUE(decode_minisign_public_key(channel->public_key));
+}
+
+TEST(UpdateEndpointTest, TakesAHostWithAnOptionalPortOrAFullHttpsAddress) {
+  constexpr const char* kPath = "/downloads/velkor/latest.json";
+  struct Case {
+    const char* address;
+    const char* endpoint;  // empty: refused
+    const char* message;   // a part of the refusal's text
+  };
+  const Case cases[] = {
+      {"updates.velkor.app", "https://updates.velkor.app/downloads/velkor/latest.json", ""},
+      {"127.0.0.1:8443", "https://127.0.0.1:8443/downloads/velkor/latest.json", ""},
+      {"https://updates.velkor.app/test/latest.json", "https://updates.velkor.app/test/latest.json", ""},
+      {"https://127.0.0.1:8443/a/b", "https://127.0.0.1:8443/a/b", ""},
+      {"https://127.0.0.1:8443", "https://127.0.0.1:8443/downloads/velkor/latest.json", ""},
+      {"HTTPS://updates.velkor.app/x.json", "https://updates.velkor.app/x.json", ""},
+      {"http://updates.velkor.app/latest.json", "", "refused a non-HTTPS update address"},
+      {"ftp://updates.velkor.app/latest.json", "", "refused a non-HTTPS update address"},
+      {"https://user:secret@updates.velkor.app/latest.json", "", "user name or password"},
+      {"user:secret@updates.velkor.app", "", "invalid update address"},
+      {"updates.velkor.app/latest.json", "", "without https:// only a host and a port"},
+      {"https:///latest.json", "", "invalid update address"},
+      {"updates.velkor.app:99999", "", "invalid update address"},
+      {"", "", "no update address is configured"},
+  };
+  for (const auto& c : cases) {
+    const auto endpoint = update_endpoint(c.address, kPath);
+    if (*c.endpoint) {
+      ASSERT_TRUE(endpoint) << c.address << ": " << endpoint.error();
+      EXPECT_EQ(endpoint->toString().toStdString(), c.endpoint) << c.address;
+    } else {
+      ASSERT_FALSE(endpoint) << c.address << " answered " << endpoint->toString().toStdString();
+      EXPECT_NE(endpoint.error().find(c.message), std::string::npos) << c.address << ": " << endpoint.error();
+      EXPECT_EQ(endpoint.error().find("secret"), std::string::npos) << "the password is shown: " << endpoint.error();
+    }
+  }
 }
 
 TEST_F(UpdaterTest, CheckFailsWithTheReasonOnEveryFetchError) {
@@ -205,7 +239,7 @@ TEST_F(UpdaterTest, FollowsRedirectsToHttps) {
   EXPECT_TRUE(update->has_value());
 }
 
-TEST_F(UpdaterTest, InstallsASignedReleaseWithProgressAndRestarts) {
+TEST_F(UpdaterTest, InstallsASignedReleaseWithProgress) {
   const std::string program = new_program();
   const AvailableUpdate update = offered(program, TestWorld::get().release_key());
   auto u = updater(QUrl("https://unused.invalid/"));
@@ -221,11 +255,6 @@ TEST_F(UpdaterTest, InstallsASignedReleaseWithProgressAndRestarts) {
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
   EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
   EXPECT_EQ(std::distance(fs::directory_iterator(install_dir_), fs::directory_iterator()), 1);
-
-  const Status restarted = u->restart();
-  ASSERT_TRUE(restarted) << restarted.error();
-  test::run_until([&] { return test::read_file(marker_).find('\n') != std::string::npos; });
-  EXPECT_EQ(test::read_file(marker_), "restarted --after-update\n");
 }
 
 TEST_F(UpdaterTest, ReportsProgressWithoutAnAnnouncedLength) {

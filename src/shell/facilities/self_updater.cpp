@@ -13,10 +13,25 @@ QString text_of(const json& value) { return QString::fromStdString(value.dump())
 
 }  // namespace
 
-SelfUpdater::SelfUpdater() : updater_(update::release_update_channel(), update::running_install_target()) {}
+SelfUpdater::SelfUpdater() {
+  if (!update::updates_active()) return;
+  auto channel = update::release_update_channel();
+  if (!channel) {
+    channel_error_ = channel.error();
+    return;
+  }
+  updater_.emplace(std::move(*channel), update::running_executable());
+}
 
 void SelfUpdater::check(std::function<void(bool ok, const QString& payload)> done) {
-  updater_.check([this, done = std::move(done)](Result<std::optional<update::AvailableUpdate>> result) {
+  if (!updater_) {
+    if (channel_error_.empty())
+      done(true, QStringLiteral("null"));
+    else
+      done(false, QString::fromStdString(channel_error_));
+    return;
+  }
+  updater_->check([this, done = std::move(done)](Result<std::optional<update::AvailableUpdate>> result) {
     if (!result) {
       done(false, QString::fromStdString(result.error()));
       return;
@@ -38,10 +53,11 @@ void SelfUpdater::check(std::function<void(bool ok, const QString& payload)> don
   });
 }
 
-void SelfUpdater::download_and_install(int handle, std::function<void(const QString& event_json)> on_event,
+void SelfUpdater::download_and_install(int handle, const std::function<void(const QString& event_json)>& on_event,
                                        std::function<void(bool ok, const QString& error)> done) {
+  // Only a check of an active updater hands out handles.
   const auto offered = offered_.find(handle);
-  if (offered == offered_.end()) {
+  if (offered == offered_.end() || !updater_) {
     done(false, QStringLiteral("unknown update handle %1").arg(handle));
     return;
   }
@@ -53,7 +69,7 @@ void SelfUpdater::download_and_install(int handle, std::function<void(const QStr
         on_event(text_of({{"event", "Progress"}, {"data", {{"chunkLength", piece}}}}));
       },
       [on_event] { on_event(text_of({{"event", "Finished"}})); }};
-  updater_.download_and_install(offered->second, std::move(listener), [done = std::move(done)](Status status) {
+  updater_->download_and_install(offered->second, std::move(listener), [done = std::move(done)](const Status& status) {
     done(status.ok(), status.ok() ? QString() : QString::fromStdString(status.error()));
   });
 }

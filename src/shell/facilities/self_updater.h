@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "update/updater.h"
 
@@ -14,24 +16,26 @@ namespace velkor::shell {
 class SelfUpdater {
  public:
   // The configured release channel; the running executable is noted now,
-  // before an install can replace its file.
+  // before an install can replace its file. A build whose updater is not
+  // active makes no updater at all.
   SelfUpdater();
 
   // ok: JSON text of null (no update) or of the update
   //   {"handle", "currentVersion", "version", "date", "notes", "rawJson"};
-  // otherwise the failure's text.
+  // otherwise the failure's text. Without an active updater: always null.
   void check(std::function<void(bool ok, const QString& payload)> done);
 
   // Events are JSON texts: {"event":"Started","data":{"contentLength":n|null}},
   // {"event":"Progress","data":{"chunkLength":n}}, {"event":"Finished"}.
-  void download_and_install(int handle, std::function<void(const QString& event_json)> on_event,
+  void download_and_install(int handle, const std::function<void(const QString& event_json)>& on_event,
                             std::function<void(bool ok, const QString& error)> done);
 
   // Forgets a handle the page no longer needs.
   void close(int handle) { offered_.erase(handle); }
 
  private:
-  update::Updater updater_;
+  std::optional<update::Updater> updater_;
+  std::string channel_error_;  // why an active updater has no usable channel
   std::map<int, update::AvailableUpdate> offered_;
   int next_handle_ = 1;
 };

@@ -1,30 +1,21 @@
 # Build step that puts the page into the executable: builds ui/ with Vite
-# (npm run build -> ui/dist), or, while there is no ui/ yet, writes a small
-# placeholder page; then lists every file in a .qrc under the prefix /page
-# and compiles it with rcc into a C++ source.
+# (npm run build -> ui/dist), then lists every file in a .qrc under the
+# prefix /page and compiles it with rcc into a C++ source.
 #
-# Inputs: UI_DIR, OUT_DIR, RCC, NPM, PLACEHOLDER, CSP.
+# Inputs: UI_DIR, OUT_DIR, RCC, NPM.
 cmake_minimum_required(VERSION 3.25)
 
-if(EXISTS "${UI_DIR}/package.json")
-  if(NOT EXISTS "${UI_DIR}/node_modules")
-    execute_process(COMMAND "${NPM}" ci --no-audit --no-fund WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "npm ci in ${UI_DIR} failed")
-    endif()
-  endif()
-  execute_process(COMMAND "${NPM}" run build WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE rc)
+if(NOT EXISTS "${UI_DIR}/node_modules")
+  execute_process(COMMAND "${NPM}" ci --no-audit --no-fund WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "npm run build in ${UI_DIR} failed")
+    message(FATAL_ERROR "npm ci in ${UI_DIR} failed")
   endif()
-  set(dist "${UI_DIR}/dist")
-else()
-  set(dist "${OUT_DIR}/placeholder")
-  file(REMOVE_RECURSE "${dist}")
-  file(READ "${PLACEHOLDER}" page)
-  string(REPLACE "@CSP@" "${CSP}" page "${page}")
-  file(WRITE "${dist}/index.html" "${page}")
 endif()
+execute_process(COMMAND "${NPM}" run build WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "npm run build in ${UI_DIR} failed")
+endif()
+set(dist "${UI_DIR}/dist")
 
 if(NOT EXISTS "${dist}/index.html")
   message(FATAL_ERROR "${dist}/index.html is missing")
