@@ -5,7 +5,8 @@
 // last. Goal: under 0.5 MB per clip, with every clip and row present.
 // Usage (xvfb-run -a): VELKOR_EXE=build/velkor node bench/shift_bench.mjs
 // VELKOR_SHIFT_ORDERS (default 300) and VELKOR_SHIFT_CLIP_SEC (default 2) set
-// the number of orders and the time each one records.
+// the number of orders and the time each one records; VELKOR_SHIFT_LOG_EVERY
+// (default 50) how often a detailed line per process is printed.
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWindowManager, waitFor } from '../tests/e2e/lib/app.mjs';
