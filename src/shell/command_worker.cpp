@@ -8,7 +8,6 @@
 #include "app/startup.h"
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
-#include "platform/heap_release.h"
 
 // Off by default; QT_LOGGING_RULES="velkor.bridge.info=true" traces every
 // command the page sends (used by the end-to-end tests).
@@ -23,11 +22,6 @@ constexpr qsizetype kLoggedArgsLimit = 300;
 // whatever long command the command thread is busy with.
 bool is_journal_command(const QString& name) {
   return name == QLatin1String("begin_recording") || name == QLatin1String("append_recording");
-}
-
-// Commands that file a clip: the end of one recording of a shift.
-bool files_a_clip(const QString& name) {
-  return name == QLatin1String("finish_recording") || name == QLatin1String("save_recording");
 }
 
 // A connection text may carry a password: such arguments are not traced.
@@ -76,9 +70,6 @@ class CommandWorker::Runner : public QObject {
     const std::string args_utf8 = args_json.toStdString();
     const CommandReply reply = dispatch_command(state_.get(), name_utf8, args_utf8);
     emit owner_.finished(call_id, reply.ok(), QString::fromStdString(reply.text));
-    // What the web view and the bridge freed during the recording would
-    // otherwise stay with the process for the rest of the day.
-    if (files_a_clip(name)) release_free_heap_memory();
   }
 
   void drop_byte_arrays() { transfers_.clear(); }
@@ -117,7 +108,6 @@ class CommandWorker::Runner : public QObject {
     const CommandReply reply =
         dispatch_command(state_.get(), name.toStdString(), args_json.toStdString(), std::move(bytes));
     emit owner_.finished(call_id, reply.ok(), QString::fromStdString(reply.text));
-    if (files_a_clip(name)) release_free_heap_memory();
   }
 
  private:
