@@ -11,6 +11,18 @@ export function rssKb(pid) {
   }
 }
 
+// Resident memory split by kind (kB): private and heap pages (anon), mapped
+// files, and shared memory (buffers passed between processes).
+export function rssPartsKb(pid) {
+  try {
+    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+    const field = (name) => Number(status.match(new RegExp(`${name}:\\s+(\\d+)`))?.[1] ?? 0);
+    return { anon: field('RssAnon'), file: field('RssFile'), shmem: field('RssShmem') };
+  } catch {
+    return { anon: 0, file: 0, shmem: 0 };
+  }
+}
+
 export function descendants(pid) {
   const all = [];
   for (const entry of readdirSync('/proc')) {

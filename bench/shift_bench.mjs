@@ -5,18 +5,21 @@
 // last. Goal: under 0.5 MB per clip, with every clip and row present.
 // Usage (xvfb-run -a): VELKOR_EXE=build/velkor node bench/shift_bench.mjs
 // VELKOR_SHIFT_ORDERS (default 300) and VELKOR_SHIFT_CLIP_SEC (default 2) set
-// the number of orders and the time each one records.
+// the number of orders and the time each one records; VELKOR_SHIFT_LOG_EVERY
+// (default 50) how often a detailed line per process is printed.
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWindowManager, waitFor } from '../tests/e2e/lib/app.mjs';
 import {
   allowCamera, attached, click, clipsIn, exists, fixtureDir, localDate, makeCameraVideo, startRecordingApp, text, wedgeType,
 } from '../tests/e2e/lib/record.mjs';
-import { descendants, rssKb } from './process_memory.mjs';
+import { descendants, rssKb, rssPartsKb } from './process_memory.mjs';
 
 const ORDERS = Number(process.env.VELKOR_SHIFT_ORDERS || 300);
 const CLIP_SEC = Number(process.env.VELKOR_SHIFT_CLIP_SEC || 2);
 const FROM = Math.min(20, ORDERS - 1);
+// Orders between the detailed lines (VELKOR_SHIFT_LOG_EVERY, default 50).
+const LOG_EVERY = Number(process.env.VELKOR_SHIFT_LOG_EVERY || 50);
 const GOAL_MB_PER_CLIP = 0.5;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Digits only, as on many shop labels: no Shift key between the characters.
@@ -35,19 +38,26 @@ function memory(hostPid) {
   return { host, webView, all: host + webView };
 }
 
-// Resident memory (MB) of each of the web view's processes, by their type.
+// Resident memory (MB) of the host and of each of the web view's processes,
+// by their type: total, private (anon) and shared memory (shm).
 function perProcess(hostPid) {
-  const out = {};
+  const mb = (kb) => Math.round(kb / 1024);
+  const describe = (pid) => {
+    const parts = rssPartsKb(pid);
+    return `${mb(rssKb(pid))} (anon ${mb(parts.anon)}, shm ${mb(parts.shmem)})`;
+  };
+  const out = { host: describe(hostPid) };
   for (const pid of descendants(hostPid)) {
     let type = '';
     try {
       const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
-      type = (cmd.find((a) => a.startsWith('--type=')) ?? '--type=?').slice(7)
-        + (cmd.find((a) => a.startsWith('--utility-sub-type=')) ? `:${cmd.find((a) => a.startsWith('--utility-sub-type=')).slice(19).split('.').pop()}` : '');
+      const sub = cmd.find((a) => a.startsWith('--utility-sub-type='));
+      type = (cmd.find((a) => a.startsWith('--type=')) ?? '--type=?').slice(7) + (sub ? `:${sub.slice(19).split('.').pop()}` : '');
     } catch { continue; }
-    out[`${type}/${pid}`] = Math.round(rssKb(pid) / 1024);
+    if (type === '?') continue; // ffmpeg
+    out[`${type}/${pid}`] = describe(pid);
   }
-  return JSON.stringify(out);
+  return Object.entries(out).map(([k, v]) => `${k} ${v}`).join('; ');
 }
 
 // Least-squares slope of y over x.
@@ -118,7 +128,7 @@ try {
     // Measured at the same point of every order: its own clip recording.
     const m = memory(app.proc.pid);
     samples.push([clipsStarted, m.all, m]);
-    if (i === 1 || i === FROM || i === ORDERS || i % 50 === 0) {
+    if (i === 1 || i === FROM || i === ORDERS || i % LOG_EVERY === 0) {
       const c = await pageCounters();
       console.log(`  order ${i}: all ${m.all.toFixed(0)} MB (host ${m.host.toFixed(0)}, web view ${m.webView.toFixed(0)}); `
         + `page heap ${c.heapMb.toFixed(1)} MB, ${c.nodes} nodes, ${c.listeners} listeners; ${((Date.now() - started) / 1000).toFixed(0)} s; ${perProcess(app.proc.pid)}`);
