@@ -103,7 +103,8 @@ int main() {
 
   auto rate = [&](const Measure& m) { return text_mb / m.seconds; };
   std::printf("%-22s %9s %10s %14s\n", "decoder", "MB/s", "seconds", "peak MiB");
-  for (const auto& [name, m] : {std::pair{"plain pass", plain}, std::pair{"nlohmann DOM", dom}, std::pair{"velkor scanner", ours}}) {
+  for (const auto& [name, m] :
+       {std::pair{"plain pass", plain}, std::pair{"nlohmann DOM", dom}, std::pair{"velkor scanner", ours}}) {
     std::printf("%-22s %9.1f %10.3f %14.1f\n", name, rate(m), m.seconds, static_cast<double>(m.peak_kib) / 1024.0);
   }
   const double speedup = dom.seconds / ours.seconds;

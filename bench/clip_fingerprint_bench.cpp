@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "random_clip.h"
 #include "app/startup.h"
 #include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "history/history_db.h"
 #include "platform/whole_file.h"
+#include "random_clip.h"
 #include "recordings/clip_filing.h"
 #include "recordings/clip_path.h"
 #include "recordings/export_evidence_zip.h"
@@ -104,8 +104,10 @@ fs::path make_60s_webm(const fs::path& dir) {
   const fs::path part = dir / "part.webm";
   const fs::path list = dir / "parts.txt";
   const fs::path clip = dir / "clip60.webm";
-  std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30 -vf noise=alls=12:allf=t"
-                    " -t 6 -c:v libvpx -b:v 3M -deadline realtime -cpu-used 8 -an '" + part.string() + "'";
+  std::string cmd =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30 -vf noise=alls=12:allf=t"
+      " -t 6 -c:v libvpx -b:v 3M -deadline realtime -cpu-used 8 -an '" +
+      part.string() + "'";
   if (std::system(cmd.c_str()) != 0) return {};
   {
     std::ofstream out(list);
@@ -174,9 +176,10 @@ void bench_save(const fs::path& root) {
               webm_save, read_hash, 100 * webm_ratio, verdict(webm_ratio, 0.03));
   // This web view's recorder only delivers WebM; an MP4 is filed by a copy,
   // where the core's part of the save is short enough for hashing to show.
-  std::printf("  MP4 save (copy, core part only), medians of 9: %.3f s against %.3f s for the same save without"
-              " hashing -> %+.2f %% (goal < 3 %%: %s)\n",
-              median(hashed_saves), median(plain_saves), 100 * mp4_ratio, verdict(mp4_ratio, 0.03));
+  std::printf(
+      "  MP4 save (copy, core part only), medians of 9: %.3f s against %.3f s for the same save without"
+      " hashing -> %+.2f %% (goal < 3 %%: %s)\n",
+      median(hashed_saves), median(plain_saves), 100 * mp4_ratio, verdict(mp4_ratio, 0.03));
 }
 
 // The archive without any hashing: the same entries, sources and settings.
@@ -208,9 +211,13 @@ void bench_export(const fs::path& root) {
     const fs::path clip = save_dir / "2025-01-31" / ("ORDER-" + std::to_string(i) + ".mp4");
     velkor::bench::write_random_clip(clip, kMegabytes, static_cast<unsigned>(i + 1));
     clips.push_back(clip);
-    velkor::NewRecord row{"ORDER-" + std::to_string(i), clip.string(),
-                          "2025-01-31T1" + std::to_string(i) + ":00:00+07:00", 60, static_cast<double>(kMegabytes),
-                          "scanner", "bench"};
+    velkor::NewRecord row{"ORDER-" + std::to_string(i),
+                          clip.string(),
+                          "2025-01-31T1" + std::to_string(i) + ":00:00+07:00",
+                          60,
+                          static_cast<double>(kMegabytes),
+                          "scanner",
+                          "bench"};
     row.clip_sha256 = *velkor::sha256_of_file(clip);
     auto db = station.state->db.lock();
     if (!velkor::insert_record(*db, row)) std::exit(2);

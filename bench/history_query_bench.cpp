@@ -83,7 +83,9 @@ Timings measure(velkor::HistoryDb& db) {
   t.query = best_ms([&] { (void)velkor::query_records(db, {"1234", "", ""}); });
   t.range = best_ms([&] { (void)velkor::query_records(db, {"", "2023-03-01", "2023-03-07"}); });
   t.stats = best_ms([&] { (void)velkor::collect_dashboard_stats(db, "2023-03-05"); });
-  t.totals = best_ms([&] { exec(db.handle(), "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0) FROM records"); });
+  t.totals = best_ms([&] {
+    exec(db.handle(), "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0) FROM records");
+  });
   // One full-table scan, the yardstick for the statistics.
   t.scan = best_ms([&] { exec(db.handle(), "SELECT COUNT(*) FROM records WHERE file_path LIKE '%zz%'"); });
   return t;
@@ -126,13 +128,12 @@ int main() {
 
   std::printf("%-28s %12s %12s %9s\n", "operation", "bare ms", "indexed ms", "speedup");
   const std::pair<const char*, std::pair<double, double>> lines[] = {
-      {"search, empty filters", {bare.empty, ours.empty}},
-      {"search, query \"1234\"", {bare.query, ours.query}},
-      {"search, one week", {bare.range, ours.range}},
-      {"dashboard_stats", {bare.stats, ours.stats}},
+      {"search, empty filters", {bare.empty, ours.empty}}, {"search, query \"1234\"", {bare.query, ours.query}},
+      {"search, one week", {bare.range, ours.range}},      {"dashboard_stats", {bare.stats, ours.stats}},
       {"one full-table scan", {bare.scan, ours.scan}},
   };
-  for (const auto& [name, v] : lines) std::printf("%-28s %12.2f %12.2f %8.1fx\n", name, v.first, v.second, v.first / v.second);
+  for (const auto& [name, v] : lines)
+    std::printf("%-28s %12.2f %12.2f %8.1fx\n", name, v.first, v.second, v.first / v.second);
   std::printf("first search goal: under 5 ms -> %.2f ms\n", ours.empty);
   std::printf("dashboard_stats goal: under 2 full-table scans -> %.2f scans (%.2f x the bare totals query)\n",
               ours.stats / ours.scan, ours.stats / bare.totals);

@@ -146,17 +146,23 @@ int main() {
   for (auto& st : stations) all_pushed = st->shared->flush(std::chrono::minutes(5)) && all_pushed;
   const double push_ms = ms_since(t0);
   auto on_server = velkor::server_row_count(**server);
-  std::printf("20 stations x 500 rows pushed at once: %.0f ms (%s; server holds %lld rows; "
-              "%.0f rows/s; the same rows filed locally: %.0f ms)\n",
-              push_ms, all_pushed ? "all queues empty" : "NOT all pushed", on_server ? static_cast<long long>(*on_server) : -1LL,
-              kStations * kRowsPerStation / (push_ms / 1000.0), local_filing_ms);
+  std::printf(
+      "20 stations x 500 rows pushed at once: %.0f ms (%s; server holds %lld rows; "
+      "%.0f rows/s; the same rows filed locally: %.0f ms)\n",
+      push_ms, all_pushed ? "all queues empty" : "NOT all pushed",
+      on_server ? static_cast<long long>(*on_server) : -1LL, kStations * kRowsPerStation / (push_ms / 1000.0),
+      local_filing_ms);
   stations.clear();
 
   auto local = velkor::open_history_db(root / "local");
   const double local_search = best_ms([&] { (void)velkor::query_records(**local, {"", "", ""}); });
-  const double shared_search = best_ms([&] { (void)velkor::query_server_records(**server, {"", std::nullopt, std::nullopt}); });
+  const double shared_search = best_ms([&] {
+    (void)velkor::query_server_records(**server, {"", std::nullopt, std::nullopt});
+  });
   const double local_query = best_ms([&] { (void)velkor::query_records(**local, {"1234", "", ""}); });
-  const double shared_query = best_ms([&] { (void)velkor::query_server_records(**server, {"1234", std::nullopt, std::nullopt}); });
+  const double shared_query = best_ms([&] {
+    (void)velkor::query_server_records(**server, {"1234", std::nullopt, std::nullopt});
+  });
   const double local_stats = best_ms([&] { (void)velkor::collect_dashboard_stats(**local, "2023-03-05"); });
   const double shared_stats = best_ms([&] { (void)velkor::collect_server_stats(**server, "2023-03-05"); });
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "random_clip.h"
 #include "app/startup.h"
 #include "history/history_db.h"
+#include "random_clip.h"
 #include "recordings/export_evidence_zip.h"
 #include "settings/settings_file.h"
 
@@ -114,9 +114,13 @@ int main(int argc, char** argv) {
       const fs::path clip = save_dir / "2025-01-31" / ("ORDER-" + std::to_string(i) + ".mp4");
       velkor::bench::write_random_clip(clip, clip_mb, static_cast<unsigned>(i + 1));
       clips.push_back(clip);
-      velkor::NewRecord row{"ORDER-" + std::to_string(i), clip.string(),
-                            "2025-01-31T1" + std::to_string(i) + ":00:00+07:00", 60,
-                            static_cast<double>(clip_mb), "scanner", "bench"};
+      velkor::NewRecord row{"ORDER-" + std::to_string(i),
+                            clip.string(),
+                            "2025-01-31T1" + std::to_string(i) + ":00:00+07:00",
+                            60,
+                            static_cast<double>(clip_mb),
+                            "scanner",
+                            "bench"};
       auto db = outcome.state->db.lock();
       if (!velkor::insert_record(*db, row)) return 2;
     }

@@ -21,10 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRunnable[] = {"load_settings", "save_settings", "order_exists", "search_history",
-                                     "dashboard_stats", "cleanup_old", "clear_history",
-                                     "clear_history_and_files", "no_such_command", "Load_Settings",
-                                     "save_recording"};
+constexpr const char* kRunnable[] = {"load_settings",   "save_settings", "order_exists",  "search_history",
+                                     "dashboard_stats", "cleanup_old",   "clear_history", "clear_history_and_files",
+                                     "no_such_command", "Load_Settings", "save_recording"};
 
 const fs::path& fuzz_dir() {
   static const fs::path dir = fs::temp_directory_path() / ("velkor-fuzz-" + std::to_string(::getpid()));

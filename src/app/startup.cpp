@@ -7,9 +7,7 @@
 
 namespace velkor {
 
-std::string StartupError::fatal_text() const {
-  return no_data_dir ? message : "Failed to setup app: " + message;
-}
+std::string StartupError::fatal_text() const { return no_data_dir ? message : "Failed to setup app: " + message; }
 
 StartupOutcome run_startup_hook(const Clock& clock, std::optional<std::filesystem::path> data_dir) {
   StartupOutcome out;

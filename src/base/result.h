@@ -17,7 +17,7 @@ inline Failure fail(std::string message) { return Failure{std::move(message)}; }
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(implicit)
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}            // NOLINT(implicit)
   Result(Failure failure) : v_(std::in_place_index<1>, std::move(failure)) {}  // NOLINT
 
   bool ok() const { return v_.index() == 0; }

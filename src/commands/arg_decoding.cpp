@@ -23,7 +23,9 @@ std::string mismatch(const nlohmann::json& v, const char* expected) {
 }
 
 // A byte array the scanner already read is a sequence to every other type.
-Failure scanned_sequence(const char* expected) { return fail(std::string("invalid type: a sequence, expected ") + expected); }
+Failure scanned_sequence(const char* expected) {
+  return fail(std::string("invalid type: a sequence, expected ") + expected);
+}
 
 }  // namespace
 

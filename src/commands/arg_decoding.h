@@ -19,7 +19,7 @@ using ByteArray = std::vector<std::uint8_t>;
 // The types a command body may take as arguments.
 template <class T>
 concept CommandArg = std::same_as<T, std::string> || std::same_as<T, std::int64_t> || std::same_as<T, ByteArray> ||
-                     std::same_as<T, AppSettings> || std::same_as<T, StationSettings>;
+    std::same_as<T, AppSettings> || std::same_as<T, StationSettings>;
 
 // Fails with the reason alone ("invalid type: ..., expected ...").
 template <CommandArg T>

@@ -19,7 +19,7 @@ namespace velkor {
 // itself declares noexcept.
 // NOLINTNEXTLINE(bugprone-exception-escape)
 struct ArgsValue {
-  nlohmann::json json;                            // set unless scanned_bytes is
+  nlohmann::json json;  // set unless scanned_bytes is
   std::optional<std::vector<std::uint8_t>> scanned_bytes;
 };
 

@@ -16,18 +16,20 @@ constexpr const char* kFilterKeys[] = {"query", "dateFrom", "dateTo"};
 
 std::vector<CommandRow> build_table() {
   return {
-      command("load_settings", [](AppState& state) -> CommandAnswer {
-        return settings_to_json(load_app_settings(state.settings_path));
-      }),
-      command("save_settings", {"settings"}, [](AppState& state, AppSettings settings) -> CommandAnswer {
-        if (auto saved = save_app_settings(state.settings_path, settings); !saved) return saved.failure();
-        return Json(nullptr);
-      }),
-      command("order_exists", {"orderNo"}, [](AppState& state, std::string order_no) -> CommandAnswer {
-        auto found = order_exists(*state.db.lock(), order_no);
-        if (!found) return found.failure();
-        return Json(*found);
-      }),
+      command(
+          "load_settings",
+          [](AppState& state) -> CommandAnswer { return settings_to_json(load_app_settings(state.settings_path)); }),
+      command("save_settings", {"settings"},
+              [](AppState& state, AppSettings settings) -> CommandAnswer {
+                if (auto saved = save_app_settings(state.settings_path, settings); !saved) return saved.failure();
+                return Json(nullptr);
+              }),
+      command("order_exists", {"orderNo"},
+              [](AppState& state, std::string order_no) -> CommandAnswer {
+                auto found = order_exists(*state.db.lock(), order_no);
+                if (!found) return found.failure();
+                return Json(*found);
+              }),
       command("save_recording", {"orderNo", "bytes", "ext", "durationSec", "scanMethod", "operator"},
               save_recording_body),
       command("search_history", kFilterKeys, search_history_body),
@@ -37,21 +39,24 @@ std::vector<CommandRow> build_table() {
       command("export_evidence_zip_checked", kFilterKeys, export_evidence_zip_checked_body),
       command("verify_recording", {"id"}, verify_recording_body),
       command("reveal_in_folder", {"filePath"}, reveal_in_folder_body),
-      command("cleanup_old", {"retentionDays"}, [](AppState& state, std::int64_t retention_days) -> CommandAnswer {
-        auto removed = cleanup_old(*state.db.lock(), state.clock.now(), retention_days);
-        if (!removed) return removed.failure();
-        return Json(*removed);
-      }),
-      command("clear_history", [](AppState& state) -> CommandAnswer {
-        auto removed = clear_history(*state.db.lock());
-        if (!removed) return removed.failure();
-        return Json(*removed);
-      }),
-      command("clear_history_and_files", [](AppState& state) -> CommandAnswer {
-        auto removed = clear_history_and_files(*state.db.lock());
-        if (!removed) return removed.failure();
-        return Json::array({removed->first, removed->second});
-      }),
+      command("cleanup_old", {"retentionDays"},
+              [](AppState& state, std::int64_t retention_days) -> CommandAnswer {
+                auto removed = cleanup_old(*state.db.lock(), state.clock.now(), retention_days);
+                if (!removed) return removed.failure();
+                return Json(*removed);
+              }),
+      command("clear_history",
+              [](AppState& state) -> CommandAnswer {
+                auto removed = clear_history(*state.db.lock());
+                if (!removed) return removed.failure();
+                return Json(*removed);
+              }),
+      command("clear_history_and_files",
+              [](AppState& state) -> CommandAnswer {
+                auto removed = clear_history_and_files(*state.db.lock());
+                if (!removed) return removed.failure();
+                return Json::array({removed->first, removed->second});
+              }),
       // Recordings that reach the core while they are being recorded.
       command("begin_recording", {"orderNo", "scanMethod", "operator", "mimeType", "ext"}, begin_recording_body),
       command("append_recording", {"recordingId", "piece"}, append_recording_body),

@@ -24,8 +24,7 @@ constexpr std::size_t kSaltSize = 32;
 constexpr std::size_t kLimitsSize = 16;
 constexpr std::size_t kChecksumSize = 32;
 constexpr std::size_t kHeaderSize = 2 + 2 + 2 + kSaltSize + kLimitsSize;
-constexpr std::size_t kSecretBlobSize =
-    kHeaderSize + minisign::kKeyIdSize + crypto_sign_SECRETKEYBYTES + kChecksumSize;
+constexpr std::size_t kSecretBlobSize = kHeaderSize + minisign::kKeyIdSize + crypto_sign_SECRETKEYBYTES + kChecksumSize;
 
 bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;
@@ -65,8 +64,8 @@ std::string StationKey::sign(std::span<const std::uint8_t> data, std::string_vie
   crypto_sign_detached(global.data(), nullptr, covered.data(), covered.size(), secret_key_.data());
 
   return "untrusted comment: signature from minisign secret key\n" + minisign::encode_base64(line) + "\n" +
-         std::string(minisign::kTrustedPrefix) + std::string(trusted_comment) + "\n" +
-         minisign::encode_base64(global) + "\n";
+         std::string(minisign::kTrustedPrefix) + std::string(trusted_comment) + "\n" + minisign::encode_base64(global) +
+         "\n";
 }
 
 Result<StationKey> load_or_create_station_key(const fs::path& data_dir) {
@@ -89,8 +88,8 @@ Result<StationKey> load_or_create_station_key(const fs::path& data_dir) {
       crypto_generichash_update(&checksum, key_id, minisign::kKeyIdSize + crypto_sign_SECRETKEYBYTES);
       crypto_generichash_final(&checksum, secret + crypto_sign_SECRETKEYBYTES, kChecksumSize);
     }
-    std::string text = "untrusted comment: velkor station secret key (unencrypted)\n" +
-                       minisign::encode_base64(blob) + "\n";
+    std::string text =
+        "untrusted comment: velkor station secret key (unencrypted)\n" + minisign::encode_base64(blob) + "\n";
     sodium_memzero(blob.data(), blob.size());
     const Status created = create_private_file(file, text);
     sodium_memzero(text.data(), text.size());

@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include "base/utf8_path.h"
-#include "history/record_row.h"
 #include "history/clip_fingerprints.h"
+#include "history/record_row.h"
 #include "history/schema_columns.h"
 #include "history/sqlite_statement.h"
 #include "shared_history/outbox.h"

@@ -36,14 +36,12 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
 
 // A new row: the fields every answer shows, and two only the insert writes.
 struct NewRecord : RecordFields {
-  bool recovered = false;  // filed from its journal after an interruption
+  bool recovered = false;     // filed from its journal after an interruption
   std::string clip_sha256{};  // the filed clip's SHA-256; empty: none
 };
 
 // The Record a new row became once inserted with `id`.
-inline Record inserted_record(std::int64_t id, const NewRecord& row) {
-  return Record{row, id};
-}
+inline Record inserted_record(std::int64_t id, const NewRecord& row) { return Record{row, id}; }
 
 // The caller holds the lock. Answers the new row's id.
 Result<std::int64_t> insert_record(HistoryDb& db, const NewRecord& row);

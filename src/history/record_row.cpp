@@ -3,8 +3,9 @@
 namespace velkor {
 
 Result<Record> read_record_row(Statement& st, int first) {
-  auto row = st.columns<std::int64_t, std::string, std::string, std::string, std::int64_t, double, std::string,
-                        std::string>(first);
+  auto row =
+      st.columns<std::int64_t, std::string, std::string, std::string, std::int64_t, double, std::string, std::string>(
+          first);
   if (!row) return row.failure();
   auto& [id, order_no, file_path, started_at, duration, size, scan, op] = *row;
   return Record{{std::move(order_no), std::move(file_path), std::move(started_at), duration, size, std::move(scan),

@@ -21,8 +21,8 @@ Status add_column_if_missing(HistoryDb& db, std::string_view table, std::string_
   if (!present) return present.failure();
   if (*present) return success();
   // Names come from the program, never from input: SQL cannot bind them.
-  Status added = exec(db, "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
-                              std::string(definition));
+  Status added = exec(
+      db, "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " + std::string(definition));
   if (added) return added;
   auto now_present = has_column(db, table, column);
   if (now_present && *now_present) return success();

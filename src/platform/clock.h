@@ -39,9 +39,9 @@ const Clock& system_clock();
 // An instant seen in the local time zone.
 struct LocalTime {
   TimePoint instant;
-  std::tm fields{};            // broken-down local time
-  long utc_offset_seconds = 0; // east of UTC is positive
-  std::int64_t nanosecond = 0; // fraction of the second, 0..999999999
+  std::tm fields{};             // broken-down local time
+  long utc_offset_seconds = 0;  // east of UTC is positive
+  std::int64_t nanosecond = 0;  // fraction of the second, 0..999999999
 };
 
 // Nothing when the instant cannot be represented as a local calendar time.

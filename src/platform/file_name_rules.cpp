@@ -24,7 +24,8 @@ bool is_device_name(std::string_view stem) {
   for (const auto name : kPlain) {
     if (upper == name) return true;
   }
-  if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0' && upper[3] <= '9') {
+  if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0' &&
+      upper[3] <= '9') {
     return true;
   }
   // COM¹, LPT², … (superscript digits, UTF-8 encoded).

@@ -7,11 +7,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace velkor {
@@ -32,8 +32,8 @@ std::string last_windows_error() {
 
 // Share mode read only: nobody else can open it for writing while we hold it.
 Result<HANDLE> open_handle(const std::filesystem::path& path, DWORD disposition, bool* busy) {
-  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (busy) *busy = GetLastError() == ERROR_SHARING_VIOLATION;
     return fail(last_windows_error());

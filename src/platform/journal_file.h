@@ -28,7 +28,7 @@ class JournalFile {
   Status sync();
   std::uint64_t size() const { return size_; }
 
- struct Handle;  // the platform's open, locked file
+  struct Handle;  // the platform's open, locked file
 
  private:
   explicit JournalFile(std::unique_ptr<Handle> handle, std::uint64_t size);

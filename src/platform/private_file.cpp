@@ -5,10 +5,10 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
-#include <fcntl.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

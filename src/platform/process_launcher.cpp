@@ -68,9 +68,8 @@ void prepare(QProcess& process, const std::filesystem::path& program, const std:
   process.setStandardInputFile(QProcess::nullDevice());
 #ifdef _WIN32
   // No console window for console programs such as ffmpeg.
-  process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-    args->flags |= CREATE_NO_WINDOW;
-  });
+  process.setCreateProcessArgumentsModifier(
+      [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
 #endif
 }
 

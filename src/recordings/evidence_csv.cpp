@@ -26,7 +26,9 @@ std::string bare_number(double value) {
 }
 
 std::string evidence_csv(const std::vector<Record>& records, const std::vector<std::string>* stations) {
-  std::string out = "\xEF\xBB\xBF" "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path";
+  std::string out =
+      "\xEF\xBB\xBF"
+      "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path";
   out += stations ? ",station\n" : "\n";
   for (std::size_t i = 0; i < records.size(); ++i) {
     const Record& r = records[i];

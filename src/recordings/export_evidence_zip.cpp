@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <utility>
 #include <vector>
-#include <system_error>
 
 #include "app/app_state.h"
 #include "base/utf8_path.h"
@@ -69,7 +69,7 @@ std::optional<std::string> close_archive(zip_t* archive, std::size_t entries, Zi
     if (zip_close(archive) == 0) return first_error;
     if (!first_error) {
       first_error = progress.failed_entry && progress.failed_errno != 0 ? os_error_text(progress.failed_errno)
-                                                                         : zip_text(archive);
+                                                                        : zip_text(archive);
     }
     std::size_t keep = entries == 0 ? 0 : entries - 1;
     if (progress.failed_entry) {
@@ -105,8 +105,7 @@ std::string sha256_of_text(const std::string& text) {
   return hash.finish_hex();
 }
 
-constexpr const char* kHashedAtExportNote =
-    "no SHA-256 was stored when this clip was filed; it was computed at export";
+constexpr const char* kHashedAtExportNote = "no SHA-256 was stored when this clip was filed; it was computed at export";
 
 // Signed with the manifest: which station made the export, when, and how
 // many clips it holds. One line, as Minisign requires.
@@ -218,9 +217,9 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
   const std::string manifest_text = sha256sum_manifest(manifest);
   const std::string signature = station_key->sign(as_bytes(manifest_text), trusted_comment(state.clock, report.clips));
   const std::string public_key = station_key->public_key_file();
-  for (const auto& [name, text] : {std::pair{kManifestEntryName, &manifest_text},
-                                   std::pair{kManifestSignatureEntryName, &signature},
-                                   std::pair{kStationPublicKeyEntryName, &public_key}}) {
+  for (const auto& [name, text] :
+       {std::pair{kManifestEntryName, &manifest_text}, std::pair{kManifestSignatureEntryName, &signature},
+        std::pair{kStationPublicKeyEntryName, &public_key}}) {
     if (stop_error) break;
     if (!add_entry(archive, name, zip_text_source(archive, *text, entries, progress))) {
       stop_error = zip_text(archive);

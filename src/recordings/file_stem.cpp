@@ -9,9 +9,15 @@ std::string sanitize_file_stem(std::string_view order_no) {
   std::string replaced(order_no);
   for (char& c : replaced) {
     switch (c) {
-      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-        c = '_';
-        break;
+      case '\\':
+      case '/':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|': c = '_'; break;
       default:
         // A NUL would end the name early: the file would not be the one the
         // row names.

@@ -38,8 +38,8 @@ Result<Record> file_journal(AppState& state, HeldJournal held, const LocalTime& 
   const JournalMeta& meta = held.entry.meta;
   auto day_folder = prepare_day_folder(state.settings_path, moment);
   if (!day_folder) return day_folder.failure();
-  auto placed = place_clip(held.entry.media_path, *day_folder, sanitize_file_stem(meta.order_no), meta.ext,
-                           state.data_dir());
+  auto placed =
+      place_clip(held.entry.media_path, *day_folder, sanitize_file_stem(meta.order_no), meta.ext, state.data_dir());
   if (!placed) return placed.failure();
 
   NewRecord row = row_for_placed_clip(*placed, moment);

@@ -25,10 +25,10 @@ Result<Record> finish_recording(AppState& state, const std::string& id, std::int
 Status discard_recording(AppState& state, const std::string& id);
 
 struct RecoveryReport {
-  int recovered = 0;                      // filed, rows marked as recovered
-  int kept = 0;                           // could not be filed now; tried again next time
-  int unplayable = 0;                     // nothing playable in it: moved aside
-  std::string error;                      // why the last kept one could not be filed
+  int recovered = 0;   // filed, rows marked as recovered
+  int kept = 0;        // could not be filed now; tried again next time
+  int unplayable = 0;  // nothing playable in it: moved aside
+  std::string error;   // why the last kept one could not be filed
   std::vector<std::string> unplayable_orders;
 };
 

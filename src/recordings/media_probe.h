@@ -6,8 +6,8 @@
 namespace velkor {
 
 struct MediaProbe {
-  bool playable = false;     // at least one video key frame could be read
-  double duration_sec = 0.0; // from the first to the end of the last video packet
+  bool playable = false;      // at least one video key frame could be read
+  double duration_sec = 0.0;  // from the first to the end of the last video packet
 };
 
 MediaProbe probe_recording(const std::filesystem::path& file);

@@ -65,7 +65,8 @@ Result<JournalMeta> parse_meta(const std::string& text) {
 
 bool is_journal_id(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-'; });
+  return std::all_of(id.begin(), id.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-'; });
 }
 
 Result<std::string> JournalStore::begin(const JournalMeta& meta, std::int64_t now_ms) {

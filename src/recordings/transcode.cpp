@@ -20,14 +20,27 @@ std::vector<std::filesystem::path> ffmpeg_candidates(const std::filesystem::path
 
 std::vector<std::string> transcode_arguments(const std::filesystem::path& input, const std::filesystem::path& output) {
   return {
-      "-y", "-i", path_to_utf8(input),
-      "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p",
-      "-movflags", "+faststart", "-c:a", "aac",
+      "-y",
+      "-i",
+      path_to_utf8(input),
+      "-c:v",
+      "libx264",
+      "-preset",
+      "veryfast",
+      "-crf",
+      "23",
+      "-pix_fmt",
+      "yuv420p",
+      "-movflags",
+      "+faststart",
+      "-c:a",
+      "aac",
       // A browser's recorder writes WebM without a declared frame rate; without
       // this ffmpeg assumes 1000 fps and duplicates frames to fill them, which
       // multiplies the frame count and the encoding time. Keep the source's
       // own frame timing instead (accepted by ffmpeg 4.x to 7.x).
-      "-vsync", "vfr",
+      "-vsync",
+      "vfr",
       path_to_utf8(output),
   };
 }

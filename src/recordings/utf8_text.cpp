@@ -24,10 +24,19 @@ std::optional<CodePoint> decode_at(std::string_view s, std::size_t at) {
   char32_t cp = 0;
   char32_t min = 0;
   if (b0 < 0x80) return CodePoint{b0, 1};
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-  else return std::nullopt;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+    min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+    min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+    min = 0x10000;
+  } else return std::nullopt;
   if (at + len > s.size()) return std::nullopt;
   for (std::size_t i = 1; i < len; ++i) {
     const auto b = static_cast<std::uint8_t>(s[at + i]);

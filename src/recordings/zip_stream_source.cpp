@@ -91,8 +91,7 @@ zip_int64_t stream_callback(void* user, void* data, zip_uint64_t len, zip_source
       st->valid |= ZIP_STAT_SIZE;
       return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
     case ZIP_SOURCE_FREE:
       if (s->handle != nullptr) std::fclose(s->handle);
       zip_error_fini(&s->error);
@@ -101,9 +100,7 @@ zip_int64_t stream_callback(void* user, void* data, zip_uint64_t len, zip_source
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                             ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
-    default:
-      zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+    default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
   }
 }
 
@@ -134,8 +131,7 @@ zip_source_t* zip_file_stream_source(zip_t* archive, const std::filesystem::path
   return make_source(archive, std::move(state));
 }
 
-zip_source_t* zip_text_source(zip_t* archive, std::string_view text, std::size_t position,
-                              ZipWriteProgress& progress) {
+zip_source_t* zip_text_source(zip_t* archive, std::string_view text, std::size_t position, ZipWriteProgress& progress) {
   auto state = std::make_unique<StreamState>();
   state->text = text;
   state->size = text.size();

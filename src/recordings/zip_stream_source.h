@@ -14,10 +14,10 @@ namespace velkor {
 
 // Shared by all sources of one archive.
 struct ZipWriteProgress {
-  std::optional<std::size_t> last_opened;  // the entry whose data was read last
-  bool last_opened_complete = false;       // all of its data was handed over
-  std::optional<std::size_t> failed_entry; // its own open or read failed
-  int failed_errno = 0;                    // 0 when that failure has no OS error
+  std::optional<std::size_t> last_opened;   // the entry whose data was read last
+  bool last_opened_complete = false;        // all of its data was handed over
+  std::optional<std::size_t> failed_entry;  // its own open or read failed
+  int failed_errno = 0;                     // 0 when that failure has no OS error
 };
 
 // `position` is the entry's index in the archive. The file's size is fixed
@@ -29,7 +29,6 @@ zip_source_t* zip_file_stream_source(zip_t* archive, const std::filesystem::path
                                      std::string* sha256_out = nullptr);
 
 // The text must stay alive until the archive is closed or discarded.
-zip_source_t* zip_text_source(zip_t* archive, std::string_view text, std::size_t position,
-                              ZipWriteProgress& progress);
+zip_source_t* zip_text_source(zip_t* archive, std::string_view text, std::size_t position, ZipWriteProgress& progress);
 
 }  // namespace velkor

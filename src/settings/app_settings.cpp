@@ -18,7 +18,8 @@ std::string kind_of(const nlohmann::json& v) {
 Status read_text(const nlohmann::json& obj, const char* key, std::string& out) {
   const auto it = obj.find(key);
   if (it == obj.end()) return success();
-  if (!it->is_string()) return fail(std::string("invalid type for ") + key + ": " + kind_of(*it) + ", expected a string");
+  if (!it->is_string())
+    return fail(std::string("invalid type for ") + key + ": " + kind_of(*it) + ", expected a string");
   out = it->get<std::string>();
   return success();
 }
@@ -26,7 +27,8 @@ Status read_text(const nlohmann::json& obj, const char* key, std::string& out) {
 Status read_bool(const nlohmann::json& obj, const char* key, bool& out) {
   const auto it = obj.find(key);
   if (it == obj.end()) return success();
-  if (!it->is_boolean()) return fail(std::string("invalid type for ") + key + ": " + kind_of(*it) + ", expected a boolean");
+  if (!it->is_boolean())
+    return fail(std::string("invalid type for ") + key + ": " + kind_of(*it) + ", expected a boolean");
   out = it->get<bool>();
   return success();
 }
@@ -48,7 +50,8 @@ Status read_u32(const nlohmann::json& obj, const char* key, std::uint32_t& out) 
     return fail(std::string("invalid value for ") + key + ": " + std::to_string(v.get<std::uint64_t>()) +
                 ", expected an integer from 0 to 4294967295");
   }
-  return fail(std::string("invalid type for ") + key + ": " + kind_of(v) + ", expected an integer from 0 to 4294967295");
+  return fail(std::string("invalid type for ") + key + ": " + kind_of(v) +
+              ", expected an integer from 0 to 4294967295");
 }
 
 }  // namespace

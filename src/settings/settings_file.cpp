@@ -11,8 +11,8 @@ namespace velkor {
 
 Result<AppSettings> parse_settings_text(std::string_view text) {
   // nlohmann skips a UTF-8 byte-order mark on its own; the file must not have one.
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+      static_cast<unsigned char>(text[2]) == 0xBF) {
     return fail("byte-order mark at the start of the file");
   }
   // One set of seen keys per open object; a repeated key rejects the file.
@@ -44,9 +44,7 @@ AppSettings load_app_settings(const std::filesystem::path& settings_path) {
   return parsed ? *parsed : AppSettings{};
 }
 
-std::string settings_file_text(const AppSettings& settings) {
-  return settings_to_json(settings).dump(2);
-}
+std::string settings_file_text(const AppSettings& settings) { return settings_to_json(settings).dump(2); }
 
 Status save_app_settings(const std::filesystem::path& settings_path, const AppSettings& settings) {
   return write_file_atomically(settings_path, settings_file_text(settings));

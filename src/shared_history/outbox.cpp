@@ -21,7 +21,8 @@ constexpr const char* kOutboxSchema[] = {
 };
 
 Status create_in_transaction(HistoryDb& db) {
-  auto existed = query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'shared_outbox'");
+  auto existed =
+      query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'shared_outbox'");
   if (!existed) return existed.failure();
   for (const char* sql : kOutboxSchema) {
     if (auto done = exec(db, sql); !done) return done;

@@ -31,7 +31,7 @@ struct PushedRow {
 
 // The oldest queued entries of one kind, in order.
 struct OutboxBatch {
-  std::int64_t last_seq = 0;      // 0: the queue is empty
+  std::int64_t last_seq = 0;  // 0: the queue is empty
   bool removals = false;
   std::vector<PushedRow> rows;            // removals false: rows still in `records`
   std::vector<std::int64_t> removed_ids;  // removals true

@@ -24,9 +24,7 @@ T number(const char* text) {
 
 }  // namespace
 
-std::int64_t PgResult::integer(int row, int col) const {
-  return number<std::int64_t>(PQgetvalue(r_.get(), row, col));
-}
+std::int64_t PgResult::integer(int row, int col) const { return number<std::int64_t>(PQgetvalue(r_.get(), row, col)); }
 
 double PgResult::real(int row, int col) const { return number<double>(PQgetvalue(r_.get(), row, col)); }
 
@@ -35,8 +33,9 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const std::string& conn
   // keyword/value text while the timeout and the encoding are set here.
   const std::string timeout = std::to_string(connect_timeout_seconds);
   // A server that vanishes mid-statement is noticed within seconds too.
-  const char* keywords[] = {"dbname", "connect_timeout", "client_encoding", "application_name",
-                            "keepalives_idle", "tcp_user_timeout", nullptr};
+  const char* keywords[] = {
+      "dbname", "connect_timeout", "client_encoding", "application_name", "keepalives_idle", "tcp_user_timeout",
+      nullptr};
   const char* values[] = {conninfo.c_str(), timeout.c_str(), "UTF8", "velkor", "10", "15000", nullptr};
   PGconn* conn = PQconnectdbParams(keywords, values, /*expand_dbname=*/1);
   if (conn == nullptr) return fail("out of memory");
@@ -46,7 +45,8 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const std::string& conn
     return fail(std::move(message));
   }
   // The server's notices ("already exists, skipping") are not the user's concern.
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   return std::unique_ptr<PgConnection>(new PgConnection(conn));
 }
 

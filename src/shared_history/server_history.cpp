@@ -52,8 +52,8 @@ Status upgrade_in_transaction(PgConnection& server) {
   }
   if (current < kSchemaSteps.size()) {
     if (auto cleared = server.exec("DELETE FROM velkor_schema"); !cleared) return cleared.failure();
-    auto set = server.exec("INSERT INTO velkor_schema (version) VALUES ($1::integer)",
-                           {std::to_string(kSchemaSteps.size())});
+    auto set =
+        server.exec("INSERT INTO velkor_schema (version) VALUES ($1::integer)", {std::to_string(kSchemaSteps.size())});
     if (!set) return set.failure();
   }
   return success();

@@ -22,8 +22,8 @@ Status read_text(const nlohmann::json& obj, const char* key, std::string& out) {
 Result<StationSettings> station_settings_from_json(const nlohmann::json& value) {
   if (!value.is_object()) return fail("invalid type: expected an object");
   StationSettings s;
-  for (const Status& st : {read_text(value, "stationName", s.stationName),
-                           read_text(value, "historyServer", s.historyServer)}) {
+  for (const Status& st :
+       {read_text(value, "stationName", s.stationName), read_text(value, "historyServer", s.historyServer)}) {
     if (!st) return st.failure();
   }
   return s;
@@ -36,9 +36,7 @@ nlohmann::ordered_json station_settings_to_json(const StationSettings& s) {
   return j;
 }
 
-std::filesystem::path station_settings_path(const std::filesystem::path& data_dir) {
-  return data_dir / "station.json";
-}
+std::filesystem::path station_settings_path(const std::filesystem::path& data_dir) { return data_dir / "station.json"; }
 
 StationSettings load_station_settings(const std::filesystem::path& data_dir) {
   std::ifstream in(station_settings_path(data_dir), std::ios::binary);

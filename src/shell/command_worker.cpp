@@ -172,7 +172,8 @@ void CommandWorker::append_byte_array(int transfer_id, const QString& piece, QOb
       runner_.get(),
       [r = runner_.get(), transfer_id, piece, context, done = std::move(done)] {
         const QString error = r->append_byte_array(transfer_id, piece);
-        QMetaObject::invokeMethod(context, [done, error] { done(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done, error] { done(error); }, Qt::QueuedConnection);
       },
       Qt::QueuedConnection);
 }
@@ -195,13 +196,15 @@ void CommandWorker::abandon_recordings() {
       },
       Qt::QueuedConnection);
   // So are the unfinished byte transfers it had opened.
-  QMetaObject::invokeMethod(runner_.get(), [r = runner_.get()] { r->drop_byte_arrays(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      runner_.get(), [r = runner_.get()] { r->drop_byte_arrays(); }, Qt::QueuedConnection);
 }
 
 void CommandWorker::file_interrupted_recordings() {
   if (!thread_.isRunning() || !journal_thread_.isRunning()) return;
   // Appends already queued land first; then the command thread files.
-  QMetaObject::invokeMethod(journal_context_.get(), [] {}, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      journal_context_.get(), [] {}, Qt::BlockingQueuedConnection);
   QMetaObject::invokeMethod(
       runner_.get(), [r = runner_.get()] { r->file_interrupted_recordings(); }, Qt::BlockingQueuedConnection);
 }

@@ -20,30 +20,23 @@ bool is_media_capture(QWebEnginePage::Feature feature) {
 
 QString device_words(QWebEnginePage::Feature feature) {
   switch (feature) {
-    case QWebEnginePage::MediaAudioCapture:
-      return QStringLiteral("ไมโครโฟน");
-    case QWebEnginePage::MediaVideoCapture:
-      return QStringLiteral("กล้อง");
-    default:
-      return QStringLiteral("กล้องและไมโครโฟน");
+    case QWebEnginePage::MediaAudioCapture: return QStringLiteral("ไมโครโฟน");
+    case QWebEnginePage::MediaVideoCapture: return QStringLiteral("กล้อง");
+    default: return QStringLiteral("กล้องและไมโครโฟน");
   }
 }
 
 QList<MediaDevice> devices_of(QWebEnginePage::Feature feature) {
   switch (feature) {
-    case QWebEnginePage::MediaAudioCapture:
-      return {MediaDevice::Microphone};
-    case QWebEnginePage::MediaVideoCapture:
-      return {MediaDevice::Camera};
-    default:
-      return {MediaDevice::Camera, MediaDevice::Microphone};
+    case QWebEnginePage::MediaAudioCapture: return {MediaDevice::Microphone};
+    case QWebEnginePage::MediaVideoCapture: return {MediaDevice::Camera};
+    default: return {MediaDevice::Camera, MediaDevice::Microphone};
   }
 }
 
 }  // namespace
 
-MediaPermissionPrompt::MediaPermissionPrompt(QWebEnginePage* page, QWidget* dialog_parent,
-                                             MediaPermissionStore& store)
+MediaPermissionPrompt::MediaPermissionPrompt(QWebEnginePage* page, QWidget* dialog_parent, MediaPermissionStore& store)
     : QObject(page), page_(page), dialog_parent_(dialog_parent), store_(store) {
   connect(page_, &QWebEnginePage::featurePermissionRequested, this, &MediaPermissionPrompt::on_request);
   connect(&store_, &MediaPermissionStore::forgotten, this, [this] {
@@ -66,9 +59,8 @@ void MediaPermissionPrompt::keep_grant(const QUrl& origin, QWebEnginePage::Featu
 }
 
 void MediaPermissionPrompt::answer(const QUrl& origin, QWebEnginePage::Feature feature, bool granted) {
-  page_->setFeaturePermission(origin, feature,
-                              granted ? QWebEnginePage::PermissionGrantedByUser
-                                      : QWebEnginePage::PermissionDeniedByUser);
+  page_->setFeaturePermission(
+      origin, feature, granted ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
 }
 
 void MediaPermissionPrompt::on_request(const QUrl& origin, QWebEnginePage::Feature feature) {

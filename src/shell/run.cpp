@@ -48,7 +48,8 @@ int run_application(QApplication& app) {
   shell::CommandWorker commands(*data_dir);
   // The profile outlives the window and its page.
   std::unique_ptr<QWebEngineProfile> profile(shell::create_web_profile(*data_dir, nullptr));
-  shell::MediaPermissionStore media_permissions(*data_dir / utf8_to_path(shell::MediaPermissionStore::file_name().toStdString()));
+  shell::MediaPermissionStore media_permissions(*data_dir /
+                                                utf8_to_path(shell::MediaPermissionStore::file_name().toStdString()));
   QWebChannel channel;
   shell::MainWindow window(profile.get(), &channel, media_permissions);
   shell::ShellBridge bridge(commands, &window, window.view()->page(), media_permissions);

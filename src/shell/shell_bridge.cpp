@@ -38,14 +38,17 @@ void ShellBridge::pullByteArray(int callId, int transferId) {
     return;
   }
   pulling_.insert(transferId);
-  auto* puller = new ByteArrayPuller(page_, commands_, transferId, [this, callId, transferId](const QString& error) {
-    pulling_.remove(transferId);
-    if (error.isEmpty()) {
-      resolve(callId, QStringLiteral("null"));
-    } else {
-      reject(callId, error);
-    }
-  }, this);
+  auto* puller = new ByteArrayPuller(
+      page_, commands_, transferId,
+      [this, callId, transferId](const QString& error) {
+        pulling_.remove(transferId);
+        if (error.isEmpty()) {
+          resolve(callId, QStringLiteral("null"));
+        } else {
+          reject(callId, error);
+        }
+      },
+      this);
   puller->start();
 }
 
@@ -77,10 +80,8 @@ void ShellBridge::restartApp(int callId) {
 
 void ShellBridge::forgetMediaPermissions(int callId) {
   const QString error = media_permissions_.forget_all();
-  if (error.isEmpty())
-    resolve(callId, QStringLiteral("null"));
-  else
-    reject(callId, error);
+  if (error.isEmpty()) resolve(callId, QStringLiteral("null"));
+  else reject(callId, error);
 }
 
 void ShellBridge::resolve(int callId, const QString& json) { emit replied(callId, true, json); }

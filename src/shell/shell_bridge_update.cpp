@@ -6,10 +6,8 @@ namespace velkor::shell {
 
 void ShellBridge::checkUpdate(int callId) {
   updater_.check([this, callId](bool ok, const QString& payload) {
-    if (ok)
-      resolve(callId, payload);
-    else
-      reject(callId, payload);
+    if (ok) resolve(callId, payload);
+    else reject(callId, payload);
   });
 }
 
@@ -17,10 +15,8 @@ void ShellBridge::downloadAndInstallUpdate(int callId, int handle) {
   updater_.download_and_install(
       handle, [this, callId](const QString& event_json) { emit updateEvent(callId, event_json); },
       [this, callId](bool ok, const QString& error) {
-        if (ok)
-          resolve(callId, QStringLiteral("null"));
-        else
-          reject(callId, error);
+        if (ok) resolve(callId, QStringLiteral("null"));
+        else reject(callId, error);
       });
 }
 

@@ -62,8 +62,8 @@ Status verify_minisign_signature(const MinisignPublicKey& key, std::string_view 
   const bool legacy = signature[0] == 'E' && signature[1] == 'd';
   if (!prehashed && !legacy) return fail("the update signature uses an unsupported algorithm");
   if (!std::equal(key.key_id.begin(), key.key_id.end(), signature.begin() + kAlgorithmSize))
-    return fail("the update was signed with another key (key id " + minisign::key_id_text(signature.data() + kAlgorithmSize) +
-                ", expected " + key.key_id_text() + ")");
+    return fail("the update was signed with another key (key id " +
+                minisign::key_id_text(signature.data() + kAlgorithmSize) + ", expected " + key.key_id_text() + ")");
   const std::uint8_t* file_signature = signature.data() + kAlgorithmSize + kKeyIdSize;
 
   bool valid = false;

@@ -25,8 +25,7 @@ void Updater::check(std::function<void(Result<std::optional<AvailableUpdate>>)> 
                     done(body.failure());
                     return;
                   }
-                  auto manifest = parse_update_manifest(std::string_view(body->constData(), body->size()),
-                                                        target);
+                  auto manifest = parse_update_manifest(std::string_view(body->constData(), body->size()), target);
                   if (!manifest) {
                     done(manifest.failure());
                     return;
@@ -50,24 +49,23 @@ void Updater::download_and_install(const AvailableUpdate& update, DownloadListen
   }
   const QUrl url(QString::fromStdString(update.manifest.url), QUrl::StrictMode);
   FetchListener fetch_listener{listener.on_start, listener.on_progress};
-  fetcher_->get(url, std::move(fetch_listener),
-                [key = *key, signature = update.manifest.signature,
-                 executable = executable_, on_finish = std::move(listener.on_finish),
-                 done = std::move(done)](Result<QByteArray> body) {
-                  if (!body) {
-                    done(body.failure());
-                    return;
-                  }
-                  if (on_finish) on_finish();
-                  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body->constData()),
-                                                            static_cast<std::size_t>(body->size()));
-                  if (auto verified = verify_minisign_signature(key, signature, bytes); !verified) {
-                    done(verified.failure());
-                    return;
-                  }
-                  done(write_file_atomically(executable, std::string_view(body->constData(), bytes.size()),
-                                             FileKind::Program));
-                });
+  fetcher_->get(
+      url, std::move(fetch_listener),
+      [key = *key, signature = update.manifest.signature, executable = executable_,
+       on_finish = std::move(listener.on_finish), done = std::move(done)](Result<QByteArray> body) {
+        if (!body) {
+          done(body.failure());
+          return;
+        }
+        if (on_finish) on_finish();
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body->constData()),
+                                                  static_cast<std::size_t>(body->size()));
+        if (auto verified = verify_minisign_signature(key, signature, bytes); !verified) {
+          done(verified.failure());
+          return;
+        }
+        done(write_file_atomically(executable, std::string_view(body->constData(), bytes.size()), FileKind::Program));
+      });
 }
 
 }  // namespace velkor::update

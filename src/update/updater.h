@@ -52,8 +52,7 @@ class Updater {
   // Downloads the update's executable, verifies its signature with the
   // configured key and installs it. Nothing is written unless every check
   // passes; on failure the running version stays.
-  void download_and_install(const AvailableUpdate& update, DownloadListener listener,
-                            std::function<void(Status)> done);
+  void download_and_install(const AvailableUpdate& update, DownloadListener listener, std::function<void(Status)> done);
 
  private:
   UpdateChannel channel_;

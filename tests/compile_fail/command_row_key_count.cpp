@@ -4,7 +4,8 @@
 namespace velkor {
 
 CommandRow two_keys_one_argument() {
-  return command("order_exists", {"orderNo", "extra"}, [](AppState&, std::string) -> CommandAnswer { return fail(""); });
+  return command("order_exists", {"orderNo", "extra"},
+                 [](AppState&, std::string) -> CommandAnswer { return fail(""); });
 }
 
 }  // namespace velkor

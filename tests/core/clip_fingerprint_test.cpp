@@ -58,8 +58,8 @@ class ClipFingerprintTest : public AppFixture {
   fs::path unzip(const fs::path& archive) {
     const fs::path out = dir_ / ("unzipped-" + std::to_string(++unzips_));
     int rc = 0;
-    const std::string said = capture("unzip -q " + shell_quote(archive.string()) + " -d " + shell_quote(out.string()) +
-                                     " 2>&1", &rc);
+    const std::string said =
+        capture("unzip -q " + shell_quote(archive.string()) + " -d " + shell_quote(out.string()) + " 2>&1", &rc);
     EXPECT_EQ(rc, 0) << said;
     return out;
   }
@@ -257,11 +257,11 @@ TEST_F(ClipFingerprintTest, StationKeyIsOwnerOnlyStableAndNeverExported) {
   // Minisign itself reads the key file and signs; the exported public key checks it.
   write_file(dir_ / "note.txt", "signed by the stock tool");
   int rc = -1;
-  std::string said = capture("minisign -S -s " + shell_quote(key.string()) + " -m " +
-                                 shell_quote((dir_ / "note.txt").string()) + " </dev/null 2>&1 && minisign -V -m " +
-                                 shell_quote((dir_ / "note.txt").string()) + " -p " +
-                                 shell_quote((out / "station.pub").string()) + " 2>&1",
-                             &rc);
+  std::string said =
+      capture("minisign -S -s " + shell_quote(key.string()) + " -m " + shell_quote((dir_ / "note.txt").string()) +
+                  " </dev/null 2>&1 && minisign -V -m " + shell_quote((dir_ / "note.txt").string()) + " -p " +
+                  shell_quote((out / "station.pub").string()) + " 2>&1",
+              &rc);
   EXPECT_EQ(rc, 0) << said;
 
   // Later exports use the same key.

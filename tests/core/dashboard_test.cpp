@@ -71,7 +71,7 @@ TEST_F(DashboardTest, TotalsAverageRoundingAndToday) {
   EXPECT_EQ(s["total_duration_sec"], 31);
   EXPECT_EQ(s["avg_duration_sec"], 10);
   EXPECT_DOUBLE_EQ(s["total_size_mb"].get<double>(), 12.3);  // 12.25 rounds away from zero
-  EXPECT_EQ(s["unique_operators"], 2);                     // case counts; empty does not
+  EXPECT_EQ(s["unique_operators"], 2);                       // case counts; empty does not
   ASSERT_EQ(s["by_operator"].size(), 3u);
   EXPECT_EQ(s["by_operator"][0]["label"], "Somchai");
   EXPECT_EQ(s["by_operator"][2]["label"], "ไม่ระบุ");

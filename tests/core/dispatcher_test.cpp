@@ -33,9 +33,9 @@ TEST_F(DispatcherTest, TableHasTheCommandsInOrder) {
       if (n == c) core.push_back(n);
     }
   }
-  EXPECT_EQ(core, (std::vector<std::string>{"load_settings", "save_settings", "order_exists", "search_history",
-                                            "dashboard_stats", "cleanup_old", "clear_history",
-                                            "clear_history_and_files"}));
+  EXPECT_EQ(core,
+            (std::vector<std::string>{"load_settings", "save_settings", "order_exists", "search_history",
+                                      "dashboard_stats", "cleanup_old", "clear_history", "clear_history_and_files"}));
 }
 
 struct ArgCase {
@@ -109,10 +109,22 @@ TEST_F(DispatcherTest, SettingsArgumentTakesDefaultsForMissingKeys) {
 }
 
 TEST_F(DispatcherTest, MalformedJsonAlwaysGetsAnErrorText) {
-  const char* texts[] = {"", "{", "}", "[]", "null", "\"x\"", "{\"orderNo\"}", "{\"orderNo\": }",
-                         "{\"orderNo\": \"A\",}", "{\"orderNo\": \"A\"} x", "{\"orderNo\": \"\\u12\"}",
-                         "{\"orderNo\": [1,2", "{\"orderNo\": \"A\" \"b\": 1}", "{'orderNo': 'A'}",
-                         "\xEF\xBB\xBF{\"orderNo\": \"A\"}", "{\"orderNo\": \"\xff\"}"};
+  const char* texts[] = {"",
+                         "{",
+                         "}",
+                         "[]",
+                         "null",
+                         "\"x\"",
+                         "{\"orderNo\"}",
+                         "{\"orderNo\": }",
+                         "{\"orderNo\": \"A\",}",
+                         "{\"orderNo\": \"A\"} x",
+                         "{\"orderNo\": \"\\u12\"}",
+                         "{\"orderNo\": [1,2",
+                         "{\"orderNo\": \"A\" \"b\": 1}",
+                         "{'orderNo': 'A'}",
+                         "\xEF\xBB\xBF{\"orderNo\": \"A\"}",
+                         "{\"orderNo\": \"\xff\"}"};
   for (const char* text : texts) {
     for (const char* command : {"order_exists", "load_settings", "dashboard_stats"}) {
       auto reply = call_text(command, text);
@@ -136,8 +148,8 @@ TEST(ByteArrayScanner, AgreesWithTheGeneralParser) {
 }
 
 TEST(ByteArrayScanner, LeavesAnythingButPlainBytesToTheGeneralParser) {
-  for (const char* text : {"[256]", "[-1]", "[1.5]", "[1e2]", "[01]", "[1,]", "[,1]", "[1 2]", "[\"1\"]", "[[1]]",
-                           "[1", "[1000]", "[null]"}) {
+  for (const char* text : {"[256]", "[-1]", "[1.5]", "[1e2]", "[01]", "[1,]", "[,1]", "[1 2]", "[\"1\"]", "[[1]]", "[1",
+                           "[1000]", "[null]"}) {
     EXPECT_FALSE(scan_byte_array(text)) << text;
   }
 }

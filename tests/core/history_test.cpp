@@ -13,7 +13,8 @@ class HistoryTest : public AppFixture {
   std::int64_t add(const std::string& order, const std::string& started_at, const std::string& op = "somchai",
                    std::int64_t duration = 10, double size = 1.5) {
     auto db = state_->db.lock();
-    auto id = insert_record(*db, NewRecord{order, "/clips/" + order + ".mp4", started_at, duration, size, "scanner", op});
+    auto id =
+        insert_record(*db, NewRecord{order, "/clips/" + order + ".mp4", started_at, duration, size, "scanner", op});
     EXPECT_TRUE(id) << id.error();
     return id ? *id : -1;
   }
@@ -31,19 +32,24 @@ TEST_F(HistoryTest, FreshDatabaseHasTheTableAndIndexes) {
   EXPECT_EQ(call("search_history", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}}).text, "[]");
   auto db = state_->db.lock();
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db->handle(), "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name", -1, &st, nullptr);
+  sqlite3_prepare_v2(db->handle(),
+                     "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name", -1, &st,
+                     nullptr);
   std::vector<std::string> names;
   while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
   sqlite3_finalize(st);
-  EXPECT_EQ(names, (std::vector<std::string>{"idx_local_day", "idx_operator", "idx_order", "idx_packer", "idx_started_at"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"idx_local_day", "idx_operator", "idx_order", "idx_packer", "idx_started_at"}));
 }
 
 TEST_F(HistoryTest, RecordJsonHasItsKeysInOrder) {
   const auto id = add("SO-1", "2024-05-23T12:00:00.123+07:00", "", 12, 0.3);
   auto reply = call("search_history", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}});
-  EXPECT_EQ(reply.text, "[{\"id\":" + std::to_string(id) +
-                            ",\"order_no\":\"SO-1\",\"file_path\":\"/clips/SO-1.mp4\",\"started_at\":\"2024-05-23T12:00:00.123+07:00\","
-                            "\"duration_sec\":12,\"file_size_mb\":0.3,\"scan_method\":\"scanner\",\"operator\":\"\"}]");
+  EXPECT_EQ(
+      reply.text,
+      "[{\"id\":" + std::to_string(id) +
+          ",\"order_no\":\"SO-1\",\"file_path\":\"/clips/SO-1.mp4\",\"started_at\":\"2024-05-23T12:00:00.123+07:00\","
+          "\"duration_sec\":12,\"file_size_mb\":0.3,\"scan_method\":\"scanner\",\"operator\":\"\"}]");
 }
 
 TEST_F(HistoryTest, QueryMatchesAnywhereWithLikeRules) {
@@ -56,7 +62,7 @@ TEST_F(HistoryTest, QueryMatchesAnywhereWithLikeRules) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"ab", {"XAB-01"}},  // ASCII letters fold case
+      {"ab", {"XAB-01"}},               // ASCII letters fold case
       {"A", {"a_%b", "A1", "XAB-01"}},  // newest first
       {"ไทย", {"ไทย-123"}},
       {"ไท", {"ไทย-123"}},
@@ -130,8 +136,10 @@ TEST_F(HistoryTest, UnexpectedStorageClassFailsTheWholeQuery) {
   add("A", "2024-05-23T10:00:00+07:00");
   {
     auto db = state_->db.lock();
-    sqlite3_exec(db->handle(), "INSERT INTO records (order_no, file_path, started_at, duration_sec, file_size_mb, scan_method) "
-                 "VALUES ('B', '/b', '2024-05-23T11:00:00+07:00', 'ten', 1.0, 'scanner')", nullptr, nullptr, nullptr);
+    sqlite3_exec(db->handle(),
+                 "INSERT INTO records (order_no, file_path, started_at, duration_sec, file_size_mb, scan_method) "
+                 "VALUES ('B', '/b', '2024-05-23T11:00:00+07:00', 'ten', 1.0, 'scanner')",
+                 nullptr, nullptr, nullptr);
   }
   auto reply = call("search_history", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}});
   EXPECT_EQ(reply.status, CommandReply::Status::Failed);

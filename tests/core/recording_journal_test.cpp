@@ -30,9 +30,11 @@ const std::string& live_webm() {
     const auto dir = make_temp_dir("live");
     const auto out = dir / "live.webm";
     int rc = 0;
-    capture("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=15 -t 6 -c:v libvpx -b:v 300k"
-            " -deadline realtime -cluster_time_limit 1000 -live 1 -f webm " + shell_quote(out.string()) + " 2>&1",
-            &rc);
+    capture(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=15 -t 6 -c:v libvpx -b:v 300k"
+        " -deadline realtime -cluster_time_limit 1000 -live 1 -f webm " +
+            shell_quote(out.string()) + " 2>&1",
+        &rc);
     EXPECT_EQ(rc, 0);
     std::string b = read_file(out);
     fs::remove_all(dir);
@@ -50,8 +52,8 @@ std::string base64(std::string_view bytes) {
 }
 
 double clip_seconds(const fs::path& clip) {
-  const std::string out = capture("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
-                                  shell_quote(clip.string()));
+  const std::string out =
+      capture("ffprobe -v error -show_entries format=duration -of csv=p=0 " + shell_quote(clip.string()));
   return out.empty() ? -1.0 : std::stod(out);
 }
 
@@ -65,8 +67,11 @@ class JournalTest : public AppFixture {
   void set_save_dir(const std::string& dir) { ok("save_settings", {{"settings", {{"saveDir", dir}}}}); }
 
   std::string begin(const std::string& order_no) {
-    return ok("begin_recording", {{"orderNo", order_no}, {"scanMethod", "scanner"}, {"operator", "สมชาย"},
-                                  {"mimeType", "video/webm;codecs=vp8"}, {"ext", "webm"}})
+    return ok("begin_recording", {{"orderNo", order_no},
+                                  {"scanMethod", "scanner"},
+                                  {"operator", "สมชาย"},
+                                  {"mimeType", "video/webm;codecs=vp8"},
+                                  {"ext", "webm"}})
         .get<std::string>();
   }
   // Appends the bytes in pieces of about a second's worth.
@@ -141,8 +146,7 @@ TEST_F(JournalTest, AFailedStopKeepsTheJournalForARetry) {
   const std::string id = begin("SO-1");
   append_all(id, live_webm());
   set_save_dir("");
-  EXPECT_EQ(call("finish_recording", {{"recordingId", id}, {"durationSec", 6}}).text,
-            "ยังไม่ได้ตั้งค่าโฟลเดอร์เก็บวีดีโอ");
+  EXPECT_EQ(call("finish_recording", {{"recordingId", id}, {"durationSec", 6}}).text, "ยังไม่ได้ตั้งค่าโฟลเดอร์เก็บวีดีโอ");
   EXPECT_EQ(journal_files().size(), 2u);
   set_save_dir(save_dir_.string());
   ok("finish_recording", {{"recordingId", id}, {"durationSec", 6}});
@@ -210,13 +214,13 @@ TEST_F(JournalTest, AJournalCutAtAnyByteIsRecoveredOrSetAside) {
     bool playable;
   };
   const std::vector<Cut> cuts = {
-      {0, false},                      // nothing written
-      {20, false},                     // inside the EBML header
-      {150, false},                    // inside the track description
-      {full.size() / 5 + 7, true},     // inside a frame of the first second
-      {full.size() / 2 + 333, true},   // inside a later frame
-      {full.size() - 1, true},         // all but the last byte
-      {full.size(), true},             // whole
+      {0, false},                     // nothing written
+      {20, false},                    // inside the EBML header
+      {150, false},                   // inside the track description
+      {full.size() / 5 + 7, true},    // inside a frame of the first second
+      {full.size() / 2 + 333, true},  // inside a later frame
+      {full.size() - 1, true},        // all but the last byte
+      {full.size(), true},            // whole
   };
   int expected_playable = 0;
   for (const Cut& cut : cuts) {
@@ -254,8 +258,8 @@ TEST_F(JournalTest, IdsAndPiecesFromThePageAreChecked) {
     EXPECT_EQ(call("finish_recording", {{"recordingId", bad}, {"durationSec", 1}}).text, "invalid recording id");
     EXPECT_FALSE(call("discard_recording", {{"recordingId", bad}}).ok());
   }
-  EXPECT_EQ(call("begin_recording", {{"orderNo", "x"}, {"scanMethod", "s"}, {"operator", ""}, {"mimeType", ""},
-                                     {"ext", "../x"}})
+  EXPECT_EQ(call("begin_recording",
+                 {{"orderNo", "x"}, {"scanMethod", "s"}, {"operator", ""}, {"mimeType", ""}, {"ext", "../x"}})
                 .text,
             "invalid extension: \"../x\" (expected 1 to 16 ASCII letters or digits)");
   ok("discard_recording", {{"recordingId", id}});

@@ -72,12 +72,13 @@ TEST_F(EvidenceExportTest, CsvQuotesEveryTextAndWritesShortestNumbers) {
   const json path = ok("export_evidence", kNoFilter);
   const fs::path expected_path = save_dir_ / "Exports" / "velkor-evidence-20240523-120000.csv";
   EXPECT_EQ(path, expected_path.string());
-  EXPECT_EQ(read_file(expected_path),
-            "\xEF\xBB\xBF"
-            "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n"
-            "\"ก-3\",\"2024-05-23T12:00:00.123+07:00\",0,0,\"scanner\",\"สมชาย\",\"/clips/ก-3.mp4\"\n"
-            "\"B-2\",\"2024-05-23T11:00:00+07:00\",-3,4,\"scanner\",\"Somchai, \"\"Som\"\"\nline 2\",\"/clips/B, 2.mp4\"\n"
-            "\"ab\"\"c\",\"2024-05-23T10:00:00+07:00\",12,0.3,\"scanner\",\"\",\"/clips/ab\"\"c.mp4\"\n");
+  EXPECT_EQ(
+      read_file(expected_path),
+      "\xEF\xBB\xBF"
+      "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n"
+      "\"ก-3\",\"2024-05-23T12:00:00.123+07:00\",0,0,\"scanner\",\"สมชาย\",\"/clips/ก-3.mp4\"\n"
+      "\"B-2\",\"2024-05-23T11:00:00+07:00\",-3,4,\"scanner\",\"Somchai, \"\"Som\"\"\nline 2\",\"/clips/B, 2.mp4\"\n"
+      "\"ab\"\"c\",\"2024-05-23T10:00:00+07:00\",12,0.3,\"scanner\",\"\",\"/clips/ab\"\"c.mp4\"\n");
 }
 
 TEST(BareNumber, ShortestRoundTripWithoutExponentOrTrailingZeros) {
@@ -85,9 +86,9 @@ TEST(BareNumber, ShortestRoundTripWithoutExponentOrTrailingZeros) {
     double value;
     const char* text;
   };
-  for (const Case& c : {Case{0.0, "0"}, Case{4.0, "4"}, Case{0.3, "0.3"}, Case{12.3, "12.3"}, Case{1024.5, "1024.5"},
-                        Case{0.1 + 0.2, "0.30000000000000004"}, Case{1e21, "1000000000000000000000"},
-                        Case{1e-7, "0.0000001"}}) {
+  for (const Case& c :
+       {Case{0.0, "0"}, Case{4.0, "4"}, Case{0.3, "0.3"}, Case{12.3, "12.3"}, Case{1024.5, "1024.5"},
+        Case{0.1 + 0.2, "0.30000000000000004"}, Case{1e21, "1000000000000000000000"}, Case{1e-7, "0.0000001"}}) {
     EXPECT_EQ(bare_number(c.value), c.text);
   }
 }
@@ -97,8 +98,13 @@ TEST(BareNumber, ShortestRoundTripWithoutExponentOrTrailingZeros) {
 TEST(ZipEntryNames, OddOrderNumbersGiveLegalUniqueNames) {
   std::string thai_100;
   for (int i = 0; i < 100; ++i) thai_100 += "ก";
-  const std::string orders[] = {std::string("A\0B", 3), std::string("A\0B", 3), std::string(300, 'A'),
-                                std::string(300, 'A'), thai_100, std::string(2000, 'u'), "../x"};
+  const std::string orders[] = {std::string("A\0B", 3),
+                                std::string("A\0B", 3),
+                                std::string(300, 'A'),
+                                std::string(300, 'A'),
+                                thai_100,
+                                std::string(2000, 'u'),
+                                "../x"};
   ZipEntryNamer namer;
   std::set<std::string> seen;
   for (const std::string& order : orders) {
@@ -121,7 +127,8 @@ TEST(ZipEntryNames, OddOrderNumbersGiveLegalUniqueNames) {
 
 TEST_F(EvidenceExportTest, CsvFollowsTheSearchAndReplacesAnExportOfTheSameSecond) {
   EXPECT_EQ(read_file(ok("export_evidence", kNoFilter).get<std::string>()),
-            "\xEF\xBB\xBF" "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n");
+            "\xEF\xBB\xBF"
+            "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n");
   add("XAB-01", "2024-05-23T10:00:00+07:00", "/c/1.mp4");
   add("Z-9", "2024-05-23T10:00:01+07:00", "/c/2.mp4");
   const std::string second = read_file(ok("export_evidence", {{"query", "ab"}, {"dateFrom", ""}, {"dateTo", ""}}));
@@ -199,10 +206,12 @@ TEST_F(EvidenceExportTest, ZipHoldsTheCsvThenEachExistingClipInSearchOrder) {
   EXPECT_EQ(csv_entry, read_file(csv_path));
   EXPECT_NE(csv_entry.find("deleted.mp4"), std::string::npos);
   // A clip's data comes back unchanged.
-  EXPECT_EQ(capture("python3 -c " +
-                    shell_quote("import sys,zipfile;sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())") +
-                    " " + shell_quote(archive.string()) + " 'videos/2025-01-30_A_1_(2).webm'"),
-            "colon");
+  EXPECT_EQ(
+      capture(
+          "python3 -c " +
+          shell_quote("import sys,zipfile;sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())") +
+          " " + shell_quote(archive.string()) + " 'videos/2025-01-30_A_1_(2).webm'"),
+      "colon");
 }
 
 TEST_F(EvidenceExportTest, ZipOfAnEmptySearchHoldsOnlyTheHeaderAndItsSignedManifest) {
@@ -211,7 +220,8 @@ TEST_F(EvidenceExportTest, ZipOfAnEmptySearchHoldsOnlyTheHeaderAndItsSignedManif
   EXPECT_EQ(names(listing), (std::vector<std::string>{"evidence.csv", "manifest-sha256.txt",
                                                       "manifest-sha256.txt.minisig", "station.pub"}));
   EXPECT_EQ(read_file(dir_ / "csv-entry"),
-            "\xEF\xBB\xBF" "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n");
+            "\xEF\xBB\xBF"
+            "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n");
 }
 
 // A clip that cannot be opened, or that ends before its size, stops the
@@ -239,14 +249,15 @@ TEST_F(EvidenceExportTest, ZipFailingPartWayKeepsTheEntriesBefore) {
     add("OK1-" + std::to_string(n), day + "T10:00:00+07:00", clip("ok1-" + std::to_string(n) + ".mp4", "first"));
     add("BAD-" + std::to_string(n), day + "T09:00:00+07:00", c.file);
     add("OK2-" + std::to_string(n), day + "T08:00:00+07:00", clip("ok2-" + std::to_string(n) + ".mp4", "third"));
-    const auto reply = call("export_evidence_zip", {{"query", "-" + std::to_string(n)}, {"dateFrom", ""}, {"dateTo", ""}});
+    const auto reply =
+        call("export_evidence_zip", {{"query", "-" + std::to_string(n)}, {"dateFrom", ""}, {"dateTo", ""}});
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.text, c.error);
-    const auto archive = save_dir_ / "Exports" /
-                         ("velkor-evidence-20240523-12000" + std::to_string(n) + ".zip");
+    const auto archive = save_dir_ / "Exports" / ("velkor-evidence-20240523-12000" + std::to_string(n) + ".zip");
     const json listing = read_zip(archive, dir_ / "csv-entry");
     EXPECT_TRUE(listing["first_bad"].is_null());
-    EXPECT_EQ(names(listing), (std::vector<std::string>{"evidence.csv", "videos/" + day + "_OK1-" + std::to_string(n) + ".mp4"}));
+    EXPECT_EQ(names(listing),
+              (std::vector<std::string>{"evidence.csv", "videos/" + day + "_OK1-" + std::to_string(n) + ".mp4"}));
   }
 }
 

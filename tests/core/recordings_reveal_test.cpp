@@ -93,8 +93,9 @@ class RevealInFolderTest : public ::testing::Test {
 
 TEST_F(RevealInFolderTest, FileManagerOnTheBusShowsTheFileSelected) {
   const fs::path calls = dir_ / "calls.jsonl";
-  const pid_t fm = spawn({"/usr/bin/python3", std::string(VELKOR_TEST_SOURCE_DIR) + "/support/recordings_fake_file_manager.py",
-                          calls.string(), (dir_ / "ready").string()});
+  const pid_t fm =
+      spawn({"/usr/bin/python3", std::string(VELKOR_TEST_SOURCE_DIR) + "/support/recordings_fake_file_manager.py",
+             calls.string(), (dir_ / "ready").string()});
   ASSERT_GT(fm, 0);
   ASSERT_TRUE(wait_for_file(dir_ / "ready"));
   ScopedEnv path("PATH", tools_.string());
@@ -103,8 +104,9 @@ TEST_F(RevealInFolderTest, FileManagerOnTheBusShowsTheFileSelected) {
   stop(fm);
   ASSERT_TRUE(reply.ok()) << reply.text;
   EXPECT_EQ(reply.text, "null");
-  EXPECT_EQ(json::parse(read_file(calls)),
-            (json{{"method", "ShowItems"}, {"uris", {"file:///tmp/clips%20dir/%E0%B8%81%201.mp4"}}, {"startup_id", ""}}));
+  EXPECT_EQ(
+      json::parse(read_file(calls)),
+      (json{{"method", "ShowItems"}, {"uris", {"file:///tmp/clips%20dir/%E0%B8%81%201.mp4"}}, {"startup_id", ""}}));
   EXPECT_FALSE(fs::exists(dir_ / "xdg-open.args"));
 }
 

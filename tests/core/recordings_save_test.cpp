@@ -68,8 +68,7 @@ class SaveRecordingTest : public AppFixture {
 
   fs::path day(const char* date = "2024-05-23") const { return save_dir_ / date; }
   fs::path temp_file(const std::string& stem, const std::string& ext) const {
-    return fs::temp_directory_path() /
-           ("velkor_" + stem + "_" + std::to_string(unix_millis(clock_.now())) + "." + ext);
+    return fs::temp_directory_path() / ("velkor_" + stem + "_" + std::to_string(unix_millis(clock_.now())) + "." + ext);
   }
   json all_rows() { return ok("search_history", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}}); }
 
@@ -283,9 +282,8 @@ TEST_F(SaveRecordingTest, SaveFolderProblemsAreReportedAndWriteNothing) {
   ok("save_settings", {{"settings", {{"saveDir", (dir_ / "clips").string() + std::string("\0/elsewhere", 11)}}}});
   for (const char* command : {"save_recording", "export_evidence", "export_evidence_zip"}) {
     SCOPED_TRACE(command);
-    reply = std::string(command) == "save_recording"
-                ? call(command, args("A123", "x", "mp4"))
-                : call(command, {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}});
+    reply = std::string(command) == "save_recording" ? call(command, args("A123", "x", "mp4"))
+                                                     : call(command, {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}});
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.text, "the save folder cannot be used: its name contains a NUL character");
   }
@@ -316,7 +314,10 @@ TEST_F(SaveRecordingTest, AnyScannedTextGetsAFileOfItsOwnThatHoldsTheClip) {
       {"NUL first", std::string("\0A", 2), "webm"},
       {"only NUL", std::string("\0", 1), "mp4"},
       {"only NUL again", std::string("\0", 1), "mp4"},
-      {"control characters", "A\x01\x1b[31m\x7f" "B", "mp4"},
+      {"control characters",
+       "A\x01\x1b[31m\x7f"
+       "B",
+       "mp4"},
       {"tab and line break", "A\tB\nC", "webm"},
       {"climbing out", "../../../etc/passwd", "mp4"},
       {"backslashes", "..\\..\\x", "mp4"},
@@ -391,14 +392,22 @@ TEST(SanitizeFileStem, ReplacesTheNineCharactersThenTrimsUnicodeSpace) {
       {"", "unknown"},
       {"   ", "unknown"},
       {"\t\n\v\f\r", "unknown"},
-      {"\xE3\x80\x80" "A1\xC2\xA0", "A1"},            // ideographic space, no-break space
-      {"\xE2\x80\x8B" "A1", "\xE2\x80\x8B" "A1"},     // zero-width space is not White_Space
+      {"\xE3\x80\x80"
+       "A1\xC2\xA0",
+       "A1"},  // ideographic space, no-break space
+      {"\xE2\x80\x8B"
+       "A1",
+       "\xE2\x80\x8B"
+       "A1"},  // zero-width space is not White_Space
       {"คำสั่ง-1. x", "คำสั่ง-1. x"},
       {"..", ".."},
-      {"a\x01" "b", "a\x01" "b"},
+      {"a\x01"
+       "b",
+       "a\x01"
+       "b"},
       {" / ", "_"},
       {"\xFF A \xFF", "\xFF A \xFF"},
-      {std::string("A\0B", 3), "A_B"},                 // a NUL would end the name early
+      {std::string("A\0B", 3), "A_B"},  // a NUL would end the name early
       {std::string("\0", 1), "_"},
       {std::string(" \0 ", 3), "_"},
   };
@@ -427,7 +436,8 @@ TEST(Transcode, ArgumentsAndFailureTextsOfTheCandidates) {
   EXPECT_EQ(result.error().substr(3000000), "rejected \xEF\xBF\xBD");
   const std::string expected_args = "-y\n-i\n" + in.string() +
                                     "\n-c:v\nlibx264\n-preset\nveryfast\n-crf\n23\n-pix_fmt\nyuv420p\n-movflags\n"
-                                    "+faststart\n-c:a\naac\n-vsync\nvfr\n" + out.string() + "\n";
+                                    "+faststart\n-c:a\naac\n-vsync\nvfr\n" +
+                                    out.string() + "\n";
   EXPECT_EQ(read_file(args_file), expected_args);
 
   {
@@ -460,13 +470,14 @@ TEST(UniqueClipPath, GivesUpAfterTheLastNumber) {
   for (unsigned n = 2; n <= kMaxClipNameNumber; ++n) write_file(dir / ("F_(" + std::to_string(n) + ").mp4"), "");
   const auto full = unique_clip_path(dir, "F", "mp4");
   ASSERT_FALSE(full.ok());
-  EXPECT_EQ(full.error(), "no free file name in " + dir.string() + ": F.mp4 and its numbers up to _(9999) are all taken");
+  EXPECT_EQ(full.error(),
+            "no free file name in " + dir.string() + ": F.mp4 and its numbers up to _(9999) are all taken");
   EXPECT_EQ(*unique_clip_path(dir, "F", "webm"), dir / "F.webm");
   fs::remove_all(dir);
 }
 
 TEST(FitFileName, CutsTheStemAtACharacterBoundaryToFitOneName) {
-  const std::string thai = "ก";    // 3 bytes
+  const std::string thai = "ก";   // 3 bytes
   const std::string emoji = "📦";  // 4 bytes
   std::string thai_100;
   for (int i = 0; i < 100; ++i) thai_100 += thai;

@@ -64,10 +64,11 @@ inline std::string capture(const std::string& command, int* rc = nullptr) {
 // avg_frame_rate 0/0), 30 frames a second for `seconds`.
 inline std::filesystem::path make_browser_like_webm(const std::filesystem::path& dir, int seconds) {
   const auto out = dir / "browser-like.webm";
-  const std::string cmd =
-      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 -t " + std::to_string(seconds) +
-      " -vf \"settb=1/1000,setpts='(N/30+0.007*sin(N*1.7))/TB'\" -vsync passthrough -r 1000"
-      " -c:v libvpx -b:v 200k -an " + shell_quote(out.string());
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 -t " +
+                          std::to_string(seconds) +
+                          " -vf \"settb=1/1000,setpts='(N/30+0.007*sin(N*1.7))/TB'\" -vsync passthrough -r 1000"
+                          " -c:v libvpx -b:v 200k -an " +
+                          shell_quote(out.string());
   int rc = 0;
   capture(cmd + " 2>&1", &rc);
   EXPECT_EQ(rc, 0) << cmd;
@@ -80,8 +81,10 @@ struct VideoFacts {
 };
 
 inline VideoFacts probe_video(const std::filesystem::path& file) {
-  const std::string out = capture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                  "stream=codec_name,nb_read_frames -of json " + shell_quote(file.string()));
+  const std::string out = capture(
+      "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+      "stream=codec_name,nb_read_frames -of json " +
+      shell_quote(file.string()));
   VideoFacts facts;
   const auto j = nlohmann::json::parse(out, nullptr, false);
   if (j.is_discarded() || !j.contains("streams") || j["streams"].empty()) return facts;

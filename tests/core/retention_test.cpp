@@ -75,7 +75,8 @@ TEST_F(RetentionTest, StoredPathNamingAFolderIsNotDeleted) {
   std::filesystem::create_directory(folder);
   {
     auto db = state_->db.lock();
-    ASSERT_TRUE(insert_record(*db, NewRecord{"F", folder.string(), "2024-05-01T10:00:00+07:00", 1, 0.1, "scanner", ""}));
+    ASSERT_TRUE(
+        insert_record(*db, NewRecord{"F", folder.string(), "2024-05-01T10:00:00+07:00", 1, 0.1, "scanner", ""}));
   }
   EXPECT_EQ(ok("clear_history_and_files"), nlohmann::json::array({1, 0}));
   EXPECT_TRUE(std::filesystem::is_directory(folder));

@@ -104,7 +104,8 @@ TEST_F(SettingsTest, FailedSaveLeavesThePreviousFileWhole) {
   struct rlimit small = old_limit;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto reply = call("save_settings", {{"settings", {{"saveDir", "/second"}, {"stampNote", std::string(64 * 1024, 'x')}}}});
+  auto reply =
+      call("save_settings", {{"settings", {{"saveDir", "/second"}, {"stampNote", std::string(64 * 1024, 'x')}}}});
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ::signal(SIGXFSZ, old_handler);
 

@@ -10,14 +10,14 @@
 #include <set>
 #include <thread>
 
+#include "../support/temp_postgres.h"
 #include "history/history_db.h"
+#include "recordings_support.h"
 #include "shared_history/connection_text.h"
 #include "shared_history/outbox.h"
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
 #include "shared_history/station_settings.h"
-#include "../support/temp_postgres.h"
-#include "recordings_support.h"
 #include "test_support.h"
 
 namespace velkor::testing {
@@ -33,7 +33,8 @@ TEST(ConnectionTextTest, PasswordsAreMaskedAndKeptOnSave) {
   };
   const Case cases[] = {
       {"postgresql://shop:s3cr%40t@db.local:5432/velkor", "postgresql://shop:********@db.local:5432/velkor"},
-      {"postgres://shop:pw@10.0.0.5/velkor?sslmode=require", "postgres://shop:********@10.0.0.5/velkor?sslmode=require"},
+      {"postgres://shop:pw@10.0.0.5/velkor?sslmode=require",
+       "postgres://shop:********@10.0.0.5/velkor?sslmode=require"},
       {"postgresql://shop@db/velkor?password=abc&sslmode=disable",
        "postgresql://shop@db/velkor?password=********&sslmode=disable"},
       {"host=db user=shop password='pa ss\\'x' dbname=velkor", "host=db user=shop password='********' dbname=velkor"},
@@ -57,8 +58,8 @@ class StationSettingsTest : public AppFixture {};
 
 TEST_F(StationSettingsTest, LoadMasksSaveKeepsAndSettingsJsonIsUntouched) {
   EXPECT_EQ(ok("load_station_settings"), json::parse(R"({"stationName":"","historyServer":""})"));
-  EXPECT_TRUE(call("save_station_settings", {{"settings", {{"stationName", "โต๊ะ 1"},
-                                                           {"historyServer", "postgresql://u:topsecret@h/db"}}}})
+  EXPECT_TRUE(call("save_station_settings",
+                   {{"settings", {{"stationName", "โต๊ะ 1"}, {"historyServer", "postgresql://u:topsecret@h/db"}}}})
                   .ok());
   const json loaded = ok("load_station_settings");
   EXPECT_EQ(loaded["stationName"], "โต๊ะ 1");
@@ -155,8 +156,12 @@ struct Station {
     return reply.ok() ? json::parse(reply.text) : json();
   }
   json save(const std::string& order_no) {
-    return ok("save_recording", {{"orderNo", order_no}, {"bytes", {0, 0, 0, 24}}, {"ext", "mp4"},
-                                 {"durationSec", 7}, {"scanMethod", "scanner"}, {"operator", "Somchai"}});
+    return ok("save_recording", {{"orderNo", order_no},
+                                 {"bytes", {0, 0, 0, 24}},
+                                 {"ext", "mp4"},
+                                 {"durationSec", 7},
+                                 {"scanMethod", "scanner"},
+                                 {"operator", "Somchai"}});
   }
   bool flush() { return state->shared->flush(20s); }
 
@@ -201,8 +206,12 @@ TempPostgres* SharedServerTest::server_ = nullptr;
 TEST_F(SharedServerTest, TwoStationsSavingAtOnceEachSeeBoth) {
   Station a("A", server_->uri());
   Station b("B", server_->uri());
-  std::thread ta([&] { for (int i = 0; i < 15; ++i) a.save("SO-A" + std::to_string(i)); });
-  std::thread tb([&] { for (int i = 0; i < 15; ++i) b.save("SO-B" + std::to_string(i)); });
+  std::thread ta([&] {
+    for (int i = 0; i < 15; ++i) a.save("SO-A" + std::to_string(i));
+  });
+  std::thread tb([&] {
+    for (int i = 0; i < 15; ++i) b.save("SO-B" + std::to_string(i));
+  });
   ta.join();
   tb.join();
   ASSERT_TRUE(a.flush());
@@ -213,7 +222,8 @@ TEST_F(SharedServerTest, TwoStationsSavingAtOnceEachSeeBoth) {
     ASSERT_EQ(rows.size(), 30u);
     EXPECT_EQ(stations_of(rows), (std::set<std::string>{"A", "B"}));
     // Every Record key keeps its place; the station comes last.
-    const auto ordered = nlohmann::ordered_json::parse(s->call("search_history", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}}).text);
+    const auto ordered = nlohmann::ordered_json::parse(
+        s->call("search_history", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}}).text);
     std::vector<std::string> keys;
     for (auto it = ordered[0].begin(); it != ordered[0].end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "order_no", "file_path", "started_at", "duration_sec",
@@ -291,8 +301,8 @@ TEST_F(SharedServerTest, PushInterruptedHalfWayAndRetriedLeavesNoDuplicate) {
 
 TEST_F(SharedServerTest, WrongPasswordIsReportedAndRecordingGoesOn) {
   Station a("A", server_->uri("wrong"));
-  const auto tested = a.call("test_history_server", {{"settings", {{"stationName", "A"},
-                                                                    {"historyServer", server_->uri("wrong")}}}});
+  const auto tested =
+      a.call("test_history_server", {{"settings", {{"stationName", "A"}, {"historyServer", server_->uri("wrong")}}}});
   EXPECT_FALSE(tested.ok());
   EXPECT_NE(tested.text.find("password authentication failed"), std::string::npos) << tested.text;
   EXPECT_EQ(tested.text.find("wrong"), std::string::npos) << tested.text;
@@ -306,9 +316,8 @@ TEST_F(SharedServerTest, WrongPasswordIsReportedAndRecordingGoesOn) {
 
   // The right password, sent through the masked form: the test passes and
   // the queued row arrives.
-  ASSERT_TRUE(a.call("save_station_settings", {{"settings", {{"stationName", "A"},
-                                                              {"historyServer", server_->uri()}}}})
-                  .ok());
+  ASSERT_TRUE(
+      a.call("save_station_settings", {{"settings", {{"stationName", "A"}, {"historyServer", server_->uri()}}}}).ok());
   const json loaded = a.ok("load_station_settings");
   const json good = a.ok("test_history_server", {{"settings", loaded}});
   EXPECT_EQ(good["station"], "A");
@@ -322,12 +331,16 @@ TEST_F(SharedServerTest, InvokeToolPushesWhatIsQueuedBeforeItExits) {
   std::filesystem::create_directories(data);
   write_file(data / "settings.json", json{{"saveDir", (root / "clips").string()}}.dump());
   write_file(data / "station.json", json{{"stationName", "CLI"}, {"historyServer", server_->uri()}}.dump());
-  write_file(root / "args.json", json{{"orderNo", "SO-CLI"}, {"bytes", {1, 2}}, {"ext", "mp4"}, {"durationSec", 1},
-                                      {"scanMethod", "keyboard"}, {"operator", ""}}
+  write_file(root / "args.json", json{{"orderNo", "SO-CLI"},
+                                      {"bytes", {1, 2}},
+                                      {"ext", "mp4"},
+                                      {"durationSec", 1},
+                                      {"scanMethod", "keyboard"},
+                                      {"operator", ""}}
                                      .dump());
   int rc = 0;
-  capture("XDG_DATA_HOME=" + shell_quote(root.string()) + " " + shell_quote(VELKOR_INVOKE_PATH) +
-              " save_recording @" + shell_quote((root / "args.json").string()),
+  capture("XDG_DATA_HOME=" + shell_quote(root.string()) + " " + shell_quote(VELKOR_INVOKE_PATH) + " save_recording @" +
+              shell_quote((root / "args.json").string()),
           &rc);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(server_rows("order_no = 'SO-CLI' AND station_name = 'CLI'"), 1);

@@ -60,7 +60,8 @@ class TempPostgres {
   }
   void stop() {
     if (!running_) return;
-    std::system((as_server_user_ + bin("pg_ctl") + " -D " + quoted(data()) + " -m fast -w stop > /dev/null 2>&1").c_str());
+    std::system(
+        (as_server_user_ + bin("pg_ctl") + " -D " + quoted(data()) + " -m fast -w stop > /dev/null 2>&1").c_str());
     running_ = false;
   }
 

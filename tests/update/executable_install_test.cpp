@@ -46,8 +46,8 @@ TEST_F(ExecutableInstallTest, ReplacesTheFileWithAnExecutableOne) {
 // system's text and the old file stays. Root may write anywhere, so the install
 // then runs in a child that has given up root.
 TEST_F(ExecutableInstallTest, FailsWithTheSystemsTextWhenTheFolderIsNotWritable) {
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
   int channel[2];
   ASSERT_EQ(::pipe(channel), 0);
   const pid_t child = ::fork();

@@ -72,13 +72,13 @@ TEST_F(MinisignTest, RejectsASignatureOfAnotherKey) {
   ASSERT_TRUE(other);
   const auto verified = verify_minisign_signature(key_, signature, bytes_of(content_));
   ASSERT_FALSE(verified);
-  EXPECT_EQ(verified.error(), "the update was signed with another key (key id " + other->key_id_text() +
-                                  ", expected " + key_.key_id_text() + ")");
+  EXPECT_EQ(verified.error(), "the update was signed with another key (key id " + other->key_id_text() + ", expected " +
+                                  key_.key_id_text() + ")");
 }
 
 TEST_F(MinisignTest, RejectsAChangedTrustedComment) {
-  const std::string file = unbase64(TestWorld::get().sign(file_, TestWorld::get().release_key(),
-                                                           SignatureKind::Prehashed, "version 0.1.6"));
+  const std::string file =
+      unbase64(TestWorld::get().sign(file_, TestWorld::get().release_key(), SignatureKind::Prehashed, "version 0.1.6"));
   std::string changed = file;
   changed.replace(changed.find("version 0.1.6"), 13, "version 0.1.7");
   const auto verified = verify_minisign_signature(key_, base64(changed), bytes_of(content_));

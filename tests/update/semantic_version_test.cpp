@@ -25,11 +25,9 @@ INSTANTIATE_TEST_SUITE_P(Precedence, SemanticVersionOrder,
                          ::testing::Values(OrderCase{"0.1.5", "0.1.6"}, OrderCase{"0.1.4", "0.1.5"},
                                            OrderCase{"0.1.9", "0.1.10"}, OrderCase{"0.1.99", "0.2.0"},
                                            OrderCase{"0.9.9", "1.0.0"}, OrderCase{"0.1.6-rc.1", "0.1.6"},
-                                           OrderCase{"0.1.5", "0.1.6-rc.1"},
-                                           OrderCase{"1.0.0-alpha", "1.0.0-alpha.1"},
+                                           OrderCase{"0.1.5", "0.1.6-rc.1"}, OrderCase{"1.0.0-alpha", "1.0.0-alpha.1"},
                                            OrderCase{"1.0.0-alpha.1", "1.0.0-alpha.beta"},
-                                           OrderCase{"1.0.0-beta.2", "1.0.0-beta.11"},
-                                           OrderCase{"1.0.0-rc.1", "1.0.0"},
+                                           OrderCase{"1.0.0-beta.2", "1.0.0-beta.11"}, OrderCase{"1.0.0-rc.1", "1.0.0"},
                                            OrderCase{"2.0.0", "18446744073709551615.0.0"}));
 
 TEST(SemanticVersion, EqualPrecedenceIgnoresBuildAndLeadingV) {
@@ -42,8 +40,8 @@ TEST(SemanticVersion, EqualPrecedenceIgnoresBuildAndLeadingV) {
 }
 
 TEST(SemanticVersion, RejectsWhatIsNotASemanticVersion) {
-  for (const char* bad : {"", "0.1", "0.1.5.1", "01.1.5", "0.1.x", "0.1.5-", "0.1.5-rc..1", "0.1.5-01",
-                          "0.1.5+", "-0.1.5", " 0.1.5", "18446744073709551616.0.0", "0.1.5-rc_1"}) {
+  for (const char* bad : {"", "0.1", "0.1.5.1", "01.1.5", "0.1.x", "0.1.5-", "0.1.5-rc..1", "0.1.5-01", "0.1.5+",
+                          "-0.1.5", " 0.1.5", "18446744073709551616.0.0", "0.1.5-rc_1"}) {
     const auto version = parse_semantic_version(bad);
     ASSERT_FALSE(version) << '"' << bad << '"';
     EXPECT_EQ(version.error(), std::string("invalid version \"") + bad + "\"");

@@ -26,8 +26,8 @@ TEST(UpdateManifest, ReadsTheEntryOfThisPlatform) {
       {"key with a kind",
        R"({"version":"0.1.6","platforms":{"linux-x86_64-bin":{"url":"https://h/velkor","signature":"s"}}})",
        "https://h/velkor"},
-      {"top-level url and signature",
-       R"({"version":"0.1.6","url":"https://h/velkor","signature":"s"})", "https://h/velkor"},
+      {"top-level url and signature", R"({"version":"0.1.6","url":"https://h/velkor","signature":"s"})",
+       "https://h/velkor"},
   };
   for (const auto& c : cases) {
     const auto manifest = parse_update_manifest(c.json, kTarget);
@@ -50,8 +50,8 @@ TEST(UpdateManifest, KeepsNotesDateAndTheRawFields) {
   EXPECT_EQ(manifest->pub_date, "2026-12-01T10:00:00Z");
   EXPECT_EQ(manifest->raw.at("mandatory"), true);
 
-  const auto bare = parse_update_manifest(R"({"version":"0.2.0","notes":null,"url":"https://h/v","signature":"s"})",
-                                          kTarget);
+  const auto bare =
+      parse_update_manifest(R"({"version":"0.2.0","notes":null,"url":"https://h/v","signature":"s"})", kTarget);
   ASSERT_TRUE(bare) << bare.error();
   EXPECT_EQ(bare->notes, "");
   EXPECT_EQ(bare->pub_date, "");

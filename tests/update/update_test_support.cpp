@@ -73,18 +73,18 @@ TestWorld::TestWorld() {
   // A certificate authority made for this run, and a server certificate for
   // 127.0.0.1 that it signs.
   const QString openssl = QStringLiteral(VELKOR_OPENSSL);
-  run_tool(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                     "-keyout", q(pki / "ca.key"), "-out", q(pki / "ca.pem"), "-days", "2", "-subj",
-                     "/CN=Velkor updater test authority", "-addext", "basicConstraints=critical,CA:TRUE",
-                     "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-  run_tool(openssl, {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                     "-keyout", q(pki / "server.key"), "-out", q(pki / "server.csr"), "-subj", "/CN=127.0.0.1"});
+  run_tool(openssl,
+           {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+            q(pki / "ca.key"), "-out", q(pki / "ca.pem"), "-days", "2", "-subj", "/CN=Velkor updater test authority",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+  run_tool(openssl, {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                     q(pki / "server.key"), "-out", q(pki / "server.csr"), "-subj", "/CN=127.0.0.1"});
   write_file(pki / "server.ext",
              "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
              "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
-  run_tool(openssl, {"x509", "-req", "-in", q(pki / "server.csr"), "-CA", q(pki / "ca.pem"), "-CAkey",
-                     q(pki / "ca.key"), "-CAcreateserial", "-out", q(pki / "server.pem"), "-days", "2",
-                     "-extfile", q(pki / "server.ext")});
+  run_tool(openssl,
+           {"x509", "-req", "-in", q(pki / "server.csr"), "-CA", q(pki / "ca.pem"), "-CAkey", q(pki / "ca.key"),
+            "-CAcreateserial", "-out", q(pki / "server.pem"), "-days", "2", "-extfile", q(pki / "server.ext")});
   authority_ = QSslCertificate::fromPath(q(pki / "ca.pem"));
 
   release_key_ = make_key_pair("release");
@@ -92,8 +92,8 @@ TestWorld::TestWorld() {
 
   QProcess server;
   server.setProgram(QStringLiteral(VELKOR_PYTHON));
-  server.setArguments({QStringLiteral(VELKOR_HTTPS_TEST_SERVER), "--root", q(served_), "--cert",
-                       q(pki / "server.pem"), "--key", q(pki / "server.key"), "--owner-pid",
+  server.setArguments({QStringLiteral(VELKOR_HTTPS_TEST_SERVER), "--root", q(served_), "--cert", q(pki / "server.pem"),
+                       "--key", q(pki / "server.key"), "--owner-pid",
                        QString::number(QCoreApplication::applicationPid())});
   // The port is the server's first line; its request log goes to the test's stderr.
   server.setStandardOutputFile(q(scratch_ / "server.port"));
@@ -128,8 +128,9 @@ MinisignKeyPair TestWorld::make_key_pair(const std::string& name) const {
 std::string TestWorld::sign(const fs::path& file, const MinisignKeyPair& key, SignatureKind kind,
                             const std::string& trusted_comment) const {
   const fs::path signature = scratch_ / (file.filename().string() + ".minisig");
-  QStringList arguments{"-S", "-s", q(key.secret_key_file), "-m", q(file), "-x", q(signature), "-t",
-                        QString::fromStdString(trusted_comment)};
+  QStringList arguments{"-S",         "-s",    q(key.secret_key_file),
+                        "-m",         q(file), "-x",
+                        q(signature), "-t",    QString::fromStdString(trusted_comment)};
   if (kind == SignatureKind::Legacy) arguments << "-l";
   run_tool(QStringLiteral(VELKOR_MINISIGN), arguments);
   return QByteArray::fromStdString(read_file(signature)).toBase64().toStdString();

@@ -25,16 +25,15 @@ struct DownloadLog {
   std::uint64_t received = 0;
 
   DownloadListener listener() {
-    return DownloadListener{
-        [this](std::optional<std::uint64_t> total) {
-          events.push_back("start");
-          announced = total;
-        },
-        [this](std::uint64_t piece) {
-          if (events.empty() || events.back() != "piece") events.push_back("piece");
-          received += piece;
-        },
-        [this] { events.push_back("finish"); }};
+    return DownloadListener{[this](std::optional<std::uint64_t> total) {
+                              events.push_back("start");
+                              announced = total;
+                            },
+                            [this](std::uint64_t piece) {
+                              if (events.empty() || events.back() != "piece") events.push_back("piece");
+                              received += piece;
+                            },
+                            [this] { events.push_back("finish"); }};
   }
 };
 
@@ -62,9 +61,7 @@ class UpdaterTest : public ::testing::Test {
     return prefix_ + name;
   }
 
-  std::string publish_manifest(const nlohmann::json& manifest) const {
-    return publish("latest.json", manifest.dump());
-  }
+  std::string publish_manifest(const nlohmann::json& manifest) const { return publish("latest.json", manifest.dump()); }
 
   // A manifest offering `version` with the given download entry.
   nlohmann::json manifest(const std::string& version, const std::string& url, const std::string& signature) const {
@@ -214,8 +211,9 @@ TEST_F(UpdaterTest, CheckFailsWithTheReasonOnEveryFetchError) {
   const Case cases[] = {
       {"plain http endpoint", http_manifest, true,
        "refused a non-HTTPS update address: " + http_manifest.toString().toStdString()},
-      {"redirect to http", TestWorld::get().url("redirect/" + QUrl::toPercentEncoding(http_manifest.toString()).toStdString()),
-       true, "refused a redirect to a non-HTTPS address: " + http_manifest.toString().toStdString()},
+      {"redirect to http",
+       TestWorld::get().url("redirect/" + QUrl::toPercentEncoding(http_manifest.toString()).toStdString()), true,
+       "refused a redirect to a non-HTTPS address: " + http_manifest.toString().toStdString()},
       {"unknown certificate authority", https_manifest, false, "SSL handshake failed"},
       {"no server", QUrl(QStringLiteral("https://127.0.0.1:%1/latest.json").arg(closed_port)), true,
        "Connection refused"},

@@ -25,10 +25,8 @@ SelfUpdater::SelfUpdater() {
 
 void SelfUpdater::check(std::function<void(bool ok, const QString& payload)> done) {
   if (!updater_) {
-    if (channel_error_.empty())
-      done(true, QStringLiteral("null"));
-    else
-      done(false, QString::fromStdString(channel_error_));
+    if (channel_error_.empty()) done(true, QStringLiteral("null"));
+    else done(false, QString::fromStdString(channel_error_));
     return;
   }
   updater_->check([this, done = std::move(done)](Result<std::optional<update::AvailableUpdate>> result) {
@@ -68,7 +66,9 @@ void SelfUpdater::download_and_install(int handle, const std::function<void(cons
       [on_event](std::uint64_t piece) {
         on_event(text_of({{"event", "Progress"}, {"data", {{"chunkLength", piece}}}}));
       },
-      [on_event] { on_event(text_of({{"event", "Finished"}})); }};
+      [on_event] {
+        on_event(text_of({{"event", "Finished"}}));
+      }};
   updater_->download_and_install(offered->second, std::move(listener), [done = std::move(done)](const Status& status) {
     done(status.ok(), status.ok() ? QString() : QString::fromStdString(status.error()));
   });
