@@ -20,12 +20,12 @@ std::vector<CommandRow> build_table() {
           "load_settings",
           [](AppState& state) -> CommandAnswer { return settings_to_json(load_app_settings(state.settings_path)); }),
       command("save_settings", {"settings"},
-              [](AppState& state, AppSettings settings) -> CommandAnswer {
+              [](AppState& state, const AppSettings& settings) -> CommandAnswer {
                 if (auto saved = save_app_settings(state.settings_path, settings); !saved) return saved.failure();
                 return Json(nullptr);
               }),
       command("order_exists", {"orderNo"},
-              [](AppState& state, std::string order_no) -> CommandAnswer {
+              [](AppState& state, const std::string& order_no) -> CommandAnswer {
                 auto found = order_exists(*state.db.lock(), order_no);
                 if (!found) return found.failure();
                 return Json(*found);

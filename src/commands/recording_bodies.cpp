@@ -47,19 +47,19 @@ CommandAnswer begin_recording_body(AppState& state, std::string order_no, std::s
   return Json(*id);
 }
 
-CommandAnswer append_recording_body(AppState& state, std::string recording_id, std::string piece) {
+CommandAnswer append_recording_body(AppState& state, const std::string& recording_id, const std::string& piece) {
   auto length = append_recording(state, recording_id, piece);
   if (!length) return length.failure();
   return Json(*length);
 }
 
-CommandAnswer finish_recording_body(AppState& state, std::string recording_id, std::int64_t duration_sec) {
+CommandAnswer finish_recording_body(AppState& state, const std::string& recording_id, std::int64_t duration_sec) {
   auto saved = finish_recording(state, recording_id, duration_sec);
   if (!saved) return saved.failure();
   return record_to_json(*saved);
 }
 
-CommandAnswer discard_recording_body(AppState& state, std::string recording_id) {
+CommandAnswer discard_recording_body(AppState& state, const std::string& recording_id) {
   auto dropped = discard_recording(state, recording_id);
   if (!dropped) return dropped.failure();
   return Json(nullptr);
@@ -104,7 +104,7 @@ CommandAnswer verify_recording_body(AppState& state, std::int64_t id) {
   return Json{{"status", clip_check_name(*checked)}};
 }
 
-CommandAnswer reveal_in_folder_body(std::string file_path) {
+CommandAnswer reveal_in_folder_body(const std::string& file_path) {
   auto shown = reveal_in_folder(file_path);
   if (!shown) return shown.failure();
   return Json(nullptr);

@@ -14,9 +14,9 @@ CommandAnswer save_recording_body(AppState& state, std::string order_no, ByteArr
 // Recordings journaled while they are recorded.
 CommandAnswer begin_recording_body(AppState& state, std::string order_no, std::string scan_method,
                                    std::string operator_name, std::string mime_type, std::string ext);
-CommandAnswer append_recording_body(AppState& state, std::string recording_id, std::string piece);
-CommandAnswer finish_recording_body(AppState& state, std::string recording_id, std::int64_t duration_sec);
-CommandAnswer discard_recording_body(AppState& state, std::string recording_id);
+CommandAnswer append_recording_body(AppState& state, const std::string& recording_id, const std::string& piece);
+CommandAnswer finish_recording_body(AppState& state, const std::string& recording_id, std::int64_t duration_sec);
+CommandAnswer discard_recording_body(AppState& state, const std::string& recording_id);
 CommandAnswer recover_recordings_body(AppState& state);
 // → the written file's path.
 CommandAnswer export_evidence_body(AppState& state, std::string query, std::string date_from, std::string date_to);
@@ -28,6 +28,6 @@ CommandAnswer export_evidence_zip_checked_body(AppState& state, std::string quer
 // → {status}: "matches", "changed", "missing" or "no_stored_hash".
 CommandAnswer verify_recording_body(AppState& state, std::int64_t id);
 // → null.
-CommandAnswer reveal_in_folder_body(std::string file_path);
+CommandAnswer reveal_in_folder_body(const std::string& file_path);
 
 }  // namespace velkor

@@ -23,7 +23,7 @@ CommandAnswer save_station_settings_body(AppState& state, StationSettings settin
   return Json(nullptr);
 }
 
-CommandAnswer test_history_server_body(AppState& state, StationSettings settings) {
+CommandAnswer test_history_server_body(AppState& state, const StationSettings& settings) {
   const StationSettings stored = load_station_settings(state.data_dir());
   const std::string conninfo = keep_stored_password(settings.historyServer, stored.historyServer);
   if (conninfo.empty()) return fail("ยังไม่ได้ระบุเซิร์ฟเวอร์ประวัติ");

@@ -14,7 +14,7 @@ CommandAnswer load_station_settings_body(AppState& state);
 // A connection text carrying the mask keeps the stored password. → null.
 CommandAnswer save_station_settings_body(AppState& state, StationSettings settings);
 // {"station", "rows"}: the server answered with the rows it holds.
-CommandAnswer test_history_server_body(AppState& state, StationSettings settings);
+CommandAnswer test_history_server_body(AppState& state, const StationSettings& settings);
 // {"configured", "connected", "station", "queued", "error"}
 CommandAnswer shared_history_status_body(AppState& state);
 

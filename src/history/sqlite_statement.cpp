@@ -88,7 +88,12 @@ Result<Transaction> Transaction::begin(HistoryDb& db, const char* begin_sql) {
 Transaction::~Transaction() {
   // Ending without a commit means the caller is already reporting a failure;
   // a failed rollback has nothing to add to it.
-  if (db_) (void)exec(*db_, "ROLLBACK");
+  // A destructor must not throw, and nothing could be done about a text that
+  // failed to allocate here either.
+  try {
+    if (db_) (void)exec(*db_, "ROLLBACK");
+  } catch (...) {
+  }
 }
 
 Status Transaction::commit() {
