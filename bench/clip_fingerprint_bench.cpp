@@ -208,16 +208,9 @@ void bench_export(const fs::path& root) {
   fs::create_directories(save_dir / "2025-01-31");
   std::vector<fs::path> clips;
   for (std::size_t i = 0; i < kClips; ++i) {
-    const fs::path clip = save_dir / "2025-01-31" / ("ORDER-" + std::to_string(i) + ".mp4");
-    velkor::bench::write_random_clip(clip, kMegabytes, static_cast<unsigned>(i + 1));
+    velkor::NewRecord row = velkor::bench::write_random_clip_row(save_dir, i, kMegabytes);
+    const fs::path clip = velkor::utf8_to_path(row.file_path);
     clips.push_back(clip);
-    velkor::NewRecord row{"ORDER-" + std::to_string(i),
-                          clip.string(),
-                          "2025-01-31T1" + std::to_string(i) + ":00:00+07:00",
-                          60,
-                          static_cast<double>(kMegabytes),
-                          "scanner",
-                          "bench"};
     row.clip_sha256 = *velkor::sha256_of_file(clip);
     auto db = station.state->db.lock();
     if (!velkor::insert_record(*db, row)) std::exit(2);

@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "base/utf8_path.h"
+#include "history/history_db.h"
 
 namespace velkor::bench {
 
@@ -17,6 +21,23 @@ inline void write_random_clip(const std::filesystem::path& path, std::size_t meg
     for (auto& v : chunk) v = rng();
     out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * 8));
   }
+}
+
+// Writes ORDER-<index>.mp4 of random bytes into the day folder 2025-01-31
+// under `save_dir` and answers the row that files it, without a fingerprint.
+inline NewRecord write_random_clip_row(const std::filesystem::path& save_dir, std::size_t index,
+                                       std::size_t megabytes) {
+  const std::string order = "ORDER-" + std::to_string(index);
+  const std::filesystem::path clip = save_dir / "2025-01-31" / (order + ".mp4");
+  std::filesystem::create_directories(clip.parent_path());
+  write_random_clip(clip, megabytes, static_cast<unsigned>(index + 1));
+  return NewRecord{order,
+                   path_to_utf8(clip),
+                   "2025-01-31T1" + std::to_string(index) + ":00:00+07:00",
+                   60,
+                   static_cast<double>(megabytes),
+                   "scanner",
+                   "bench"};
 }
 
 }  // namespace velkor::bench

@@ -111,16 +111,8 @@ int main(int argc, char** argv) {
     settings.saveDir = save_dir.string();
     if (!velkor::save_app_settings(outcome.state->settings_path, settings)) return 2;
     for (std::size_t i = 0; i < clip_count; ++i) {
-      const fs::path clip = save_dir / "2025-01-31" / ("ORDER-" + std::to_string(i) + ".mp4");
-      velkor::bench::write_random_clip(clip, clip_mb, static_cast<unsigned>(i + 1));
-      clips.push_back(clip);
-      velkor::NewRecord row{"ORDER-" + std::to_string(i),
-                            clip.string(),
-                            "2025-01-31T1" + std::to_string(i) + ":00:00+07:00",
-                            60,
-                            static_cast<double>(clip_mb),
-                            "scanner",
-                            "bench"};
+      const velkor::NewRecord row = velkor::bench::write_random_clip_row(save_dir, i, clip_mb);
+      clips.push_back(velkor::utf8_to_path(row.file_path));
       auto db = outcome.state->db.lock();
       if (!velkor::insert_record(*db, row)) return 2;
     }

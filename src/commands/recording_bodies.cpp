@@ -67,13 +67,11 @@ CommandAnswer discard_recording_body(AppState& state, const std::string& recordi
 
 CommandAnswer recover_recordings_body(AppState& state) {
   const RecoveryReport report = recover_recordings(state);
-  Json answer;
-  answer["recovered"] = report.recovered;
-  answer["kept"] = report.kept;
-  answer["unplayable"] = report.unplayable;
-  answer["error"] = report.error;
-  answer["unplayableOrders"] = report.unplayable_orders;
-  return answer;
+  return Json{{"recovered", report.recovered},
+              {"kept", report.kept},
+              {"unplayable", report.unplayable},
+              {"error", report.error},
+              {"unplayableOrders", report.unplayable_orders}};
 }
 
 CommandAnswer export_evidence_body(AppState& state, std::string query, std::string date_from, std::string date_to) {

@@ -37,13 +37,11 @@ CommandAnswer test_history_server_body(AppState& state, const StationSettings& s
 
 CommandAnswer shared_history_status_body(AppState& state) {
   const SharedHistoryStatus s = state.shared->status();
-  Json j;
-  j["configured"] = s.configured;
-  j["connected"] = s.connected;
-  j["station"] = s.station;
-  j["queued"] = s.queued;
-  j["error"] = s.error;
-  return j;
+  return Json{{"configured", s.configured},
+              {"connected", s.connected},
+              {"station", s.station},
+              {"queued", s.queued},
+              {"error", s.error}};
 }
 
 CommandAnswer search_history_body(AppState& state, std::string query, std::string date_from, std::string date_to) {
