@@ -25,7 +25,7 @@ std::optional<ScannedArray> scan_byte_array(std::string_view text) {
   for (;;) {
     while (p != end && is_ws(*p)) ++p;
     if (p == end || !is_digit(*p)) return std::nullopt;
-    unsigned value = static_cast<unsigned>(*p++ - '0');
+    auto value = static_cast<unsigned>(*p++ - '0');
     if (value == 0) {
       if (p != end && is_digit(*p)) return std::nullopt;  // leading zero: not JSON
     } else {

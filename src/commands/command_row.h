@@ -47,12 +47,12 @@ struct Signature<R (C::*)(P...) const> : Signature<R (*)(P...)> {};
 
 template <class Params>
 struct Split {
-  static constexpr bool takes_state = false;
+  static constexpr bool kTakesState = false;
   using Args = Params;
 };
 template <class... Rest>
 struct Split<std::tuple<AppState&, Rest...>> {
-  static constexpr bool takes_state = true;
+  static constexpr bool kTakesState = true;
   using Args = std::tuple<Rest...>;
 };
 
@@ -60,7 +60,7 @@ template <class Body, class... Args, std::size_t N, std::size_t... I>
 CommandAnswer decode_and_run(const Body& body, [[maybe_unused]] std::string_view name,
                              [[maybe_unused]] const std::array<const char*, N>& keys, AppState* state,
                              [[maybe_unused]] Result<ArgsObject>& args, std::index_sequence<I...>) {
-  constexpr bool takes_state = Split<typename Signature<Body>::Params>::takes_state;
+  constexpr bool kTakesState = Split<typename Signature<Body>::Params>::kTakesState;
   std::tuple<std::optional<std::decay_t<Args>>...> values;
   std::optional<Failure> failure;
   const bool decoded = ([&] {
@@ -73,7 +73,7 @@ CommandAnswer decode_and_run(const Body& body, [[maybe_unused]] std::string_view
     return true;
   }() && ...);
   if (!decoded) return *failure;
-  if constexpr (takes_state) {
+  if constexpr (kTakesState) {
     if (state == nullptr) return fail("state not managed");
     return body(*state, std::move(*std::get<I>(values))...);
   } else {

@@ -73,8 +73,8 @@ std::vector<CommandRow> build_table() {
 }  // namespace
 
 const std::vector<CommandRow>& command_table() {
-  static const std::vector<CommandRow> table = build_table();
-  return table;
+  static const std::vector<CommandRow> kTable = build_table();
+  return kTable;
 }
 
 bool command_args_are_secret(std::string_view name) {

@@ -27,8 +27,8 @@ constexpr std::size_t kHeaderSize = 2 + 2 + 2 + kSaltSize + kLimitsSize;
 constexpr std::size_t kSecretBlobSize = kHeaderSize + minisign::kKeyIdSize + crypto_sign_SECRETKEYBYTES + kChecksumSize;
 
 bool sodium_ready() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
+  static const bool kSodiumReady = sodium_init() >= 0;
+  return kSodiumReady;
 }
 
 std::string bad_key_text(const fs::path& file) {

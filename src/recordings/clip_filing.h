@@ -27,7 +27,7 @@ struct PlacedClip {
 // and hashing in one pass, or the caller, who hashes the very bytes it wrote
 // into the source while the kernel copies them (PlacedClip::sha256 then stays
 // empty for the caller to fill in). Other clips are always hashed here.
-enum class CopyHashing { in_copy, by_caller };
+enum class CopyHashing { kInCopy, kByCaller };
 
 // Puts a clip that is on disk into the day folder: MP4 is copied as it is,
 // anything else becomes an MP4 through ffmpeg, or is copied under its own
@@ -35,7 +35,7 @@ enum class CopyHashing { in_copy, by_caller };
 // fingerprint of ffmpeg's output is taken by reading it once.
 Result<PlacedClip> place_clip(const std::filesystem::path& source, const std::filesystem::path& day_folder,
                               const std::string& stem, const std::string& ext, const std::filesystem::path& data_dir,
-                              CopyHashing hashing = CopyHashing::in_copy);
+                              CopyHashing hashing = CopyHashing::kInCopy);
 
 // The row of a placed clip: its path, the moment as started_at, its size and
 // fingerprint.

@@ -34,7 +34,7 @@ namespace velkor {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr zip_uint16_t kDosDate1980_01_01 = 0x0021;
+constexpr zip_uint16_t kDosDateJan1st1980 = 0x0021;
 constexpr zip_uint32_t kUnixRegularRwRR = 0100644u << 16;
 constexpr int kDeflateLevel = 6;
 // A close that fails part-way is redone without the entry it failed on; the
@@ -53,7 +53,7 @@ bool add_entry(zip_t* archive, const std::string& name, zip_source_t* source) {
   }
   const auto i = static_cast<zip_uint64_t>(index);
   const bool set = zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, kDeflateLevel) == 0 &&
-                   zip_file_set_dostime(archive, i, 0, kDosDate1980_01_01, 0) == 0 &&
+                   zip_file_set_dostime(archive, i, 0, kDosDateJan1st1980, 0) == 0 &&
                    zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kUnixRegularRwRR) == 0;
   if (!set) zip_delete(archive, i);
   return set;

@@ -21,9 +21,9 @@ namespace {
 constexpr int kFormatVersion = 1;
 
 std::string random_hex(std::size_t bytes) {
-  static const bool ready = sodium_init() >= 0;
+  static const bool kSodiumReady = sodium_init() >= 0;
   std::vector<unsigned char> raw(bytes);
-  if (ready) randombytes_buf(raw.data(), raw.size());
+  if (kSodiumReady) randombytes_buf(raw.data(), raw.size());
   std::string hex(bytes * 2 + 1, '\0');
   sodium_bin2hex(hex.data(), hex.size(), raw.data(), raw.size());
   hex.pop_back();

@@ -98,16 +98,16 @@ Status push_rows(PgConnection& server, const std::string& station_id, const std:
     sql += "$1, " + n(1) + "::bigint, $2, " + n(2) + ", " + n(3) + ", " + n(4) + ", " + n(5) + "::bigint, " + n(6) +
            "::double precision, " + n(7) + ", " + n(8) + ", " + n(9) + ", " + n(10) + ")";
     const Record& r = rows[i].record;
-    params.push_back(std::to_string(r.id));
-    params.push_back(r.order_no);
-    params.push_back(r.file_path);
-    params.push_back(r.started_at);
-    params.push_back(std::to_string(r.duration_sec));
-    params.push_back(bare_number(r.file_size_mb));
-    params.push_back(r.scan_method);
-    params.push_back(r.operator_name);
-    params.push_back(rows[i].utc_date);
-    params.push_back(rows[i].local_day);
+    params.emplace_back(std::to_string(r.id));
+    params.emplace_back(r.order_no);
+    params.emplace_back(r.file_path);
+    params.emplace_back(r.started_at);
+    params.emplace_back(std::to_string(r.duration_sec));
+    params.emplace_back(bare_number(r.file_size_mb));
+    params.emplace_back(r.scan_method);
+    params.emplace_back(r.operator_name);
+    params.emplace_back(rows[i].utc_date);
+    params.emplace_back(rows[i].local_day);
   }
   sql += " ON CONFLICT (station_id, local_id) DO NOTHING";
   auto done = server.exec(sql, params);
