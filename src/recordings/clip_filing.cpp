@@ -20,7 +20,7 @@ namespace {
 // Copies into a name that unique_clip_path found free, refusing to replace
 // anything that appeared there meanwhile.
 Result<PlacedClip> copy_clip(const fs::path& from, const fs::path& to, CopyHashing hashing) {
-  if (hashing == CopyHashing::kInCopy) {
+  if (hashing == CopyHashing::InCopy) {
     auto sha256 = copy_file_with_sha256(from, to);
     if (!sha256) return sha256.failure();
     return PlacedClip{to, *sha256};
@@ -75,7 +75,7 @@ Result<PlacedClip> place_clip(const fs::path& source, const fs::path& day_folder
   // transcoding's error text is not the user's concern.
   auto final_path = unique_clip_path(day_folder, stem, ext);
   if (!final_path) return final_path.failure();
-  return copy_clip(source, *final_path, CopyHashing::kInCopy);
+  return copy_clip(source, *final_path, CopyHashing::InCopy);
 }
 
 NewRecord row_for_placed_clip(const PlacedClip& placed, const LocalTime& moment) {

@@ -27,7 +27,7 @@ struct PlacedClip {
 // and hashing in one pass, or the caller, who hashes the very bytes it wrote
 // into the source while the kernel copies them (PlacedClip::sha256 then stays
 // empty for the caller to fill in). Other clips are always hashed here.
-enum class CopyHashing { kInCopy, kByCaller };
+enum class CopyHashing { InCopy, ByCaller };
 
 // Puts a clip that is on disk into the day folder: MP4 is copied as it is,
 // anything else becomes an MP4 through ffmpeg, or is copied under its own
@@ -35,7 +35,7 @@ enum class CopyHashing { kInCopy, kByCaller };
 // fingerprint of ffmpeg's output is taken by reading it once.
 Result<PlacedClip> place_clip(const std::filesystem::path& source, const std::filesystem::path& day_folder,
                               const std::string& stem, const std::string& ext, const std::filesystem::path& data_dir,
-                              CopyHashing hashing = CopyHashing::kInCopy);
+                              CopyHashing hashing = CopyHashing::InCopy);
 
 // The row of a placed clip: its path, the moment as started_at, its size and
 // fingerprint.

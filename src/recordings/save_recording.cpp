@@ -76,7 +76,7 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   }
   // A failed copy leaves the temporary file where it is.
   auto placed = place_clip(temp_path, *day_folder, stem, clip.ext, state.data_dir(),
-                           filed_as_is ? CopyHashing::kByCaller : CopyHashing::kInCopy);
+                           filed_as_is ? CopyHashing::ByCaller : CopyHashing::InCopy);
   if (!placed) return placed.failure();
   if (filed_as_is) placed->sha256 = sha256_of_written.get();
   remove_quietly(temp_path);
