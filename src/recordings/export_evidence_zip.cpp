@@ -99,11 +99,7 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string sha256_of_text(const std::string& text) {
-  Sha256 hash;
-  hash.add(as_bytes(text));
-  return hash.finish_hex();
-}
+std::string sha256_of_text(const std::string& text) { return sha256_of_bytes(as_bytes(text)); }
 
 constexpr const char* kHashedAtExportNote = "no SHA-256 was stored when this clip was filed; it was computed at export";
 
