@@ -179,10 +179,13 @@ async function startFramePicture({ camera, canvas, preview, orderNo, storeName, 
     stream,
     size: captioned.size,
     picture: preview ? 'preview' : 'canvas',
-    paintLast: captioned.paintLast,
+    // The stage goes on showing the last frame: the paused live picture keeps
+    // it, and keeps its ended stream until the next recording replaces it.
+    // Painting it onto the canvas instead would leave one full-frame bitmap
+    // per clip in the web view.
+    freeze: preview ? () => preview.pause?.() : captioned.paintLast,
     stop: () => {
       captioned.stop().catch(() => {});
-      if (preview) preview.srcObject = null;
     },
   };
 }
@@ -261,8 +264,8 @@ export async function startRecording({
       // Ends the recording; resolves once the recorder has delivered its last data.
       stop() {
         stopping ??= new Promise((resolve, reject) => {
-          // The stage goes on showing the last frame on the canvas.
-          picture.paintLast?.();
+          // The stage goes on showing the last frame.
+          picture.freeze?.();
           recorder.onstop = () => {
             release();
             const durationSec = Math.round((Date.now() - startedAt) / 1000);

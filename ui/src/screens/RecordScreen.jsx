@@ -58,10 +58,11 @@ export default function RecordScreen({ settings, operator, onSaved }) {
 
   const busy = phase !== 'idle';
   const method = SCAN_METHODS.find((m) => m.id === mode);
-  // While recording, the stage shows the recorded picture; once the recording
-  // stops, the canvas holds its last frame.
-  const showLive = phase === 'recording' && picture === 'preview';
-  const showCanvas = (busy || Boolean(waiting)) && !showLive;
+  // The stage shows the recorded picture, and once the recording stops the
+  // same element holds its last frame while the clip is saved or waits.
+  const onStage = busy || Boolean(waiting);
+  const showLive = onStage && picture === 'preview';
+  const showCanvas = onStage && picture !== 'preview';
 
   return (
     <section className="screen record-screen">

@@ -125,9 +125,18 @@ describe('startRecording in Chromium', () => {
           });
           await new Promise((r) => setTimeout(r, 2500));
           const clip = await handle.stop();
-          const dot = Array.from(canvas.getContext('2d').getImageData(20, 21, 1, 1).data.slice(0, 3));
+          // The element that showed the recording holds its last frame.
+          const preview = document.getElementById('preview');
+          let held = canvas;
+          if (handle.picture === 'preview') {
+            held = document.createElement('canvas');
+            [held.width, held.height] = [preview.videoWidth, preview.videoHeight];
+            held.getContext('2d').drawImage(preview, 0, 0);
+          }
+          const dot = Array.from(held.getContext('2d').getImageData(20, 21, 1, 1).data.slice(0, 3));
+          const frozen = handle.picture !== 'preview' || (preview.paused && preview.srcObject !== null);
           const states = opened.flatMap((s) => s.getTracks().map((t) => t.readyState));
-          return { picture: handle.picture, size: clip.blob.size, ext: clip.ext, durationSec: clip.durationSec, dot, canvas: [canvas.width, canvas.height], states };
+          return { picture: handle.picture, size: clip.blob.size, ext: clip.ext, durationSec: clip.durationSec, dot, frozen, canvas: [canvas.width, canvas.height], states };
         } finally {
           window.MediaStreamTrackProcessor = saved;
           navigator.mediaDevices.getUserMedia = getUserMedia;
@@ -139,7 +148,8 @@ describe('startRecording in Chromium', () => {
       assert.ok(out.durationSec >= 2 && out.durationSec <= 4, `duration ${out.durationSec}`);
       assert.deepEqual(out.canvas, [640, 480]);
       const [r, g, b] = out.dot;
-      assert.ok(r > 190 && g < 110 && b < 110, `REC dot on the stage canvas ${out.dot}`);
+      assert.ok(r > 190 && g < 110 && b < 110, `REC dot in the last frame on the stage ${out.dot}`);
+      assert.ok(out.frozen, 'the live picture is paused on its last frame');
       assert.deepEqual(out.states, ['ended']);
     });
   }

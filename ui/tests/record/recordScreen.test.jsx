@@ -175,7 +175,7 @@ describe('stopping and saving', () => {
   it.each([
     ['the canvas', 'canvas', '.stage-canvas:not(.stage-live)'],
     ['the live picture', 'preview', '.stage-live'],
-  ])('shows %s while recording and the canvas, with the last frame, while saving', async (_, picture, liveSelector) => {
+  ])('shows %s while recording and, holding the last frame, while saving', async (_, picture, liveSelector) => {
     let finishStop;
     startRecording.mockImplementationOnce(async ({ orderNo, preview }) => {
       expect(preview.tagName).toBe('VIDEO');
@@ -190,7 +190,7 @@ describe('stopping and saving', () => {
     expect(shown()).toEqual([document.querySelector(liveSelector)]);
     fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
     await screen.findByText('💾 กำลังบันทึกไฟล์…');
-    expect(shown()).toEqual([document.querySelector('canvas.stage-canvas')]);
+    expect(shown()).toEqual([document.querySelector(liveSelector)]);
     finishStop();
     await screen.findByText('ล่าสุด: SO-1 · 1.5 MB · 1s');
     expect(shown()).toEqual([]);
