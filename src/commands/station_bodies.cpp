@@ -35,14 +35,7 @@ CommandAnswer test_history_server_body(AppState& state, const StationSettings& s
   return j;
 }
 
-CommandAnswer shared_history_status_body(AppState& state) {
-  const SharedHistoryStatus s = state.shared->status();
-  return Json{{"configured", s.configured},
-              {"connected", s.connected},
-              {"station", s.station},
-              {"queued", s.queued},
-              {"error", s.error}};
-}
+CommandAnswer shared_history_status_body(AppState& state) { return status_to_json(state.shared->status()); }
 
 CommandAnswer search_history_body(AppState& state, std::string query, std::string date_from, std::string date_to) {
   const HistoryFilter filter{std::move(query), std::move(date_from), std::move(date_to)};

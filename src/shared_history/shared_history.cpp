@@ -227,6 +227,14 @@ SharedHistoryStatus SharedHistory::status() {
   return s;
 }
 
+nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s) {
+  return {{"configured", s.configured},
+          {"connected", s.connected},
+          {"station", s.station},
+          {"queued", s.queued},
+          {"error", s.error}};
+}
+
 Result<std::int64_t> SharedHistory::test_connection(const std::string& conninfo) {
   auto server = PgConnection::open(conninfo, kPushConnectSeconds);
   if (!server) return server.failure();

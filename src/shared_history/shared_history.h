@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,6 +33,9 @@ struct SharedHistoryStatus {
   std::int64_t queued = 0;  // changes not yet on the server
   std::string error;        // the last contact's failure, if any
 };
+
+// The status as the page reads it: {configured, connected, station, queued, error}.
+nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s);
 
 class SharedHistory {
  public:
