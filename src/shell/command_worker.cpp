@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
+#include "platform/allocator_tuning.h"
 
 // Off by default; QT_LOGGING_RULES="velkor.bridge.info=true" traces every
 // command the page sends (used by the end-to-end tests).
@@ -22,6 +23,11 @@ constexpr qsizetype kLoggedArgsLimit = 300;
 // whatever long command the command thread is busy with.
 bool is_journal_command(const QString& name) {
   return name == QLatin1String("begin_recording") || name == QLatin1String("append_recording");
+}
+
+// Commands that end a clip: what its recording held is free again.
+bool ends_a_clip(const QString& name) {
+  return name == QLatin1String("finish_recording") || name == QLatin1String("save_recording");
 }
 
 // A connection text may carry a password: such arguments are not traced.
@@ -70,6 +76,7 @@ class CommandWorker::Runner : public QObject {
     const std::string args_utf8 = args_json.toStdString();
     const CommandReply reply = dispatch_command(state_.get(), name_utf8, args_utf8);
     emit owner_.finished(call_id, reply.ok(), QString::fromStdString(reply.text));
+    if (ends_a_clip(name)) give_back_free_memory();
   }
 
   void drop_byte_arrays() { transfers_.clear(); }
