@@ -10,8 +10,8 @@ TimePoint SystemClock::now() const {
 }
 
 const Clock& system_clock() {
-  static const SystemClock clock;
-  return clock;
+  static const SystemClock kClock;
+  return kClock;
 }
 
 std::optional<LocalTime> to_local_time(TimePoint instant) {
@@ -23,7 +23,7 @@ std::optional<LocalTime> to_local_time(TimePoint instant) {
     secs -= seconds(1);
     nanos += 1'000'000'000;
   }
-  const std::time_t tt = static_cast<std::time_t>(secs.count());
+  const auto tt = static_cast<std::time_t>(secs.count());
   LocalTime out;
   out.instant = instant;
   out.nanosecond = nanos;

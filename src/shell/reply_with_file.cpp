@@ -13,8 +13,8 @@ static QByteArray mime_type_of(const QString& file_name) {
   if (suffix == QLatin1String("js") || suffix == QLatin1String("mjs")) return "text/javascript";
   if (suffix == QLatin1String("html")) return "text/html";
   if (suffix == QLatin1String("css")) return "text/css";
-  static const QMimeDatabase db;
-  return db.mimeTypeForFile(file_name, QMimeDatabase::MatchExtension).name().toUtf8();
+  static const QMimeDatabase kMimeDatabase;
+  return kMimeDatabase.mimeTypeForFile(file_name, QMimeDatabase::MatchExtension).name().toUtf8();
 }
 
 void reply_with_file(QWebEngineUrlRequestJob* job, const QString& file_name) {

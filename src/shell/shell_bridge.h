@@ -13,7 +13,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "shell/facilities/self_updater.h"
+#include "update/self_updater.h"
 
 class QWebEnginePage;
 
@@ -72,7 +72,7 @@ class ShellBridge : public QObject {
   QPointer<QWebEnginePage> page_;
   MediaPermissionStore& media_permissions_;
   QSet<int> pulling_;  // transfers whose pieces are being fetched
-  SelfUpdater updater_;
+  update::SelfUpdater updater_;
 };
 
 }  // namespace velkor::shell

@@ -18,8 +18,8 @@ using minisign::kUntrustedPrefix;
 using minisign::lines_of;
 
 bool sodium_ready() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
+  static const bool kSodiumReady = sodium_init() >= 0;
+  return kSodiumReady;
 }
 
 }  // namespace

@@ -10,8 +10,10 @@ namespace velkor::update {
 
 bool updates_active() { return build::kUpdaterActive; }
 
-Result<UpdateChannel> release_update_channel() {
-  auto endpoint = update_endpoint(build::kUpdaterHost, build::kUpdaterPath);
+Result<UpdateChannel> release_update_channel() { return release_update_channel(build::kUpdaterHost); }
+
+Result<UpdateChannel> release_update_channel(std::string_view address) {
+  auto endpoint = update_endpoint(address, build::kUpdaterPath);
   if (!endpoint) return endpoint.failure();
   return UpdateChannel{std::move(*endpoint), build::kUpdaterPublicKey, build::kUpdaterTarget, build::kVersion};
 }

@@ -2,6 +2,7 @@
 // The update channel and install target of this build, from the build
 // configuration and the running process.
 #include <filesystem>
+#include <string_view>
 
 #include "base/result.h"
 #include "update/updater.h"
@@ -14,6 +15,8 @@ bool updates_active();
 // The configured address (see update_endpoint), public key and platform key,
 // and this build's version. Fails when the configured address is not usable.
 Result<UpdateChannel> release_update_channel();
+// The same channel with `address` in place of the configured one.
+Result<UpdateChannel> release_update_channel(std::string_view address);
 
 // The running executable's file. Needs the QCoreApplication to exist.
 std::filesystem::path running_executable();

@@ -1,6 +1,7 @@
 #include "update/updater.h"
 
 #include <QString>
+#include <compare>
 
 #include "base/utf8_path.h"
 #include "platform/atomic_file.h"
@@ -30,7 +31,7 @@ void Updater::check(std::function<void(Result<std::optional<AvailableUpdate>>)> 
                     done(manifest.failure());
                     return;
                   }
-                  if (compare(manifest->version, running) <= 0) {
+                  if (std::is_lteq(compare(manifest->version, running))) {
                     done(std::optional<AvailableUpdate>());
                     return;
                   }

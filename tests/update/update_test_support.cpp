@@ -95,9 +95,9 @@ TestWorld::TestWorld() {
   server.setArguments({QStringLiteral(VELKOR_HTTPS_TEST_SERVER), "--root", q(served_), "--cert", q(pki / "server.pem"),
                        "--key", q(pki / "server.key"), "--owner-pid",
                        QString::number(QCoreApplication::applicationPid())});
-  // The port is the server's first line; its request log goes to the test's stderr.
+  // The port is the server's first line; it logs each request to its stderr.
   server.setStandardOutputFile(q(scratch_ / "server.port"));
-  server.setStandardErrorFile(QProcess::nullDevice());
+  server.setStandardErrorFile(q(scratch_ / "server.log"));
   if (!server.startDetached(&server_pid_)) {
     ADD_FAILURE() << "the HTTPS test server did not start";
     return;
@@ -139,6 +139,8 @@ std::string TestWorld::sign(const fs::path& file, const MinisignKeyPair& key, Si
 QUrl TestWorld::url(const std::string& path) const {
   return QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port_) + QString::fromStdString(path));
 }
+
+std::string TestWorld::request_log() const { return read_file(scratch_ / "server.log"); }
 
 TlsTrust TestWorld::trust() const { return TlsTrust{authority_}; }
 

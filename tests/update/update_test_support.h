@@ -44,6 +44,10 @@ class TestWorld {
   const fs::path& served() const { return served_; }
   // https://127.0.0.1:<port>/ + path
   QUrl url(const std::string& path) const;
+  int port() const { return port_; }
+  // Every request the server has answered so far, a line each
+  // ("... \"GET /path HTTP/1.1\" 200 -").
+  std::string request_log() const;
   // Trusts the test authority; without it the server's certificate is unknown.
   TlsTrust trust() const;
 

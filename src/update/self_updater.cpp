@@ -1,10 +1,10 @@
-#include "shell/facilities/self_updater.h"
+#include "update/self_updater.h"
 
 #include <nlohmann/json.hpp>
 
 #include "update/update_channel.h"
 
-namespace velkor::shell {
+namespace velkor::update {
 namespace {
 
 using nlohmann::json;
@@ -13,14 +13,15 @@ QString text_of(const json& value) { return QString::fromStdString(value.dump())
 
 }  // namespace
 
-SelfUpdater::SelfUpdater() {
-  if (!update::updates_active()) return;
-  auto channel = update::release_update_channel();
+SelfUpdater::SelfUpdater() : SelfUpdater(updates_active(), release_update_channel(), running_executable()) {}
+
+SelfUpdater::SelfUpdater(bool active, Result<UpdateChannel> channel, std::filesystem::path executable, TlsTrust trust) {
+  if (!active) return;
   if (!channel) {
     channel_error_ = channel.error();
     return;
   }
-  updater_.emplace(std::move(*channel), update::running_executable());
+  updater_.emplace(std::move(*channel), std::move(executable), std::move(trust));
 }
 
 void SelfUpdater::check(std::function<void(bool ok, const QString& payload)> done) {
@@ -29,7 +30,7 @@ void SelfUpdater::check(std::function<void(bool ok, const QString& payload)> don
     else done(false, QString::fromStdString(channel_error_));
     return;
   }
-  updater_->check([this, done = std::move(done)](Result<std::optional<update::AvailableUpdate>> result) {
+  updater_->check([this, done = std::move(done)](Result<std::optional<AvailableUpdate>> result) {
     if (!result) {
       done(false, QString::fromStdString(result.error()));
       return;
@@ -39,7 +40,7 @@ void SelfUpdater::check(std::function<void(bool ok, const QString& payload)> don
       return;
     }
     const int handle = next_handle_++;
-    const update::AvailableUpdate& update = **result;
+    const AvailableUpdate& update = **result;
     const json answer = {{"handle", handle},
                          {"currentVersion", update.current_version},
                          {"version", update.manifest.version_text},
@@ -59,7 +60,7 @@ void SelfUpdater::download_and_install(int handle, const std::function<void(cons
     done(false, QStringLiteral("unknown update handle %1").arg(handle));
     return;
   }
-  update::DownloadListener listener{
+  DownloadListener listener{
       [on_event](std::optional<std::uint64_t> total) {
         on_event(text_of({{"event", "Started"}, {"data", {{"contentLength", total ? json(*total) : json()}}}}));
       },
@@ -74,4 +75,4 @@ void SelfUpdater::download_and_install(int handle, const std::function<void(cons
   });
 }
 
-}  // namespace velkor::shell
+}  // namespace velkor::update

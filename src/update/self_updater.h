@@ -4,21 +4,28 @@
 // handle that reports its progress as events. The page never supplies a
 // download address: it only names a handle that a check produced here.
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "update/updater.h"
 
-namespace velkor::shell {
+namespace velkor::update {
 
 class SelfUpdater {
  public:
-  // The configured release channel; the running executable is noted now,
-  // before an install can replace its file. A build whose updater is not
-  // active makes no updater at all.
+  // This build's updater: `updater.active` and the configured release
+  // channel; the running executable is noted now, before an install can
+  // replace its file.
   SelfUpdater();
+
+  // An updater that is not `active` makes no updater at all: it never asks
+  // and installs nothing. An active one whose `channel` failed answers every
+  // check with that failure. `trust` as for Updater.
+  SelfUpdater(bool active, Result<UpdateChannel> channel, std::filesystem::path executable, TlsTrust trust = {});
 
   // ok: JSON text of null (no update) or of the update
   //   {"handle", "currentVersion", "version", "date", "notes", "rawJson"};
@@ -34,10 +41,10 @@ class SelfUpdater {
   void close(int handle) { offered_.erase(handle); }
 
  private:
-  std::optional<update::Updater> updater_;
+  std::optional<Updater> updater_;
   std::string channel_error_;  // why an active updater has no usable channel
-  std::map<int, update::AvailableUpdate> offered_;
+  std::map<int, AvailableUpdate> offered_;
   int next_handle_ = 1;
 };
 
-}  // namespace velkor::shell
+}  // namespace velkor::update
