@@ -115,6 +115,7 @@ class CommandWorker::Runner : public QObject {
     const CommandReply reply =
         dispatch_command(state_.get(), name.toStdString(), args_json.toStdString(), std::move(bytes));
     emit owner_.finished(call_id, reply.ok(), QString::fromStdString(reply.text));
+    if (ends_a_clip(name)) give_back_free_memory();
   }
 
  private:
