@@ -10,6 +10,7 @@
 
 #include "base/utf8_path.h"
 #include "evidence/minisign_format.h"
+#include "evidence/sodium_ready.h"
 #include "platform/private_file.h"
 
 namespace velkor {
@@ -25,11 +26,6 @@ constexpr std::size_t kLimitsSize = 16;
 constexpr std::size_t kChecksumSize = 32;
 constexpr std::size_t kHeaderSize = 2 + 2 + 2 + kSaltSize + kLimitsSize;
 constexpr std::size_t kSecretBlobSize = kHeaderSize + minisign::kKeyIdSize + crypto_sign_SECRETKEYBYTES + kChecksumSize;
-
-bool sodium_ready() {
-  static const bool kSodiumReady = sodium_init() >= 0;
-  return kSodiumReady;
-}
 
 std::string bad_key_text(const fs::path& file) {
   return path_to_utf8(file) + " is not an unencrypted Minisign Ed25519 secret key; move it away to have a new key made";

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8_path.h"
+#include "evidence/sodium_ready.h"
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
@@ -21,9 +22,8 @@ namespace {
 constexpr int kFormatVersion = 1;
 
 std::string random_hex(std::size_t bytes) {
-  static const bool kSodiumReady = sodium_init() >= 0;
   std::vector<unsigned char> raw(bytes);
-  if (kSodiumReady) randombytes_buf(raw.data(), raw.size());
+  if (sodium_ready()) randombytes_buf(raw.data(), raw.size());
   std::string hex(bytes * 2 + 1, '\0');
   sodium_bin2hex(hex.data(), hex.size(), raw.data(), raw.size());
   hex.pop_back();

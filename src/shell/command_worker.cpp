@@ -8,7 +8,7 @@
 #include "app/startup.h"
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
-#include "platform/allocator_tuning.h"
+#include "platform/free_memory.h"
 
 // Off by default; QT_LOGGING_RULES="velkor.bridge.info=true" traces every
 // command the page sends (used by the end-to-end tests).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "evidence/minisign_format.h"
+#include "evidence/sodium_ready.h"
 
 namespace velkor::update {
 namespace {
@@ -16,11 +17,6 @@ using minisign::kKeyIdSize;
 using minisign::kTrustedPrefix;
 using minisign::kUntrustedPrefix;
 using minisign::lines_of;
-
-bool sodium_ready() {
-  static const bool kSodiumReady = sodium_init() >= 0;
-  return kSodiumReady;
-}
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "platform/allocator_tuning.h"
+#include "platform/free_memory.h"
 
 #include <cstdlib>  // defines __GLIBC__ where glibc is the C library
 
