@@ -59,9 +59,10 @@ async function assertRecoveredClip(saveDir, dataHome, orderNo, minSeconds) {
   await waitFor(`${clip}`, () => existsSync(clip), 60000).catch(async (err) => {
     throw new Error(`${err.message}; the save folder has ${JSON.stringify(clipsIn(saveDir))}, the day folder ${JSON.stringify(clipsIn(join(saveDir, localDate())))}; rows ${JSON.stringify(await rows(dataHome))}; journals ${JSON.stringify(journals(dataHome))}`);
   });
+  // ffmpeg writes the MP4 under its own name: the row says it is complete.
+  const row = await waitFor(`the row of ${orderNo}`, async () => (await rows(dataHome)).find((r) => r.order_no === orderNo));
   const info = await probe(clip);
   assert.ok(info.duration >= minSeconds, `${orderNo} plays ${info.duration} s`);
-  const row = await waitFor(`the row of ${orderNo}`, async () => (await rows(dataHome)).find((r) => r.order_no === orderNo));
   assert.equal(row.file_path, clip);
   assert.equal(row.recovered, 1);
   assert.ok(row.duration_sec >= minSeconds, `row duration ${row.duration_sec}`);
