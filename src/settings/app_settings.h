@@ -1,5 +1,5 @@
 #pragma once
-// The user's settings: eleven fields, their defaults and their JSON form.
+// The user's settings: their fields, defaults and JSON form.
 // The core reads only saveDir; every other field is kept for the page.
 #include <cstdint>
 #include <string>
@@ -22,6 +22,9 @@ struct AppSettings {
   std::uint32_t retentionDays = 90;
   std::string stampStoreName;
   std::string stampNote;
+  // When the save folder's disk runs low, delete the oldest clips (never one
+  // under 7 days old) before the retention period would.
+  bool cleanupOldestWhenLow = false;
 
   bool operator==(const AppSettings&) const = default;
 };
@@ -30,7 +33,7 @@ struct AppSettings {
 // their defaults, unknown keys are ignored, wrong kinds and null are errors.
 Result<AppSettings> settings_from_json(const nlohmann::json& value);
 
-// The eleven keys in their fixed order.
+// The keys in their fixed order; later additions follow the first eleven.
 nlohmann::ordered_json settings_to_json(const AppSettings& settings);
 
 }  // namespace velkor

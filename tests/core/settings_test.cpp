@@ -20,7 +20,7 @@ TEST_F(SettingsTest, NoFileAnswersTheDefaults) {
   EXPECT_EQ(call("load_settings").text,
             R"({"saveDir":"","cameraDeviceId":"","scanCameraDeviceId":"","recordAudio":false,"videoWidth":1280,)"
             R"("videoBitrateKbps":0,"autoStopSec":0,"orderPattern":"","retentionDays":90,"stampStoreName":"",)"
-            R"("stampNote":""})");
+            R"("stampNote":"","cleanupOldestWhenLow":false})");
 }
 
 TEST_F(SettingsTest, FileRules) {
@@ -78,7 +78,8 @@ TEST_F(SettingsTest, SavedFileHasThePrettyForm) {
             "  \"orderPattern\": \"\",\n"
             "  \"retentionDays\": 0,\n"
             "  \"stampStoreName\": \"ร้านสมชาย \\\"ดี\\\"\",\n"
-            "  \"stampNote\": \"\"\n"
+            "  \"stampNote\": \"\",\n"
+            "  \"cleanupOldestWhenLow\": false\n"
             "}");
   EXPECT_EQ(load_app_settings(file()), s);
 }

@@ -12,4 +12,5 @@ export const DEFAULT_SETTINGS = Object.freeze({
   retentionDays: 90,
   stampStoreName: '',
   stampNote: '',
+  cleanupOldestWhenLow: false,
 });
