@@ -22,7 +22,8 @@ export function tightestDisk(report) {
 export function spaceWarningText(report) {
   const disk = tightestDisk(report);
   const left = disk ? formatBytes(disk.available_bytes) : '—';
-  return `พื้นที่ดิสก์ใกล้เต็ม — เหลือ ${left} (${disk?.path ?? ''})`;
+  const what = report?.level === 'floor' ? 'พื้นที่ดิสก์ไม่พอสำหรับบันทึกคลิปใหม่' : 'พื้นที่ดิสก์ใกล้เต็ม';
+  return `${what} — เหลือ ${left} (${disk?.path ?? ''})`;
 }
 
 export function spaceRefusedText(report) {
