@@ -22,7 +22,7 @@ inline constexpr std::uint64_t kMinWarningBytes = 2ull << 30;
 // Room kept beyond a clip's own size (the MP4's index, the row, the system).
 inline constexpr std::uint64_t kFloorMarginBytes = 64ull << 20;
 // The length a clip is reckoned with when no automatic stop limits it.
-inline constexpr std::int64_t kUnlimitedClipSeconds = 15 * 60;
+inline constexpr std::int64_t kUnlimitedClipSeconds = std::int64_t{15} * 60;
 // 3 Mbit/s: the recorder's usual rate at 720p, until clips tell better.
 inline constexpr double kDefaultBytesPerSecond = 375'000;
 // The oldest clips are never made room from before this age.
