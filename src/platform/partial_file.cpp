@@ -9,9 +9,10 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #endif
 
 #include "base/utf8_path.h"
