@@ -4,7 +4,7 @@
 // fake camera, and removed again; the user's clips, history and keys stay.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { executable, startWindowManager, waitFor, WINDOW_TITLE } from './lib/app.mjs';
 import {
@@ -96,13 +96,15 @@ describe('the Debian package', { skip: refusal ?? false }, () => {
     const app = await startRecordingApp({ y4m, saveDir, settings: { videoWidth: 640 }, command, cwd: '/' });
     let data;
     try {
-      const exe = readFileSync(`/proc/${app.proc.pid}/cmdline`, 'utf8').split('\0')[0];
-      t.diagnostic(`started: ${exe}`);
-      assert.equal(await app.windowId() !== undefined, true);
+      assert.equal(readlinkSync(`/proc/${app.proc.pid}/exe`), '/usr/bin/velkor');
+      await app.windowId();
       await click(app.page, '.seg', 'กล้อง');
       await allowCamera(app);
       await attached(app.page, '.stage.live', '', 30000);
       await app.page.waitForTimeout(2500);
+      const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(fixtures, 'artifacts');
+      mkdirSync(artifacts, { recursive: true });
+      await app.page.screenshot({ path: join(artifacts, 'package-installed-recording.png') });
       await click(app.page, '.btn-stop');
       const clip = join(saveDir, localDate(), 'PKG-1001.mp4');
       await waitFor('the clip', async () => {

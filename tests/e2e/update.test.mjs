@@ -16,7 +16,7 @@ import { fixtureDir } from './lib/record.mjs';
 import {
   aptInstall, aptRemove, buildPackage, desktopExec, installedVersion, packageTestRefusal, repackage,
 } from './lib/package.mjs';
-import { startReleaseChannel } from './lib/release-channel.mjs';
+import { startReleaseChannel, trustSystemWide } from './lib/release-channel.mjs';
 
 // The page's own update functions from ui/src/update/updater.js, loaded a
 // second time into the page as window.__e2eUpdate.
@@ -117,6 +117,7 @@ function processesOf(program) {
 describe('a packaged install updates itself to the next package', { skip: refusal ?? false }, () => {
   let fixtures;
   let channel;
+  let untrust;
   let stopWindowManager;
   let next;
   let debUrlName;
@@ -147,9 +148,8 @@ describe('a packaged install updates itself to the next package', { skip: refusa
     env = {
       VELKOR_E2E_UPDATE_ADDRESS: channel.url('latest.json'),
       VELKOR_E2E_UPDATE_PUBLIC_KEY: channel.publicKeyBase64,
-      // The test's authority beside the system's, for the channel's certificate.
-      SSL_CERT_FILE: channel.authorityFile,
     };
+    untrust = await trustSystemWide(channel.authorityFile);
     await aptInstall(current.deb);
   });
   after(async () => {
@@ -157,6 +157,7 @@ describe('a packaged install updates itself to the next package', { skip: refusa
     for (const pid of processesOf('/usr/bin/velkor')) process.kill(pid, 'SIGTERM');
     if (await installedVersion()) await aptRemove().catch(() => {});
     channel?.stop();
+    untrust?.();
     stopWindowManager?.();
     rmSync(fixtures, { recursive: true, force: true });
   });
@@ -193,7 +194,9 @@ describe('a packaged install updates itself to the next package', { skip: refusa
     copyFileSync(next.deb, join(channel.served, debUrlName));
     const oldPid = app.proc.pid;
     app.page.evaluate((update) => window.__e2eUpdate.installUpdate(update, () => {}), check.found.update).catch(() => {});
-    const exited = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), 120000))]);
+    let timer;
+    const exited = await Promise.race([app.exited, new Promise((r) => { timer = setTimeout(() => r('still running'), 120000); })]);
+    clearTimeout(timer);
     assert.deepEqual(exited, { code: 0, signal: null }, `the old version did not end: ${app.output.slice(-2000)}`);
     assert.equal(await installedVersion(), NEXT_VERSION);
 

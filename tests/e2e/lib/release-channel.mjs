@@ -3,7 +3,7 @@
 // release key made with minisign, and the updater tests' HTTPS file server
 // (tests/update/https_test_server.py) serving a folder.
 import { spawn } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitFor } from './app.mjs';
@@ -53,4 +53,15 @@ export async function startReleaseChannel(dir) {
     },
     stop: () => server.kill('SIGTERM'),
   };
+}
+
+// Makes the system trust the channel's authority the way it trusts its own:
+// a hashed entry in /etc/ssl/certs, where OpenSSL (and Qt) look certificates
+// up. Answers the function that takes it away again.
+export async function trustSystemWide(authorityFile) {
+  const { stdout } = await sh('openssl', ['x509', '-hash', '-noout', '-in', authorityFile]);
+  let entry;
+  for (let i = 0; !entry || existsSync(entry); i++) entry = `/etc/ssl/certs/${stdout.trim()}.${i}`;
+  copyFileSync(authorityFile, entry);
+  return () => rmSync(entry, { force: true });
 }
