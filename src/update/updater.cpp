@@ -67,7 +67,7 @@ void Updater::download_and_install(const AvailableUpdate& update, DownloadListen
                     done(verified.failure());
                     return;
                   }
-                  installer->install(*body, std::move(done));
+                  installer->install(*body, done);
                 });
 }
 

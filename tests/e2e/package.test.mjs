@@ -120,6 +120,10 @@ describe('the Debian package', { skip: refusal ?? false }, () => {
       await app.close();
     }
     assert.ok(existsSync(join(data, 'history.db')) && existsSync(join(data, 'station.key')));
+    // The installed velkor-invoke reads the same user's history.
+    const { stdout: found } = await sh('velkor-invoke', ['search_history', '{"query":"PKG-1001","dateFrom":"","dateTo":""}'],
+      { cwd: '/', env: { ...process.env, XDG_DATA_HOME: dirname(data) } });
+    assert.deepEqual(JSON.parse(found).map((r) => r.order_no), ['PKG-1001']);
     const before = { data: snapshot(data), clips: snapshot(saveDir) };
 
     await aptRemove();
