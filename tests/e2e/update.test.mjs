@@ -6,7 +6,9 @@
 // address and release key (and with the next version for the new package).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 import {
@@ -14,7 +16,7 @@ import {
 } from './lib/app.mjs';
 import { fixtureDir } from './lib/record.mjs';
 import {
-  aptInstall, aptRemove, buildPackage, desktopExec, installedVersion, packageTestRefusal, repackage,
+  aptInstall, aptRemove, buildPackage, desktopExec, installedVersion, packageTestRefusal, repackage, sh,
 } from './lib/package.mjs';
 import { startReleaseChannel, trustSystemWide } from './lib/release-channel.mjs';
 
@@ -145,6 +147,7 @@ describe('a packaged install updates itself to the next package', { skip: refusa
       },
     };
     writeFileSync(join(channel.served, 'latest.json'), JSON.stringify(manifest));
+    copyFileSync(next.deb, join(channel.served, debUrlName));
     env = {
       VELKOR_E2E_UPDATE_ADDRESS: channel.url('latest.json'),
       VELKOR_E2E_UPDATE_PUBLIC_KEY: channel.publicKeyBase64,
@@ -161,6 +164,50 @@ describe('a packaged install updates itself to the next package', { skip: refusa
     stopWindowManager?.();
     rmSync(fixtures, { recursive: true, force: true });
   });
+
+  it('a user who cannot give the administrator\'s password keeps the running version, is told why in Thai and is offered the update again', async (t) => {
+    // The app runs as an ordinary user (nobody), so the install goes through
+    // the real pkexec, which gets no authorisation here (no PolicyKit agent).
+    const home = mkdtempSync(join(fixtures, 'user-'));
+    mkdirSync(join(home, 'com.velkor.app'));
+    writeFileSync(join(home, 'com.velkor.app', 'settings.json'), JSON.stringify({ saveDir: home }));
+    if (process.env.XAUTHORITY) copyFileSync(process.env.XAUTHORITY, join(home, '.Xauthority'));
+    await sh('chown', ['-R', 'nobody:nogroup', fixtures]);
+    const command = ['runuser', '-u', 'nobody', '--', ...desktopExec('/usr/share/applications/com.velkor.app.desktop')];
+    const app = await startApp({
+      command,
+      dataHome: home,
+      env: {
+        ...env, XAUTHORITY: join(home, '.Xauthority'), XDG_CONFIG_HOME: home, XDG_CACHE_HOME: home,
+      },
+    });
+    apps.push(app);
+    try {
+      await refusedThenOfferedAgain(app, t);
+    } finally {
+      await app.stop();
+      for (const pid of processesOf('/usr/bin/velkor')) process.kill(pid, 'SIGTERM');
+      await waitFor('the app to end', () => processesOf('/usr/bin/velkor').length === 0, 30000);
+    }
+  });
+
+  async function refusedThenOfferedAgain(app, t) {
+    await passOperatorGate(app.page);
+    // The start-up check found the update: the bar offers it.
+    const installButton = () => app.page.evaluate(() => [...document.querySelectorAll('.update-bar button')]
+      .find((b) => b.textContent.includes('อัปเดตเลย')) !== undefined);
+    await waitFor('the update bar', installButton);
+    await app.page.evaluate(() => [...document.querySelectorAll('.update-bar button')]
+      .find((b) => b.textContent.includes('อัปเดตเลย')).click());
+    const toast = await waitFor('the failure toast', () => app.page.evaluate(
+      () => [...document.querySelectorAll('.toast')].map((e) => e.textContent).find((x) => x.includes('อัปเดตไม่สำเร็จ'))), 60000);
+    t.diagnostic(`toast: ${toast}`);
+    assert.match(toast, /อัปเดตไม่สำเร็จ: ไม่ได้รับสิทธิ์ผู้ดูแลระบบ จึงยังไม่ได้ติดตั้งเวอร์ชันใหม่/);
+    await app.page.screenshot({ path: join(process.env.VELKOR_E2E_ARTIFACTS || fixtures, 'update-refused.png') });
+    assert.equal(await installButton(), true, 'the bar no longer offers the update');
+    assert.equal(await installedVersion(), VERSION);
+    assert.equal(app.proc.exitCode, null);
+  }
 
   it(`${VERSION} refuses a package with a changed byte, installs the signed ${NEXT_VERSION} package and restarts into it`, async (t) => {
     assert.equal(await installedVersion(), VERSION);
@@ -192,7 +239,7 @@ describe('a packaged install updates itself to the next package', { skip: refusa
 
     // The signed package: apt-get installs it and the app restarts into it.
     copyFileSync(next.deb, join(channel.served, debUrlName));
-    const oldPid = app.proc.pid;
+    const running = processesOf('/usr/bin/velkor');
     app.page.evaluate((update) => window.__e2eUpdate.installUpdate(update, () => {}), check.found.update).catch(() => {});
     let timer;
     const exited = await Promise.race([app.exited, new Promise((r) => { timer = setTimeout(() => r('still running'), 120000); })]);
@@ -200,7 +247,7 @@ describe('a packaged install updates itself to the next package', { skip: refusa
     assert.deepEqual(exited, { code: 0, signal: null }, `the old version did not end: ${app.output.slice(-2000)}`);
     assert.equal(await installedVersion(), NEXT_VERSION);
 
-    const newPid = await waitFor('the restarted app', () => processesOf('/usr/bin/velkor').find((p) => p !== oldPid));
+    const newPid = await waitFor('the restarted app', () => processesOf('/usr/bin/velkor').find((p) => !running.includes(p)));
     await waitForWindow(newPid, WINDOW_TITLE);
     // The restarted process runs the new package's program, not a deleted old file.
     assert.equal(readlinkSync(`/proc/${newPid}/exe`), '/usr/bin/velkor');
