@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "update/package_installer.h"
+#include "update/package_ownership.h"
 #include "update/self_updater.h"
 #include "updater_fixture.h"
 #include "velkor_build_config.h"
@@ -128,6 +129,25 @@ std::string package_bytes() {
   std::string bytes = "!<arch>\ndebian-binary   ";
   for (int i = 0; i < 40000; ++i) bytes += static_cast<char>('a' + i % 26);
   return bytes;
+}
+
+// An install is "packaged" when dpkg's record says the package installed the
+// running program: dpkg's own program is dpkg's, a program in a build
+// folder is nobody's.
+TEST_F(PackageInstallTest, DpkgsRecordTellsWhichPackageInstalledAProgram) {
+  struct Case {
+    fs::path file;
+    const char* package;
+    bool owned;
+  };
+  const Case cases[] = {
+      {"/usr/bin/dpkg", "dpkg", true},
+      {"/usr/bin/dpkg", "velkor", false},
+      {executable_, "velkor", false},
+      {"/nonexistent/velkor", "velkor", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(installed_by_debian_package(c.file, c.package), c.owned) << c.file << " " << c.package;
 }
 
 TEST_F(PackageInstallTest, AptGetInstallsThePackageFromAFolderOnlyThisUserCanEnter) {
