@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test test-unit test-asan test-fuzz bench clean
+.PHONY: all deps configure build run test test-unit test-asan test-fuzz bench clean package
 
 all: build
 
@@ -45,6 +45,10 @@ test-fuzz: deps
 	mkdir -p $(FUZZ_BUILD)/corpus
 	$(FUZZ_BUILD)/fuzz/dispatcher_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
 	  $(FUZZ_BUILD)/corpus fuzz/seeds
+
+# The Debian package of the build: $(BUILD)/velkor_<version>_amd64.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS)

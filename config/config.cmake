@@ -7,6 +7,8 @@ string(JSON VELKOR_PRODUCT_NAME GET "${VELKOR_CONFIG_JSON}" productName)
 string(JSON VELKOR_VERSION GET "${VELKOR_CONFIG_JSON}" version)
 string(JSON VELKOR_IDENTIFIER GET "${VELKOR_CONFIG_JSON}" identifier)
 string(JSON VELKOR_COMPANY GET "${VELKOR_CONFIG_JSON}" company)
+# The Debian package that installs the app (packaging/): the product name in lower case.
+string(TOLOWER "${VELKOR_PRODUCT_NAME}" VELKOR_PACKAGE_NAME)
 string(JSON VELKOR_WINDOW_LABEL GET "${VELKOR_CONFIG_JSON}" window label)
 string(JSON VELKOR_WINDOW_TITLE GET "${VELKOR_CONFIG_JSON}" window title)
 string(JSON VELKOR_WINDOW_WIDTH GET "${VELKOR_CONFIG_JSON}" window width)
@@ -56,3 +58,4 @@ endforeach()
 
 set(VELKOR_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.h.in ${VELKOR_GENERATED_DIR}/velkor_build_config.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/release_identity.cpp.in ${VELKOR_GENERATED_DIR}/release_identity.cpp @ONLY)

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "update/executable_installer.h"
 #include "update/update_channel.h"
 
 namespace velkor::update {
@@ -13,15 +14,22 @@ QString text_of(const json& value) { return QString::fromStdString(value.dump())
 
 }  // namespace
 
-SelfUpdater::SelfUpdater() : SelfUpdater(updates_active(), release_update_channel(), running_executable()) {}
+SelfUpdater::SelfUpdater()
+    : SelfUpdater(updates_active(), release_update_channel(),
+                  updates_active() ? release_installer(running_executable()) : nullptr) {}
 
-SelfUpdater::SelfUpdater(bool active, Result<UpdateChannel> channel, std::filesystem::path executable, TlsTrust trust) {
+SelfUpdater::SelfUpdater(bool active, Result<UpdateChannel> channel, std::filesystem::path executable, TlsTrust trust)
+    : SelfUpdater(active, std::move(channel), std::make_unique<ExecutableInstaller>(std::move(executable)),
+                  std::move(trust)) {}
+
+SelfUpdater::SelfUpdater(bool active, Result<UpdateChannel> channel, std::unique_ptr<ReleaseInstaller> installer,
+                         TlsTrust trust) {
   if (!active) return;
   if (!channel) {
     channel_error_ = channel.error();
     return;
   }
-  updater_.emplace(std::move(*channel), std::move(executable), std::move(trust));
+  updater_.emplace(std::move(*channel), std::move(installer), std::move(trust));
 }
 
 void SelfUpdater::check(std::function<void(bool ok, const QString& payload)> done) {

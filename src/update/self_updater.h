@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,13 +20,16 @@ class SelfUpdater {
  public:
   // This build's updater: `updater.active` and the configured release
   // channel; the running executable is noted now, before an install can
-  // replace its file.
+  // replace its file, and so is whether the Debian package installed it.
   SelfUpdater();
 
   // An updater that is not `active` makes no updater at all: it never asks
   // and installs nothing. An active one whose `channel` failed answers every
   // check with that failure. `trust` as for Updater.
   SelfUpdater(bool active, Result<UpdateChannel> channel, std::filesystem::path executable, TlsTrust trust = {});
+  // The same with the way releases are installed given.
+  SelfUpdater(bool active, Result<UpdateChannel> channel, std::unique_ptr<ReleaseInstaller> installer,
+              TlsTrust trust = {});
 
   // ok: JSON text of null (no update) or of the update
   //   {"handle", "currentVersion", "version", "date", "notes", "rawJson"};

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 
 #include "base/utf8_path.h"
+#include "update/executable_installer.h"
+#include "update/package_installer.h"
+#include "update/package_ownership.h"
 #include "update/update_endpoint.h"
 #include "velkor_build_config.h"
 
@@ -20,6 +23,11 @@ Result<UpdateChannel> release_update_channel(std::string_view address) {
 
 std::filesystem::path running_executable() {
   return utf8_to_path(QCoreApplication::applicationFilePath().toStdString());
+}
+
+std::unique_ptr<ReleaseInstaller> release_installer(const std::filesystem::path& executable) {
+  if (installed_by_debian_package(executable, build::kPackageName)) return std::make_unique<DebianPackageInstaller>();
+  return std::make_unique<ExecutableInstaller>(executable);
 }
 
 }  // namespace velkor::update

@@ -20,18 +20,33 @@ Result<std::string> required_text(const json& object, const char* key, const std
   return it->get<std::string>();
 }
 
-Result<const json*> platform_entry(const json& platforms, std::string_view target) {
+constexpr std::string_view kDebianPackageKind = "deb";
+
+std::string debian_package_key(std::string_view target) {
+  return std::string(target) + "-" + std::string(kDebianPackageKind);
+}
+
+Result<const json*> platform_entry(const json& platforms, std::string_view target, ReleaseKind kind) {
   if (!platforms.is_object()) return fail("update manifest: `platforms` is not an object");
+  if (kind == ReleaseKind::DebianPackage) {
+    if (const auto package = platforms.find(debian_package_key(target)); package != platforms.end()) return &*package;
+    return fail("update manifest: no Debian package for the platform " + std::string(target) + " (`" +
+                debian_package_key(target) + "`)");
+  }
   if (const auto exact = platforms.find(std::string(target)); exact != platforms.end()) return &*exact;
+  // An executable install cannot use the package: writing it over the
+  // program would leave no program.
   const std::string prefix = std::string(target) + "-";
   for (auto it = platforms.begin(); it != platforms.end(); ++it)
-    if (it.key().size() > prefix.size() && it.key().compare(0, prefix.size(), prefix) == 0) return &*it;
+    if (it.key().size() > prefix.size() && it.key().compare(0, prefix.size(), prefix) == 0 &&
+        it.key() != debian_package_key(target))
+      return &*it;
   return fail("update manifest: no entry for the platform " + std::string(target));
 }
 
 }  // namespace
 
-Result<UpdateManifest> parse_update_manifest(std::string_view body, std::string_view target) {
+Result<UpdateManifest> parse_update_manifest(std::string_view body, std::string_view target, ReleaseKind kind) {
   json doc = json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return fail("update manifest is not valid JSON");
   if (!doc.is_object()) return fail("update manifest is not a JSON object");
@@ -54,11 +69,14 @@ Result<UpdateManifest> parse_update_manifest(std::string_view body, std::string_
   const json* entry = &doc;
   std::string where = "the manifest";
   if (const auto platforms = doc.find("platforms"); platforms != doc.end() && !platforms->is_null()) {
-    auto picked = platform_entry(*platforms, target);
+    auto picked = platform_entry(*platforms, target, kind);
     if (!picked) return picked.failure();
     entry = *picked;
-    where = "the entry for " + std::string(target);
+    where = "the entry for " + (kind == ReleaseKind::DebianPackage ? debian_package_key(target) : std::string(target));
     if (!entry->is_object()) return fail("update manifest: " + where + " is not an object");
+  } else if (kind == ReleaseKind::DebianPackage) {
+    return fail("update manifest: no Debian package for the platform " + std::string(target) + " (`" +
+                debian_package_key(target) + "`)");
   }
   auto url = required_text(*entry, "url", where);
   if (!url) return url.failure();

@@ -24,9 +24,17 @@ struct UpdateManifest {
   nlohmann::json raw;        // the whole manifest, for the page's own keys
 };
 
-// Reads the manifest and picks the entry of `target` from `platforms` (the
-// exact key first, else a key of the form target + "-" + kind), or the
-// top-level `url` and `signature` when the manifest has no `platforms`.
-Result<UpdateManifest> parse_update_manifest(std::string_view body, std::string_view target);
+// What an install takes from the release: the bare executable, or the
+// Debian package (the entry keyed target + "-deb") for an install made
+// from that package.
+enum class ReleaseKind { Executable, DebianPackage };
+
+// Reads the manifest and picks the entry of `target` from `platforms`. For
+// an executable: the exact key first, else a key of the form target + "-" +
+// kind other than the Debian package, or the top-level `url` and `signature`
+// when the manifest has no `platforms`. For the Debian package: only the key
+// target + "-deb".
+Result<UpdateManifest> parse_update_manifest(std::string_view body, std::string_view target,
+                                             ReleaseKind kind = ReleaseKind::Executable);
 
 }  // namespace velkor::update

@@ -3,14 +3,16 @@
 #include <QString>
 #include <compare>
 
-#include "base/utf8_path.h"
-#include "platform/atomic_file.h"
+#include "update/executable_installer.h"
 
 namespace velkor::update {
 
 Updater::Updater(UpdateChannel channel, std::filesystem::path executable, TlsTrust trust)
+    : Updater(std::move(channel), std::make_unique<ExecutableInstaller>(std::move(executable)), std::move(trust)) {}
+
+Updater::Updater(UpdateChannel channel, std::unique_ptr<ReleaseInstaller> installer, TlsTrust trust)
     : channel_(std::move(channel)),
-      executable_(std::move(executable)),
+      installer_(std::move(installer)),
       fetcher_(std::make_unique<HttpsFetcher>(std::move(trust))) {}
 
 void Updater::check(std::function<void(Result<std::optional<AvailableUpdate>>)> done) {
@@ -20,13 +22,14 @@ void Updater::check(std::function<void(Result<std::optional<AvailableUpdate>>)> 
     return;
   }
   fetcher_->get(channel_.endpoint, {},
-                [target = channel_.target, current_text = channel_.current_version, running = std::move(*current),
-                 done = std::move(done)](Result<QByteArray> body) {
+                [target = channel_.target, kind = installer_->kind(), current_text = channel_.current_version,
+                 running = std::move(*current), done = std::move(done)](Result<QByteArray> body) {
                   if (!body) {
                     done(body.failure());
                     return;
                   }
-                  auto manifest = parse_update_manifest(std::string_view(body->constData(), body->size()), target);
+                  auto manifest =
+                      parse_update_manifest(std::string_view(body->constData(), body->size()), target, kind);
                   if (!manifest) {
                     done(manifest.failure());
                     return;
@@ -50,23 +53,22 @@ void Updater::download_and_install(const AvailableUpdate& update, DownloadListen
   }
   const QUrl url(QString::fromStdString(update.manifest.url), QUrl::StrictMode);
   FetchListener fetch_listener{listener.on_start, listener.on_progress};
-  fetcher_->get(
-      url, std::move(fetch_listener),
-      [key = *key, signature = update.manifest.signature, executable = executable_,
-       on_finish = std::move(listener.on_finish), done = std::move(done)](Result<QByteArray> body) {
-        if (!body) {
-          done(body.failure());
-          return;
-        }
-        if (on_finish) on_finish();
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body->constData()),
-                                                  static_cast<std::size_t>(body->size()));
-        if (auto verified = verify_minisign_signature(key, signature, bytes); !verified) {
-          done(verified.failure());
-          return;
-        }
-        done(write_file_atomically(executable, std::string_view(body->constData(), bytes.size()), FileKind::Program));
-      });
+  fetcher_->get(url, std::move(fetch_listener),
+                [key = *key, signature = update.manifest.signature, installer = installer_.get(),
+                 on_finish = std::move(listener.on_finish), done = std::move(done)](Result<QByteArray> body) {
+                  if (!body) {
+                    done(body.failure());
+                    return;
+                  }
+                  if (on_finish) on_finish();
+                  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body->constData()),
+                                                            static_cast<std::size_t>(body->size()));
+                  if (auto verified = verify_minisign_signature(key, signature, bytes); !verified) {
+                    done(verified.failure());
+                    return;
+                  }
+                  installer->install(*body, done);
+                });
 }
 
 }  // namespace velkor::update

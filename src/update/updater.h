@@ -1,8 +1,9 @@
 #pragma once
 // The application's self-updater: asks the update endpoint for the release
-// manifest, downloads the new executable with progress events, verifies its
-// Minisign signature and installs it over the running one. The restart that
-// follows is the shell's own (process control).
+// manifest, downloads the new executable (or, for an install made from the
+// Debian package, the new package) with progress events, verifies its
+// Minisign signature and installs it. The restart that follows is the
+// shell's own (process control).
 #include <QUrl>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "base/result.h"
 #include "update/https_fetcher.h"
 #include "update/minisign.h"
+#include "update/release_installer.h"
 #include "update/semantic_version.h"
 #include "update/update_manifest.h"
 
@@ -43,20 +45,23 @@ class Updater {
   // `trust` adds certificate authorities beyond the system's; release code
   // leaves it empty.
   Updater(UpdateChannel channel, std::filesystem::path executable, TlsTrust trust = {});
+  // An updater whose releases `installer` puts in place; the manifest entry
+  // read is the installer's kind.
+  Updater(UpdateChannel channel, std::unique_ptr<ReleaseInstaller> installer, TlsTrust trust = {});
 
   // Answers the offered update when the manifest's version is greater than
   // the running one, nothing otherwise; fails on any network, format or
   // version error.
   void check(std::function<void(Result<std::optional<AvailableUpdate>>)> done);
 
-  // Downloads the update's executable, verifies its signature with the
-  // configured key and installs it. Nothing is written unless every check
-  // passes; on failure the running version stays.
+  // Downloads the update's executable or package, verifies its signature
+  // with the configured key and installs it. Nothing is installed unless
+  // every check passes; on failure the running version stays.
   void download_and_install(const AvailableUpdate& update, DownloadListener listener, std::function<void(Status)> done);
 
  private:
   UpdateChannel channel_;
-  std::filesystem::path executable_;
+  std::unique_ptr<ReleaseInstaller> installer_;
   std::unique_ptr<HttpsFetcher> fetcher_;
 };
 

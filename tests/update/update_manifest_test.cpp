@@ -38,6 +38,48 @@ TEST(UpdateManifest, ReadsTheEntryOfThisPlatform) {
   }
 }
 
+// A release names its Debian package under target + "-deb"; an install made
+// from the package takes only that entry, any other install never takes it.
+TEST(UpdateManifest, TheDebianPackageEntryGoesOnlyToAPackagedInstall) {
+  constexpr const char* both = R"({"version":"0.1.6","platforms":{
+      "linux-x86_64-deb":{"url":"https://h/velkor_0.1.6_amd64.deb","signature":"s"},
+      "linux-x86_64":{"url":"https://h/velkor","signature":"s"}}})";
+  constexpr const char* package_only = R"({"version":"0.1.6","platforms":{
+      "linux-x86_64-deb":{"url":"https://h/velkor_0.1.6_amd64.deb","signature":"s"}}})";
+  constexpr const char* package_and_a_kind = R"({"version":"0.1.6","platforms":{
+      "linux-x86_64-deb":{"url":"https://h/velkor_0.1.6_amd64.deb","signature":"s"},
+      "linux-x86_64-bin":{"url":"https://h/velkor","signature":"s"}}})";
+  constexpr const char* no_package = R"({"version":"0.1.6","platforms":{
+      "linux-x86_64":{"url":"https://h/velkor","signature":"s"}}})";
+  constexpr const char* top_level = R"({"version":"0.1.6","url":"https://h/velkor","signature":"s"})";
+  const std::string no_package_message =
+      "update manifest: no Debian package for the platform linux-x86_64 (`linux-x86_64-deb`)";
+  struct Case {
+    const char* json;
+    ReleaseKind kind;
+    std::string url_or_error;
+  };
+  const Case cases[] = {
+      {both, ReleaseKind::DebianPackage, "https://h/velkor_0.1.6_amd64.deb"},
+      {package_only, ReleaseKind::DebianPackage, "https://h/velkor_0.1.6_amd64.deb"},
+      {no_package, ReleaseKind::DebianPackage, no_package_message},
+      {top_level, ReleaseKind::DebianPackage, no_package_message},
+      {both, ReleaseKind::Executable, "https://h/velkor"},
+      {package_and_a_kind, ReleaseKind::Executable, "https://h/velkor"},
+      {package_only, ReleaseKind::Executable, "update manifest: no entry for the platform linux-x86_64"},
+  };
+  for (const auto& c : cases) {
+    const auto manifest = parse_update_manifest(c.json, kTarget, c.kind);
+    const std::string got = manifest ? manifest->url : manifest.error();
+    EXPECT_EQ(got, c.url_or_error) << c.json;
+  }
+  const auto bad_entry =
+      parse_update_manifest(R"({"version":"0.1.6","platforms":{"linux-x86_64-deb":{"url":"https://h/p.deb"}}})",
+                            kTarget, ReleaseKind::DebianPackage);
+  ASSERT_FALSE(bad_entry);
+  EXPECT_EQ(bad_entry.error(), "update manifest: the entry for linux-x86_64-deb has no `signature` text");
+}
+
 TEST(UpdateManifest, KeepsNotesDateAndTheRawFields) {
   const auto manifest = parse_update_manifest(
       R"({"version":"v0.2.0","notes":"แก้บั๊ก","pub_date":"2026-12-01T10:00:00Z","mandatory":true,

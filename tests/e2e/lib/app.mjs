@@ -201,7 +201,9 @@ export class App {
 }
 
 // options.settings: object written as settings.json before start;
-// options.dataHome: reuse a data home (a second run); options.env: more env.
+// options.dataHome: reuse a data home (a second run); options.env: more env;
+// options.command: the program and its arguments (default: VELKOR_EXE);
+// options.cwd: the folder it starts in.
 export async function startApp(options = {}) {
   const dataHome = options.dataHome || freshDataHome();
   if (options.settings) {
@@ -209,7 +211,8 @@ export async function startApp(options = {}) {
     writeFileSync(join(dataHome, IDENTIFIER, 'settings.json'), JSON.stringify(options.settings));
   }
   const port = await freePort();
-  const proc = spawn(executable(), [], {
+  const [program, ...args] = options.command || [executable()];
+  const proc = spawn(program, args, {
     env: {
       ...process.env,
       XDG_DATA_HOME: dataHome,
@@ -219,6 +222,7 @@ export async function startApp(options = {}) {
       ...options.env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
+    cwd: options.cwd,
   });
   const app = new App(proc, dataHome, port);
   if (options.connect !== false) await app.connect();

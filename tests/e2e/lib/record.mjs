@@ -80,10 +80,13 @@ export function text(page, selector) {
 
 // Starts the app with the fake camera and a save folder, and confirms an operator.
 // With `dataHome`, a later run on the same data (its settings are kept).
-export async function startRecordingApp({ y4m, saveDir, settings = {}, operator = 'Tester', dataHome }) {
+// `command` and `cwd`: the program to start and its folder, as startApp takes them.
+export async function startRecordingApp({ y4m, saveDir, settings = {}, operator = 'Tester', dataHome, command, cwd }) {
   const app = await startApp({
     settings: dataHome ? undefined : { saveDir, retentionDays: 0, ...settings },
     dataHome,
+    command,
+    cwd,
     env: fakeCameraEnv(y4m),
   });
   await fill(app.page, '.gate-input', operator);
