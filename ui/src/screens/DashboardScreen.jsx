@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { dashboardStats } from '../api.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
+import StationTable from '../stats/StationTable.jsx';
 import { errorText } from '../errorText.js';
 import '../stats/stats.css';
 
@@ -47,7 +48,10 @@ export default function DashboardScreen({ refreshKey, onOpenHistory }) {
           <span className="muted">{error}</span>
         </div>
       ) : (
-        <StatsPanel stats={stats} loadingText={DASHBOARD_LOADING} />
+        <>
+          <StatsPanel stats={stats} loadingText={DASHBOARD_LOADING} />
+          {stats && <StationTable stations={stats.by_station} />}
+        </>
       )}
     </div>
   );
