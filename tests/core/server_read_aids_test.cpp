@@ -240,5 +240,45 @@ TEST_F(ServerReadAidsTest, DashboardFiguresAreThoseOfThePlainStatements) {
   expect_same_stats(*pg_, today, "emptied");
 }
 
+TEST_F(ServerReadAidsTest, StationTableCountsTodayAndTheMonthAndShowsEachReport) {
+  // S1 files on 8 May (today), 2 May and in April; S2 never reported (an
+  // older version) and files today only; S3 reported but has no rows.
+  const auto row = [](std::int64_t id, const char* started_at) {
+    PushedRow r;
+    r.record = Record{{"SO-" + std::to_string(id), "/c", started_at, 1, 0.5, "scanner", ""}, id};
+    r.utc_date = std::string(started_at).substr(0, 10);
+    r.local_day = std::string(started_at).substr(0, 10);
+    return r;
+  };
+  ASSERT_TRUE(push_rows(*pg_, "s1", "โต๊ะ 1",
+                        {row(1, "2024-04-30T10:00:00+07:00"), row(2, "2024-05-02T10:00:00+07:00"),
+                         row(3, "2024-05-08T09:00:00+07:00"), row(4, "2024-05-08T11:30:00+07:00")}));
+  ASSERT_TRUE(push_rows(*pg_, "s2", "old", {row(1, "2024-05-08T08:00:00+07:00")}));
+  ASSERT_TRUE(report_station(*pg_, "s1", "โต๊ะ 1", 3));
+  ASSERT_TRUE(report_station(*pg_, "s1", "โต๊ะ หนึ่ง", 0));  // the latest report counts
+  ASSERT_TRUE(report_station(*pg_, "s3", "ว่าง", 7));
+  ASSERT_TRUE(remove_rows(*pg_, "s1", {4}));
+
+  auto figures = collect_station_figures(*pg_, "2024-05-08");
+  ASSERT_TRUE(figures) << figures.error();
+  ASSERT_EQ(figures->size(), 3u);
+  const auto& f = *figures;  // by name, in the byte order of this server
+  EXPECT_EQ(f[0].station_name, "old");
+  EXPECT_EQ(f[0].today_records, 1);
+  EXPECT_EQ(f[0].month_records, 1);
+  EXPECT_FALSE(f[0].queued);
+  EXPECT_EQ(f[1].station_name, "ว่าง");
+  EXPECT_EQ(f[1].month_records, 0);
+  EXPECT_EQ(f[1].last_started_at, "");
+  EXPECT_EQ(f[1].queued, 7);
+  EXPECT_EQ(f[2].station_name, "โต๊ะ หนึ่ง");
+  EXPECT_EQ(f[2].today_records, 1);
+  EXPECT_EQ(f[2].month_records, 2);
+  EXPECT_EQ(f[2].last_started_at, "2024-05-08T09:00:00+07:00");
+  EXPECT_EQ(f[2].queued, 0);
+  EXPECT_EQ(f[2].reported_at.size(), 20u);  // UTC, "YYYY-MM-DDTHH:MM:SSZ"
+  ASSERT_TRUE(pg_->exec("DELETE FROM shared_stations"));
+}
+
 }  // namespace
 }  // namespace velkor::testing
