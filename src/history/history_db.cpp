@@ -68,6 +68,11 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
   if (rc != SQLITE_OK) return fail(handle ? db->last_error() : std::string(sqlite3_errstr(rc)));
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, 5000);
+  // Reads through a memory map rather than a read() per page: a search
+  // through the trigram index visits thousands of rows spread over the file.
+  // A setting of this connection only, nothing in the file changes; where
+  // the platform cannot map, SQLite reads as before.
+  (void)exec(*db, "PRAGMA mmap_size = 1073741824");
   for (const char* sql : kSchema) {
     if (auto done = exec(*db, sql); !done) return done.failure();
   }
@@ -124,11 +129,15 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
     sql += " AND order_no LIKE ?";
     params.push_back("%" + filter.query + "%");
   }
-  if (!filter.dateFrom.empty()) {
+  if (!filter.dateFrom.empty() && !filter.dateTo.empty()) {
+    // The same two bounds, with the row's date worked out once.
+    sql += " AND date(started_at) BETWEEN date(?) AND date(?)";
+    params.push_back(filter.dateFrom);
+    params.push_back(filter.dateTo);
+  } else if (!filter.dateFrom.empty()) {
     sql += " AND date(started_at) >= date(?)";
     params.push_back(filter.dateFrom);
-  }
-  if (!filter.dateTo.empty()) {
+  } else if (!filter.dateTo.empty()) {
     sql += " AND date(started_at) <= date(?)";
     params.push_back(filter.dateTo);
   }

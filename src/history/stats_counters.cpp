@@ -1,8 +1,10 @@
 #include "history/stats_counters.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/concat.h"
 #include "history/history_db.h"
 #include "history/sqlite_statement.h"
 
@@ -11,7 +13,9 @@ namespace {
 
 // A row's size in whole millionths of a megabyte (sizes are stored to one
 // decimal; sums of these stay exact however rows come and go).
-std::string micro_mb(const std::string& row) { return "CAST(round(" + row + ".file_size_mb * 1000000) AS INTEGER)"; }
+std::string micro_mb(std::string_view row) {
+  return concat({"CAST(round(", row, ".file_size_mb * 1000000) AS INTEGER)"});
+}
 
 constexpr const char* kTables[] = {
     "CREATE TABLE IF NOT EXISTS records_by_day ("
@@ -26,61 +30,63 @@ constexpr const char* kTables[] = {
 struct Grouping {
   const char* table;
   const char* key;
-  const char* key_of_row;  // with the row's name in front
+  const char* key_of_row;  // with the row's name in place of the %
 };
 constexpr Grouping kGroupings[] = {
     {"records_by_day", "day", "substr(%.started_at, 1, 10)"},
     {"records_by_packer", "operator", "%.operator"},
 };
 
-std::string key_of(const Grouping& g, const std::string& row) {
+std::string key_of(const Grouping& g, std::string_view row) {
   std::string key = g.key_of_row;
   key.replace(key.find('%'), 1, row);
   return key;
 }
 
-std::string count_row(const std::string& row) {
+constexpr std::string_view kAddToGroup =
+    ") DO UPDATE SET records = records + 1, duration_sec = duration_sec + excluded.duration_sec, "
+    "size_micro_mb = size_micro_mb + excluded.size_micro_mb; ";
+
+std::string count_row(std::string_view row) {
   std::string sql;
   for (const Grouping& g : kGroupings) {
-    sql += std::string("INSERT INTO ") + g.table + " VALUES (" + key_of(g, row) + ", 1, " + row + ".duration_sec, " +
-           micro_mb(row) + ") ON CONFLICT (" + g.key +
-           ") DO UPDATE SET records = records + 1, duration_sec = duration_sec + excluded.duration_sec, "
-           "size_micro_mb = size_micro_mb + excluded.size_micro_mb; ";
+    sql += concat({"INSERT INTO ", g.table, " VALUES (", key_of(g, row), ", 1, ", row, ".duration_sec, ", micro_mb(row),
+                   ") ON CONFLICT (", g.key, kAddToGroup});
   }
   return sql;
 }
 
 // A group leaves its table with its last row, so the tables hold exactly
 // the groups that `records` has.
-std::string uncount_row(const std::string& row) {
+std::string uncount_row(std::string_view row) {
   std::string sql;
   for (const Grouping& g : kGroupings) {
-    const std::string where = std::string(" WHERE ") + g.key + " = " + key_of(g, row);
-    sql += std::string("UPDATE ") + g.table + " SET records = records - 1, duration_sec = duration_sec - " + row +
-           ".duration_sec, size_micro_mb = size_micro_mb - " + micro_mb(row) + where + "; ";
-    sql += std::string("DELETE FROM ") + g.table + where + " AND records <= 0; ";
+    const std::string where = concat({" WHERE ", g.key, " = ", key_of(g, row)});
+    sql += concat({"UPDATE ", g.table, " SET records = records - 1, duration_sec = duration_sec - ", row,
+                   ".duration_sec, size_micro_mb = size_micro_mb - ", micro_mb(row), where, "; "});
+    sql += concat({"DELETE FROM ", g.table, where, " AND records <= 0; "});
   }
   return sql;
 }
 
 std::vector<std::string> trigger_statements() {
   return {
-      "CREATE TRIGGER IF NOT EXISTS records_counted AFTER INSERT ON records BEGIN " + count_row("NEW") + "END",
-      "CREATE TRIGGER IF NOT EXISTS records_uncounted AFTER DELETE ON records BEGIN " + uncount_row("OLD") + "END",
-      "CREATE TRIGGER IF NOT EXISTS records_recounted AFTER UPDATE OF started_at, operator, duration_sec, "
-      "file_size_mb ON records BEGIN " +
-          uncount_row("OLD") + count_row("NEW") + "END",
+      concat({"CREATE TRIGGER IF NOT EXISTS records_counted AFTER INSERT ON records BEGIN ", count_row("NEW"), "END"}),
+      concat(
+          {"CREATE TRIGGER IF NOT EXISTS records_uncounted AFTER DELETE ON records BEGIN ", uncount_row("OLD"), "END"}),
+      concat({"CREATE TRIGGER IF NOT EXISTS records_recounted AFTER UPDATE OF started_at, operator, duration_sec, "
+              "file_size_mb ON records BEGIN ",
+              uncount_row("OLD"), count_row("NEW"), "END"}),
   };
 }
 
 std::vector<std::string> refill_statements() {
   std::vector<std::string> sql;
-  for (const Grouping& g : kGroupings) sql.push_back(std::string("DELETE FROM ") + g.table);
+  for (const Grouping& g : kGroupings) sql.push_back(concat({"DELETE FROM ", g.table}));
   for (const Grouping& g : kGroupings) {
     const std::string key = key_of(g, "records");
-    sql.push_back(std::string("INSERT INTO ") + g.table + " SELECT " + key +
-                  ", COUNT(*), COALESCE(SUM(duration_sec), 0), SUM(" + micro_mb("records") +
-                  ") FROM records GROUP BY " + key);
+    sql.push_back(concat({"INSERT INTO ", g.table, " SELECT ", key, ", COUNT(*), COALESCE(SUM(duration_sec), 0), SUM(",
+                          micro_mb("records"), ") FROM records GROUP BY ", key}));
   }
   return sql;
 }

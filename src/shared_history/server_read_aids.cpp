@@ -1,8 +1,12 @@
 #include "shared_history/server_read_aids.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/concat.h"
 
 namespace velkor {
 namespace {
@@ -43,9 +47,9 @@ const std::vector<Counted>& counted() {
   return kCounted;
 }
 
-std::string joined(const std::vector<std::string>& names, const std::string& prefix, const std::string& separator) {
+std::string joined(const std::vector<std::string>& names, std::string_view prefix, std::string_view separator) {
   std::string out;
-  for (const std::string& name : names) out += (out.empty() ? "" : separator) + prefix + name;
+  for (const std::string& name : names) out += concat({out.empty() ? "" : separator, prefix, name});
   return out;
 }
 
@@ -53,58 +57,64 @@ std::string joined(const std::vector<std::string>& names, const std::string& pre
 // counts, or take them away. Each table's groups are locked in key order,
 // and the tables always in the same order, so two stations' transactions
 // never wait on each other in a circle. A group leaves with its last row.
-std::string count_change(const std::string& rows, bool add) {
+std::string count_change(std::string_view rows, bool add) {
   std::string sql;
   for (const Counted& c : counted()) {
     const std::string keys = joined(c.keys, "", ", ");
-    const std::string table = c.table;
-    const std::string sums =
-        c.sums ? ", SUM(duration_sec) AS duration_sec, SUM(file_size_mb::numeric) AS size_mb" : std::string();
+    const std::string_view table = c.table;
+    const std::string_view sums =
+        c.sums ? ", SUM(duration_sec) AS duration_sec, SUM(file_size_mb::numeric) AS size_mb" : "";
     const std::string groups =
-        "SELECT " + keys + ", COUNT(*) AS records" + sums + " FROM " + rows + " GROUP BY " + keys;
+        concat({"SELECT ", keys, ", COUNT(*) AS records", sums, " FROM ", rows, " GROUP BY ", keys});
     if (add) {
-      sql += "INSERT INTO " + table + " AS c " + groups + " ORDER BY " + keys + " ON CONFLICT (" + keys +
-             ") DO UPDATE SET records = c.records + excluded.records";
+      sql += concat({"INSERT INTO ", table, " AS c ", groups, " ORDER BY ", keys, " ON CONFLICT (", keys,
+                     ") DO UPDATE SET records = c.records + excluded.records"});
       if (c.sums) {
         sql += ", duration_sec = c.duration_sec + excluded.duration_sec, size_mb = c.size_mb + excluded.size_mb";
       }
       sql += ";\n";
       continue;
     }
-    const std::string in_rows = "(" + keys + ") IN (SELECT " + keys + " FROM " + rows + ")";
-    sql += "PERFORM 1 FROM " + table + " WHERE " + in_rows + " ORDER BY " + keys + " FOR UPDATE;\n";
-    sql += "UPDATE " + table + " c SET records = c.records - g.records";
+    const std::string in_rows = concat({"(", keys, ") IN (SELECT ", keys, " FROM ", rows, ")"});
+    sql += concat({"PERFORM 1 FROM ", table, " WHERE ", in_rows, " ORDER BY ", keys, " FOR UPDATE;\n"});
+    sql += concat({"UPDATE ", table, " c SET records = c.records - g.records"});
     if (c.sums) sql += ", duration_sec = c.duration_sec - g.duration_sec, size_mb = c.size_mb - g.size_mb";
     std::string match;
-    for (const std::string& key : c.keys) match += (match.empty() ? "" : " AND ") + ("c." + key + " = g." + key);
-    sql += " FROM (" + groups + ") g WHERE " + match + ";\n";
-    sql += "DELETE FROM " + table + " WHERE records <= 0 AND " + in_rows + ";\n";
+    for (const std::string& key : c.keys) match += concat({match.empty() ? "" : " AND ", "c.", key, " = g.", key});
+    sql += concat({" FROM (", groups, ") g WHERE ", match, ";\n"});
+    sql += concat({"DELETE FROM ", table, " WHERE records <= 0 AND ", in_rows, ";\n"});
   }
   return sql;
 }
 
-std::string trigger_function(const std::string& name, const std::string& body) {
-  return "CREATE OR REPLACE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $body$\nBEGIN\n" + body +
-         "RETURN NULL;\nEND\n$body$";
+std::string trigger_function(std::string_view name, std::string_view body) {
+  return concat({"CREATE OR REPLACE FUNCTION ", name, "() RETURNS trigger LANGUAGE plpgsql AS $body$\nBEGIN\n", body,
+                 "RETURN NULL;\nEND\n$body$"});
 }
 
+// When a change of `shared_records` runs which function, with which rows.
+constexpr const char* kCountTriggers[] = {
+    "CREATE OR REPLACE TRIGGER shared_records_counted AFTER INSERT ON shared_records "
+    "REFERENCING NEW TABLE AS filed FOR EACH STATEMENT EXECUTE FUNCTION velkor_count_filed()",
+    "CREATE OR REPLACE TRIGGER shared_records_uncounted AFTER DELETE ON shared_records "
+    "REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION velkor_count_removed()",
+    "CREATE OR REPLACE TRIGGER shared_records_recounted AFTER UPDATE ON shared_records "
+    "REFERENCING OLD TABLE AS removed NEW TABLE AS filed FOR EACH STATEMENT EXECUTE FUNCTION velkor_count_changed()",
+    "CREATE OR REPLACE TRIGGER shared_records_truncated AFTER TRUNCATE ON shared_records "
+    "FOR EACH STATEMENT EXECUTE FUNCTION velkor_count_truncated()",
+};
+
 std::vector<std::string> count_statements() {
-  return {
+  std::vector<std::string> statements = {
       trigger_function("velkor_count_filed", count_change("filed", true)),
       trigger_function("velkor_count_removed", count_change("removed", false)),
       trigger_function("velkor_count_changed", count_change("removed", false) + count_change("filed", true)),
       trigger_function("velkor_count_truncated",
                        "DELETE FROM shared_counts_day;\nDELETE FROM shared_counts_packer;\n"
                        "DELETE FROM shared_counts_station_day;\n"),
-      "CREATE OR REPLACE TRIGGER shared_records_counted AFTER INSERT ON shared_records "
-      "REFERENCING NEW TABLE AS filed FOR EACH STATEMENT EXECUTE FUNCTION velkor_count_filed()",
-      "CREATE OR REPLACE TRIGGER shared_records_uncounted AFTER DELETE ON shared_records "
-      "REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION velkor_count_removed()",
-      "CREATE OR REPLACE TRIGGER shared_records_recounted AFTER UPDATE ON shared_records "
-      "REFERENCING OLD TABLE AS removed NEW TABLE AS filed FOR EACH STATEMENT EXECUTE FUNCTION velkor_count_changed()",
-      "CREATE OR REPLACE TRIGGER shared_records_truncated AFTER TRUNCATE ON shared_records "
-      "FOR EACH STATEMENT EXECUTE FUNCTION velkor_count_truncated()",
   };
+  statements.insert(statements.end(), std::begin(kCountTriggers), std::end(kCountTriggers));
+  return statements;
 }
 
 constexpr const char* kRefill[] = {
