@@ -240,6 +240,46 @@ TEST_F(ServerReadAidsTest, DashboardFiguresAreThoseOfThePlainStatements) {
   expect_same_stats(*pg_, today, "emptied");
 }
 
+TEST_F(ServerReadAidsTest, WithoutTheRightToCreatePgTrgmTheSearchScansAndTheCountsStillWork) {
+  // A database whose user may make tables but not extensions.
+  ASSERT_TRUE(pg_->exec("DROP DATABASE IF EXISTS plain_shop"));
+  ASSERT_TRUE(pg_->exec("DROP ROLE IF EXISTS plain_user"));
+  ASSERT_TRUE(pg_->exec("CREATE ROLE plain_user LOGIN PASSWORD 'plain-secret'"));
+  ASSERT_TRUE(pg_->exec("CREATE DATABASE plain_shop"));
+  {
+    const std::string admin_uri = server_->uri();
+    auto admin = PgConnection::open(admin_uri.substr(0, admin_uri.rfind('/')) + "/plain_shop", 5);
+    ASSERT_TRUE(admin) << admin.error();
+    ASSERT_TRUE((*admin)->exec("GRANT CREATE ON SCHEMA public TO plain_user"));
+  }
+  auto plain = PgConnection::open(
+      "postgresql://plain_user:plain-secret@127.0.0.1:" + std::to_string(server_->port()) + "/plain_shop", 5);
+  ASSERT_TRUE(plain) << plain.error();
+  ASSERT_TRUE(ensure_server_schema(**plain));
+  EXPECT_EQ((*plain)->exec("SELECT to_regclass('shared_records_order_trgm') IS NULL")->text(0, 0), "t");
+  PushedRow row;
+  row.record = Record{{"SO-1234", "/c", "2024-05-08T10:00:00+07:00", 7, 1.5, "scanner", "a"}, 1};
+  row.utc_date = "2024-05-08";
+  row.local_day = "2024-05-08";
+  ASSERT_TRUE(push_rows(**plain, "s1", "S1", {row}));
+  auto found = query_server_records(**plain, {"o-12", std::nullopt, std::nullopt});
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_EQ(found->records.size(), 1u);
+  auto stats = collect_server_stats(**plain, "2024-05-08");
+  ASSERT_TRUE(stats) << stats.error();
+  EXPECT_EQ(stats->today_records, 1);
+  EXPECT_EQ(stats->total_duration_sec, 7);
+  // A later connection tries again and goes on the same way.
+  plain->reset();
+  plain = PgConnection::open(
+      "postgresql://plain_user:plain-secret@127.0.0.1:" + std::to_string(server_->port()) + "/plain_shop", 5);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_TRUE(ensure_server_schema(**plain));
+  plain->reset();
+  ASSERT_TRUE(pg_->exec("DROP DATABASE plain_shop"));
+  ASSERT_TRUE(pg_->exec("DROP ROLE plain_user"));
+}
+
 TEST_F(ServerReadAidsTest, StationTableCountsTodayAndTheMonthAndShowsEachReport) {
   // S1 files on 8 May (today), 2 May and in April; S2 never reported (an
   // older version) and files today only; S3 reported but has no rows.
