@@ -22,15 +22,16 @@ constexpr const char* kTriggers[] = {
     "INSERT INTO records_order_trigram (rowid, order_no) VALUES (NEW.id, NEW.order_no); END",
 };
 
+constexpr const char* kCreateIndex =
+    "CREATE VIRTUAL TABLE records_order_trigram USING fts5(order_no, tokenize = 'trigram')";
+
 Status create_in_transaction(HistoryDb& db) {
   auto present = has_order_index(db);
   if (!present) return present.failure();
   if (!*present) {
     // A SQLite built without FTS5 or the trigram tokenizer (before 3.34)
     // cannot make the table: the history goes on without it.
-    if (!exec(db, "CREATE VIRTUAL TABLE records_order_trigram USING fts5(order_no, tokenize = 'trigram')")) {
-      return success();
-    }
+    if (!exec(db, kCreateIndex)) return success();
     if (auto filled = exec(db, "INSERT INTO records_order_trigram (rowid, order_no) SELECT id, order_no FROM records");
         !filled) {
       return filled;
@@ -77,6 +78,14 @@ Result<bool> has_order_index(HistoryDb& db) {
       query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", kIndexTable);
   if (!count) return count.failure();
   return *count > 0;
+}
+
+Status empty_order_index(HistoryDb& db) {
+  auto present = has_order_index(db);
+  if (!present) return present.failure();
+  if (!*present) return success();
+  if (auto dropped = exec(db, "DROP TABLE records_order_trigram"); !dropped) return dropped;
+  return exec(db, kCreateIndex);
 }
 
 std::optional<std::string> order_index_match(std::string_view query) {

@@ -21,6 +21,10 @@ Status create_order_index(HistoryDb& db);
 
 Result<bool> has_order_index(HistoryDb& db);
 
+// Empties the index at once (made anew), for a clearing of the whole table in
+// the caller's transaction: the triggers then have nothing to remove row by row.
+Status empty_order_index(HistoryDb& db);
+
 // An FTS5 query that every order number matched by LIKE '%' || query || '%'
 // also matches: each run of three or more characters between the wildcards
 // % and _, as a quoted phrase, all of them required (the index folds case

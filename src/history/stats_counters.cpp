@@ -136,6 +136,13 @@ Status create_stats_counters(HistoryDb& db) {
   return transaction->commit();
 }
 
+Status empty_stats_counters(HistoryDb& db) {
+  for (const Grouping& g : kGroupings) {
+    if (auto done = exec(db, concat({"DELETE FROM ", g.table})); !done) return done;
+  }
+  return success();
+}
+
 Result<std::vector<CountedGroup>> counted_packers(HistoryDb& db) {
   auto st = Statement::prepare(db, "SELECT operator, records, duration_sec, size_micro_mb FROM records_by_packer");
   if (!st) return st.failure();

@@ -19,6 +19,10 @@ class HistoryDb;
 // table's (a file whose triggers were lost).
 Status create_stats_counters(HistoryDb& db);
 
+// Empties the counts at once, for a clearing of the whole table in the
+// caller's transaction.
+Status empty_stats_counters(HistoryDb& db);
+
 // One group's figures. Sizes are summed as whole millionths of a megabyte,
 // so that adding and removing rows leaves no rounding behind.
 struct CountedGroup {

@@ -8,6 +8,7 @@
 #include "history/history_db.h"
 #include "history/order_index.h"
 #include "history/record_row.h"
+#include "history/retention.h"
 #include "history/sqlite_statement.h"
 #include "test_support.h"
 
@@ -176,9 +177,17 @@ TEST_F(OrderIndexTest, AnswersAreThoseOfThePlainLikeWhoeverWritesTheRows) {
   exec_sql(**db, "UPDATE records SET order_no = 'REN-' || order_no WHERE id % 11 = 0");
   expect_same_answers(**db, "after deletes");
 
-  exec_sql(**db, "DELETE FROM records");
+  // Cleared by this version (the index emptied at once) and by an older one.
+  ASSERT_TRUE(clear_history(**db));
   EXPECT_TRUE(indexed_query(**db, {"SO-1", "", ""}).empty());
   ASSERT_TRUE(insert_record(**db, NewRecord{"SO-123", "/c", time_of(1), 1, 0.5, "scanner", ""}));
+  ASSERT_TRUE(insert_record(**db, NewRecord{"SO-124", "/c", time_of(2), 1, 0.5, "scanner", ""}));
+  EXPECT_EQ(indexed_query(**db, {"o-12", "", ""}).size(), 2u);
+  exec_sql(**db, "DELETE FROM records WHERE order_no = 'SO-124'");
+  EXPECT_EQ(indexed_query(**db, {"o-12", "", ""}).size(), 1u);
+  exec_sql(**db, "DELETE FROM records");
+  EXPECT_TRUE(indexed_query(**db, {"o-12", "", ""}).empty());
+  ASSERT_TRUE(insert_record(**db, NewRecord{"SO-125", "/c", time_of(3), 1, 0.5, "scanner", ""}));
   EXPECT_EQ(indexed_query(**db, {"o-12", "", ""}).size(), 1u);
 }
 
