@@ -12,7 +12,7 @@ export function queuedText(station) {
 export default function StationTable({ stations }) {
   if (!Array.isArray(stations)) return null;
   return (
-    <div className="station-card card">
+    <div className="stations-card card">
       <h3>แยกตามสถานี</h3>
       <div className="station-table-wrap">
         <table className="station-table">
