@@ -1,6 +1,7 @@
 // The History screen's searches and the dashboard statistics on a 500 000-row
-// history, with the project's indexes against the bare schema (table and
-// order-number index only), measured in the same run on copies of one file.
+// history, with the project's indexes, trigram index and kept counts against
+// the bare schema (table and order-number index only, plain statements),
+// measured in the same run on copies of one file.
 //   VELKOR_BENCH_ROWS  number of rows (default 500000)
 #include <sqlite3.h>
 
@@ -77,12 +78,34 @@ struct Timings {
   double empty, query, range, stats, scan, totals;
 };
 
-Timings measure(velkor::HistoryDb& db) {
+// The dashboard's five statements over `records` itself.
+void plain_stats(sqlite3* h) {
+  exec(h, "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0) FROM records");
+  exec(h, "SELECT COUNT(*) FROM records WHERE substr(started_at, 1, 10) = '2023-03-05'");
+  exec(h, "SELECT COUNT(DISTINCT operator) FROM records WHERE operator <> ''");
+  exec(h,
+       "SELECT COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), COUNT(*), COALESCE(SUM(duration_sec), 0), "
+       "COALESCE(SUM(file_size_mb), 0) FROM records GROUP BY COALESCE(NULLIF(operator, ''), 'ไม่ระบุ') "
+       "ORDER BY COUNT(*) DESC, 1 ASC LIMIT 10");
+  exec(h,
+       "SELECT substr(started_at, 1, 10), COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0) "
+       "FROM records GROUP BY substr(started_at, 1, 10) ORDER BY substr(started_at, 1, 10) DESC LIMIT 7");
+}
+
+// `bare`: the file has none of the project's indexes, trigram index or kept
+// counts, so the dashboard runs its plain statements.
+Timings measure(velkor::HistoryDb& db, bool bare) {
   Timings t{};
   t.empty = best_ms([&] { (void)velkor::query_records(db, {"", "", ""}); });
   t.query = best_ms([&] { (void)velkor::query_records(db, {"1234", "", ""}); });
   t.range = best_ms([&] { (void)velkor::query_records(db, {"", "2023-03-01", "2023-03-07"}); });
-  t.stats = best_ms([&] { (void)velkor::collect_dashboard_stats(db, "2023-03-05"); });
+  t.stats = best_ms([&] {
+    if (bare) {
+      plain_stats(db.handle());
+    } else {
+      (void)velkor::collect_dashboard_stats(db, "2023-03-05");
+    }
+  });
   t.totals = best_ms([&] {
     exec(db.handle(), "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0) FROM records");
   });
@@ -103,7 +126,8 @@ int main() {
   seed(root / "indexed", rows);
   fs::copy_file(root / "indexed" / "history.db", root / "bare" / "history.db");
 
-  // The bare schema: drop the two search indexes from the copy.
+  // The bare schema: drop the search and statistics indexes, the trigram
+  // index and the kept counts (with their triggers) from the copy.
   Timings bare{};
   {
     sqlite3* h = nullptr;
@@ -112,8 +136,16 @@ int main() {
     exec(h, "DROP INDEX idx_local_day");
     exec(h, "DROP INDEX idx_packer");
     exec(h, "DROP INDEX idx_operator");
+    for (const char* trigger :
+         {"records_order_trigram_filed", "records_order_trigram_removed", "records_order_trigram_changed",
+          "records_counted", "records_uncounted", "records_recounted"}) {
+      exec(h, (std::string("DROP TRIGGER ") + trigger).c_str());
+    }
+    exec(h, "DROP TABLE records_order_trigram");
+    exec(h, "DROP TABLE records_by_day");
+    exec(h, "DROP TABLE records_by_packer");
     velkor::HistoryDb db(h);
-    bare = measure(db);
+    bare = measure(db, true);
   }
   // Opening the project's way re-creates missing indexes: time that once.
   const auto t0 = std::chrono::steady_clock::now();
@@ -124,7 +156,7 @@ int main() {
   const double reopen_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
 
   auto indexed_db = velkor::open_history_db(root / "indexed");
-  const Timings ours = measure(**indexed_db);
+  const Timings ours = measure(**indexed_db, false);
 
   std::printf("%-28s %12s %12s %9s\n", "operation", "bare ms", "indexed ms", "speedup");
   const std::pair<const char*, std::pair<double, double>> lines[] = {

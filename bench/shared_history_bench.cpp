@@ -1,8 +1,12 @@
-// The shared history at shop scale: 20 stations push 500 queued rows each,
-// all at once, into a server that already holds 1 000 000 rows; then the
-// newest-1000 search and the dashboard figures on the shared history against
-// the same queries on a local SQLite history of the same size, in this run.
-//   VELKOR_BENCH_SHARED_ROWS  rows already on the server and in the local file (default 1000000)
+// The shared history at shop scale: a server holding 20 stations × 50 000
+// rows, and 20 stations pushing 500 queued rows each, all at once, into it;
+// then the History screen's searches (newest 1000, a 4-character piece of an
+// order number, a 3-character piece within a date range, a piece that
+// matches nothing) and the dashboard figures, on the server and on a local
+// SQLite history of the same size side by side, each beside the plain
+// statements (no trigram index, no kept counts) on the same data, in this
+// run.
+//   VELKOR_BENCH_SHARED_ROWS  rows on the server and in the local file (default 1000000)
 #include <sqlite3.h>
 
 #include <chrono>
@@ -11,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,11 +64,12 @@ std::string local_rows_sql(int first, int count) {
          "i % 120, (i % 500) / 10.0, 'scanner', 'packer' || (i % 25) FROM n";
 }
 
+// The same rows as the local file, filed by 20 stations in turn.
 void seed_server(velkor::PgConnection& server, int rows) {
   auto done = server.exec(
       "INSERT INTO shared_records (station_id, local_id, station_name, order_no, file_path, started_at, duration_sec, "
       "file_size_mb, scan_method, operator, utc_date, local_day) "
-      "SELECT 'seed', i, 'seed', 'SO-' || i, '/clips/SO-' || i || '.mp4', "
+      "SELECT 'seed' || (i % 20), i, 'station ' || (i % 20), 'SO-' || i, '/clips/SO-' || i || '.mp4', "
       "to_char(t, 'YYYY-MM-DD\"T\"HH24:MI:SS\"+07:00\"'), i % 120, (i % 500) / 10.0, 'scanner', 'packer' || (i % 25), "
       "to_char(t - interval '7 hours', 'YYYY-MM-DD'), to_char(t, 'YYYY-MM-DD') "
       "FROM (SELECT i, to_timestamp(1640000000 + (i::bigint * 7919) % 94608000) AT TIME ZONE 'UTC' AS t "
@@ -74,6 +80,104 @@ void seed_server(velkor::PgConnection& server, int rows) {
     std::exit(1);
   }
   (void)server.exec("ANALYZE shared_records");
+}
+
+struct SearchCase {
+  const char* name;
+  velkor::HistoryFilter filter;
+};
+
+// SQLite's date() of a bound, as the station sends it to the server.
+std::optional<velkor::PgParam> utc_bound(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  sqlite3* mem = nullptr;
+  sqlite3_open(":memory:", &mem);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(mem, "SELECT date(?1)", -1, &st, nullptr);
+  sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+  velkor::PgParam out;
+  if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT) {
+    out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(mem);
+  return out;
+}
+
+// Steps a statement to its end; answers the rows it gave.
+int run_sqlite(sqlite3* db, const std::string& sql, const std::vector<std::string>& params) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    sqlite3_bind_text(st, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+  }
+  // Every column read, as the program reads its answers.
+  int rows = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int col = 0; col < sqlite3_column_count(st); ++col) (void)sqlite3_column_text(st, col);
+    ++rows;
+  }
+  sqlite3_finalize(st);
+  return rows;
+}
+
+// The history query without the trigram index: the LIKE over every row.
+int plain_local_search(sqlite3* db, const velkor::HistoryFilter& f) {
+  std::string sql =
+      "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator\n"
+      "FROM records WHERE 1=1";
+  std::vector<std::string> params;
+  if (!f.query.empty()) {
+    sql += " AND order_no LIKE ?";
+    params.push_back("%" + f.query + "%");
+  }
+  if (!f.dateFrom.empty()) {
+    sql += " AND date(started_at) >= date(?)";
+    params.push_back(f.dateFrom);
+  }
+  if (!f.dateTo.empty()) {
+    sql += " AND date(started_at) <= date(?)";
+    params.push_back(f.dateTo);
+  }
+  sql += f.query.empty() ? " ORDER BY started_at DESC LIMIT 1000" : " ORDER BY +started_at DESC LIMIT 1000";
+  return run_sqlite(db, sql, params);
+}
+
+// The dashboard's five statements over `records` itself.
+void plain_local_stats(sqlite3* db, const std::string& today) {
+  run_sqlite(db, "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0)\nFROM records", {});
+  run_sqlite(db, "SELECT COUNT(*) FROM records WHERE substr(started_at, 1, 10) = ?1", {today});
+  run_sqlite(db, "SELECT COUNT(DISTINCT operator) FROM records WHERE operator <> ''", {});
+  run_sqlite(db,
+             "SELECT COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), COUNT(*), COALESCE(SUM(duration_sec), 0), "
+             "COALESCE(SUM(file_size_mb), 0)\nFROM records\nGROUP BY COALESCE(NULLIF(operator, ''), 'ไม่ระบุ')\n"
+             "ORDER BY COUNT(*) DESC, 1 ASC\nLIMIT 10",
+             {});
+  run_sqlite(db,
+             "SELECT substr(started_at, 1, 10), COUNT(*), COALESCE(SUM(duration_sec), 0), "
+             "COALESCE(SUM(file_size_mb), 0)\nFROM records\nGROUP BY substr(started_at, 1, 10)\n"
+             "ORDER BY substr(started_at, 1, 10) DESC\nLIMIT 7",
+             {});
+}
+
+// The dashboard's statements over `shared_records` itself, in one snapshot.
+void plain_server_stats(velkor::PgConnection& server, const std::string& today) {
+  (void)server.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  (void)server.exec(
+      "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0)::bigint, COALESCE(SUM(file_size_mb), 0) FROM shared_records");
+  (void)server.exec("SELECT COUNT(*) FROM shared_records WHERE local_day = $1", {today});
+  (void)server.exec("SELECT COUNT(DISTINCT operator) FROM shared_records WHERE operator <> ''");
+  (void)server.exec(
+      "SELECT COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), COUNT(*), COALESCE(SUM(duration_sec), 0)::bigint, "
+      "COALESCE(SUM(file_size_mb), 0)\nFROM shared_records\nGROUP BY COALESCE(NULLIF(operator, ''), 'ไม่ระบุ')\n"
+      "ORDER BY COUNT(*) DESC, 1 ASC\nLIMIT 10");
+  (void)server.exec(
+      "SELECT local_day, COUNT(*), COALESCE(SUM(duration_sec), 0)::bigint, COALESCE(SUM(file_size_mb), 0)\n"
+      "FROM shared_records\nGROUP BY local_day\nORDER BY local_day DESC\nLIMIT 7");
+  (void)server.exec("COMMIT");
 }
 
 }  // namespace
@@ -155,26 +259,36 @@ int main() {
   stations.clear();
 
   auto local = velkor::open_history_db(root / "local");
-  const double local_search = best_ms([&] { (void)velkor::query_records(**local, {"", "", ""}); });
-  const double shared_search = best_ms([&] {
-    (void)velkor::query_server_records(**server, {"", std::nullopt, std::nullopt});
-  });
-  const double local_query = best_ms([&] { (void)velkor::query_records(**local, {"1234", "", ""}); });
-  const double shared_query = best_ms([&] {
-    (void)velkor::query_server_records(**server, {"1234", std::nullopt, std::nullopt});
-  });
-  const double local_stats = best_ms([&] { (void)velkor::collect_dashboard_stats(**local, "2023-03-05"); });
-  const double shared_stats = best_ms([&] { (void)velkor::collect_server_stats(**server, "2023-03-05"); });
-
-  std::printf("%-32s %12s %12s %9s\n", "operation", "local ms", "shared ms", "ratio");
-  const std::pair<const char*, std::pair<double, double>> lines[] = {
-      {"search, newest 1000", {local_search, shared_search}},
-      {"search, query \"1234\"", {local_query, shared_query}},
-      {"dashboard_stats", {local_stats, shared_stats}},
+  std::printf("\n%d rows in each history (the server's from %d stations x %d)\n", rows, kStations, rows / kStations);
+  std::printf("%-36s %10s %10s %10s %10s\n", "operation (best of 5, ms)", "local", "plain", "server", "plain");
+  const SearchCase cases[] = {
+      {"search, newest 1000", {"", "", ""}},
+      {"search, \"1234\"", {"1234", "", ""}},
+      {"search, \"123\"", {"123", "", ""}},
+      {"search, \"123\", 2023-01-01..2023-06-30", {"123", "2023-01-01", "2023-06-30"}},
+      {"search, \"SO-0\" (no match)", {"SO-0", "", ""}},
   };
-  for (const auto& [name, v] : lines) {
-    std::printf("%-32s %12.2f %12.2f %8.1fx\n", name, v.first, v.second, v.second / v.first);
+  for (const SearchCase& c : cases) {
+    const velkor::ServerFilter server_filter{c.filter.query, utc_bound(c.filter.dateFrom), utc_bound(c.filter.dateTo)};
+    std::size_t local_rows = 0;
+    std::size_t server_rows = 0;
+    const double local_ms = best_ms([&] { local_rows = velkor::query_records(**local, c.filter)->size(); });
+    const double local_plain_ms = best_ms([&] { (void)plain_local_search((*local)->handle(), c.filter); }, 3);
+    const double server_ms =
+        best_ms([&] { server_rows = velkor::query_server_records(**server, server_filter)->records.size(); });
+    // GIN indexes serve only bitmap scans: without them, the plain plan.
+    (void)(*server)->exec("SET enable_bitmapscan = off");
+    const double server_plain_ms = best_ms([&] { (void)velkor::query_server_records(**server, server_filter); }, 3);
+    (void)(*server)->exec("RESET enable_bitmapscan");
+    std::printf("%-36s %10.2f %10.2f %10.2f %10.2f   (%zu / %zu rows)\n", c.name, local_ms, local_plain_ms, server_ms,
+                server_plain_ms, local_rows, server_rows);
   }
+  const double local_stats = best_ms([&] { (void)velkor::collect_dashboard_stats(**local, "2023-03-05"); });
+  const double local_plain_stats = best_ms([&] { plain_local_stats((*local)->handle(), "2023-03-05"); }, 3);
+  const double server_stats = best_ms([&] { (void)velkor::collect_server_stats(**server, "2023-03-05"); });
+  const double server_plain_stats = best_ms([&] { plain_server_stats(**server, "2023-03-05"); }, 3);
+  std::printf("%-36s %10.2f %10.2f %10.2f %10.2f\n", "dashboard_stats", local_stats, local_plain_stats, server_stats,
+              server_plain_stats);
   server->reset();
   fs::remove_all(root);
   return all_pushed ? 0 : 1;

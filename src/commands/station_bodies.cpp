@@ -60,7 +60,12 @@ CommandAnswer search_history_body(AppState& state, std::string query, std::strin
 CommandAnswer dashboard_stats_body(AppState& state) {
   const auto local = to_local_time(state.clock.now());
   const std::string today = local ? format_local(*local, "%Y-%m-%d") : std::string();
-  if (auto shared = state.shared->stats(today)) return stats_to_json(*shared);
+  if (auto shared = state.shared->stats(today)) {
+    // With a server, a table of its stations besides the figures.
+    Json answer = stats_to_json(*shared);
+    if (auto stations = state.shared->stations(today)) answer["by_station"] = station_figures_to_json(*stations);
+    return answer;
+  }
   auto db = state.db.lock();
   auto stats = collect_dashboard_stats(*db, today);
   if (!stats) return stats.failure();

@@ -1,62 +1,49 @@
 #include "history/dashboard_stats.h"
 
 #include <algorithm>
+#include <optional>
 
-#include "history/sqlite_statement.h"
+#include "history/stats_counters.h"
 
 namespace velkor {
 namespace {
 
-// One group's figures, the columns every statistics statement starts with.
-Result<StatsRow> stats_row(Statement& st) {
-  auto row = st.columns<std::string, std::int64_t, std::int64_t, double>();
-  if (!row) return row.failure();
-  auto& [label, count, duration, size] = *row;
-  return StatsRow{std::move(label), count, duration, size};
+StatsRow stats_row(const CountedGroup& g, std::string label) {
+  return StatsRow{std::move(label), g.records, g.duration_sec, static_cast<double>(g.size_micro_mb) / 1e6};
 }
 
-Result<std::vector<StatsRow>> stats_rows(HistoryDb& db, const char* sql) {
-  auto st = Statement::prepare(db, sql);
-  if (!st) return st.failure();
-  std::vector<StatsRow> rows;
-  Status read = each_row(*st, [&]() -> Status {
-    auto row = stats_row(*st);
-    if (!row) return row.failure();
-    rows.push_back(std::move(*row));
-    return success();
-  });
-  if (!read) return read.failure();
-  return rows;
-}
-
-// Every packer's figures, the totals and the number of named packers from
-// one pass over the packer index: the totals are the sums of the packers'
-// sums. A named packer is a group of its own, so a group counts one when its
-// largest name is not empty (only the unnamed group can hold none).
+// The totals, the number of named packers and the ten busiest from the
+// per-packer counts: the totals are the sums of the packers' sums. An empty
+// name and a packer who typed 'ไม่ระบุ' share that label, as in a GROUP BY
+// of the label.
 Status collect_packers(HistoryDb& db, DashboardStats& s) {
-  auto st = Statement::prepare(db,
-                               "SELECT COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), COUNT(*), "
-                               "COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0), MAX(operator) <> ''\n"
-                               "FROM records\n"
-                               "GROUP BY COALESCE(NULLIF(operator, ''), 'ไม่ระบุ')");
-  if (!st) return st.failure();
-  double total_size_mb = 0.0;
-  Status read = each_row(*st, [&]() -> Status {
-    auto row = stats_row(*st);
-    if (!row) return row.failure();
-    auto named = st->column_int(4);
-    if (!named) return named.failure();
-    s.total_records += row->count;
-    s.total_duration_sec += row->total_duration_sec;
-    total_size_mb += row->total_size_mb;
-    s.unique_operators += *named;
-    s.by_operator.push_back(std::move(*row));
-    return success();
-  });
-  if (!read) return read;
-  s.total_size_mb = round_to_tenth(total_size_mb);
+  auto packers = counted_packers(db);
+  if (!packers) return packers.failure();
+  const std::string unnamed = "ไม่ระบุ";
+  std::int64_t size_micro_mb = 0;
+  std::optional<CountedGroup> unnamed_group;
+  for (const CountedGroup& g : *packers) {
+    s.total_records += g.records;
+    s.total_duration_sec += g.duration_sec;
+    size_micro_mb += g.size_micro_mb;
+    if (!g.key.empty()) ++s.unique_operators;
+    if (g.key.empty() || g.key == unnamed) {
+      if (!unnamed_group) {
+        unnamed_group.emplace();
+        unnamed_group->key = unnamed;
+      }
+      unnamed_group->records += g.records;
+      unnamed_group->duration_sec += g.duration_sec;
+      unnamed_group->size_micro_mb += g.size_micro_mb;
+    } else {
+      s.by_operator.push_back(stats_row(g, g.key));
+    }
+  }
+  if (unnamed_group) s.by_operator.push_back(stats_row(*unnamed_group, unnamed));
+  s.total_size_mb = round_to_tenth(static_cast<double>(size_micro_mb) / 1e6);
   s.avg_duration_sec = s.total_records > 0 ? s.total_duration_sec / s.total_records : 0;
-  // Busiest first, ties by name; the labels are the groups, so no two are equal.
+  // Busiest first, ties by name in byte order; the labels are the groups,
+  // so no two are equal.
   std::sort(s.by_operator.begin(), s.by_operator.end(), [](const StatsRow& a, const StatsRow& b) {
     return a.count != b.count ? a.count > b.count : a.label < b.label;
   });
@@ -69,22 +56,12 @@ Status collect_packers(HistoryDb& db, DashboardStats& s) {
 Result<DashboardStats> collect_dashboard_stats(HistoryDb& db, const std::string& today) {
   DashboardStats s;
   if (auto packers = collect_packers(db, s); !packers) return packers.failure();
-
-  auto today_count = query_single_int(db, "SELECT COUNT(*) FROM records WHERE substr(started_at, 1, 10) = ?1", today);
+  auto today_count = counted_day_records(db, today);
   if (!today_count) return today_count.failure();
   s.today_records = *today_count;
-
-  // Walks the day index from the newest day and stops after seven groups.
-  auto by_day = stats_rows(db,
-                           "SELECT substr(started_at, 1, 10), COUNT(*), COALESCE(SUM(duration_sec), 0), "
-                           "COALESCE(SUM(file_size_mb), 0)\n"
-                           "FROM records\n"
-                           "GROUP BY substr(started_at, 1, 10)\n"
-                           "ORDER BY substr(started_at, 1, 10) DESC\n"
-                           "LIMIT 7");
-  if (!by_day) return by_day.failure();
-  s.by_day = std::move(*by_day);
-  std::reverse(s.by_day.begin(), s.by_day.end());
+  auto days = counted_recent_days(db, 7);
+  if (!days) return days.failure();
+  for (auto it = days->rbegin(); it != days->rend(); ++it) s.by_day.push_back(stats_row(*it, it->key));
   return s;
 }
 

@@ -4,9 +4,11 @@
 
 #include "base/utf8_path.h"
 #include "history/clip_fingerprints.h"
+#include "history/order_index.h"
 #include "history/record_row.h"
 #include "history/schema_columns.h"
 #include "history/sqlite_statement.h"
+#include "history/stats_counters.h"
 #include "shared_history/outbox.h"
 
 namespace velkor {
@@ -66,6 +68,11 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
   if (rc != SQLITE_OK) return fail(handle ? db->last_error() : std::string(sqlite3_errstr(rc)));
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, 5000);
+  // Reads through a memory map rather than a read() per page: a search
+  // through the trigram index visits thousands of rows spread over the file.
+  // A setting of this connection only, nothing in the file changes; where
+  // the platform cannot map, SQLite reads as before.
+  (void)exec(*db, "PRAGMA mmap_size = 1073741824");
   for (const char* sql : kSchema) {
     if (auto done = exec(*db, sql); !done) return done.failure();
   }
@@ -75,6 +82,8 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
     }
   }
   if (auto outbox = create_outbox_schema(*db); !outbox) return outbox.failure();
+  if (auto index = create_order_index(*db); !index) return index.failure();
+  if (auto counters = create_stats_counters(*db); !counters) return counters.failure();
   return db;
 }
 
@@ -107,21 +116,36 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
       "FROM records WHERE 1=1";
   std::vector<std::string> params;
   if (!filter.query.empty()) {
+    // The trigram index narrows the rows to those holding every long enough
+    // piece of the query; the LIKE then decides exactly, as it always did.
+    if (auto match = order_index_match(filter.query)) {
+      auto indexed = has_order_index(db);
+      if (!indexed) return indexed.failure();
+      if (*indexed) {
+        sql += " AND id IN (SELECT rowid FROM records_order_trigram WHERE records_order_trigram MATCH ?)";
+        params.push_back(std::move(*match));
+      }
+    }
     sql += " AND order_no LIKE ?";
     params.push_back("%" + filter.query + "%");
   }
-  if (!filter.dateFrom.empty()) {
+  if (!filter.dateFrom.empty() && !filter.dateTo.empty()) {
+    // The same two bounds, with the row's date worked out once.
+    sql += " AND date(started_at) BETWEEN date(?) AND date(?)";
+    params.push_back(filter.dateFrom);
+    params.push_back(filter.dateTo);
+  } else if (!filter.dateFrom.empty()) {
     sql += " AND date(started_at) >= date(?)";
     params.push_back(filter.dateFrom);
-  }
-  if (!filter.dateTo.empty()) {
+  } else if (!filter.dateTo.empty()) {
     sql += " AND date(started_at) <= date(?)";
     params.push_back(filter.dateTo);
   }
   // Without a text filter the time index hands out the newest rows at once.
   // With one, walking that index would look up every row in time order; a
-  // plain scan and a sort of the few matches is far cheaper ("+" keeps the
-  // planner off the index, the order is the same).
+  // read of the candidates (or a plain scan) and a sort of the few matches
+  // is far cheaper ("+" keeps the planner off the index, the order is the
+  // same).
   sql += filter.query.empty() ? " ORDER BY started_at DESC LIMIT 1000" : " ORDER BY +started_at DESC LIMIT 1000";
 
   auto st = Statement::prepare(db, sql);

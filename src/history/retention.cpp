@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "base/utf8_path.h"
+#include "history/order_index.h"
 #include "history/sqlite_statement.h"
+#include "history/stats_counters.h"
 
 namespace velkor {
 namespace {
@@ -17,6 +19,18 @@ bool delete_clip_file(const std::string& path) {
   const std::filesystem::path p = utf8_to_path(path);
   if (std::filesystem::is_directory(std::filesystem::symlink_status(p, ec))) return false;
   return std::filesystem::remove(p, ec) && !ec;
+}
+
+// DELETE FROM records, in one transaction with emptying the trigram index
+// and the dashboard's counts at once: their triggers, which would otherwise
+// take every row out of them one by one, then find nothing left to do.
+Status delete_every_record(HistoryDb& db) {
+  auto transaction = Transaction::begin(db, "BEGIN IMMEDIATE");
+  if (!transaction) return transaction.failure();
+  if (auto emptied = empty_order_index(db); !emptied) return emptied;
+  if (auto emptied = empty_stats_counters(db); !emptied) return emptied;
+  if (auto done = exec(db, "DELETE FROM records"); !done) return done;
+  return transaction->commit();
 }
 
 }  // namespace
@@ -79,7 +93,7 @@ Result<bool> remove_clip(HistoryDb& db, std::int64_t id, const std::string& file
 Result<std::int64_t> clear_history(HistoryDb& db) {
   auto count = query_single_int(db, "SELECT COUNT(*) FROM records");
   if (!count) return count.failure();
-  if (auto done = exec(db, "DELETE FROM records"); !done) return done.failure();
+  if (auto done = delete_every_record(db); !done) return done.failure();
   return *count;
 }
 
@@ -100,7 +114,7 @@ Result<std::pair<std::int64_t, std::int64_t>> clear_history_and_files(HistoryDb&
   for (const auto& path : paths) {
     if (delete_clip_file(path)) ++deleted;
   }
-  if (auto done = exec(db, "DELETE FROM records"); !done) return done.failure();
+  if (auto done = delete_every_record(db); !done) return done.failure();
   return std::pair<std::int64_t, std::int64_t>{static_cast<std::int64_t>(paths.size()), deleted};
 }
 

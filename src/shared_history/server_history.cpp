@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "recordings/evidence_csv.h"
+#include "shared_history/server_read_aids.h"
 
 namespace velkor {
 namespace {
@@ -59,17 +60,6 @@ Status upgrade_in_transaction(PgConnection& server) {
   return success();
 }
 
-Result<std::vector<StatsRow>> stats_rows(PgConnection& server, const std::string& sql) {
-  auto result = server.exec(sql);
-  if (!result) return result.failure();
-  std::vector<StatsRow> rows;
-  rows.reserve(static_cast<std::size_t>(result->rows()));
-  for (int i = 0; i < result->rows(); ++i) {
-    rows.push_back(StatsRow{result->text(i, 0), result->integer(i, 1), result->integer(i, 2), result->real(i, 3)});
-  }
-  return rows;
-}
-
 }  // namespace
 
 Status ensure_server_schema(PgConnection& server) {
@@ -82,7 +72,7 @@ Status ensure_server_schema(PgConnection& server) {
     return upgraded;
   }
   if (auto done = server.exec("COMMIT"); !done) return done.failure();
-  return success();
+  return ensure_server_read_aids(server);
 }
 
 Status push_rows(PgConnection& server, const std::string& station_id, const std::string& station_name,
@@ -158,45 +148,9 @@ Result<SharedRecords> query_server_records(PgConnection& server, const ServerFil
 }
 
 Result<DashboardStats> collect_server_stats(PgConnection& server, const std::string& today) {
-  // One snapshot for all five queries, as the local figures share one lock.
+  // One snapshot for all the figures, as the local figures share one lock.
   if (auto begun = server.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun) return begun.failure();
-  auto collect = [&]() -> Result<DashboardStats> {
-    DashboardStats s;
-    auto totals = server.exec(
-        "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0)::bigint, COALESCE(SUM(file_size_mb), 0) FROM shared_records");
-    if (!totals) return totals.failure();
-    s.total_records = totals->integer(0, 0);
-    s.total_duration_sec = totals->integer(0, 1);
-    s.total_size_mb = round_to_tenth(totals->real(0, 2));
-    s.avg_duration_sec = s.total_records > 0 ? s.total_duration_sec / s.total_records : 0;
-    auto today_count = server.exec("SELECT COUNT(*) FROM shared_records WHERE local_day = $1", {today});
-    if (!today_count) return today_count.failure();
-    s.today_records = today_count->integer(0, 0);
-    auto packers = server.exec("SELECT COUNT(DISTINCT operator) FROM shared_records WHERE operator <> ''");
-    if (!packers) return packers.failure();
-    s.unique_operators = packers->integer(0, 0);
-    auto by_operator = stats_rows(server,
-                                  "SELECT COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), COUNT(*), "
-                                  "COALESCE(SUM(duration_sec), 0)::bigint, COALESCE(SUM(file_size_mb), 0)\n"
-                                  "FROM shared_records\n"
-                                  "GROUP BY COALESCE(NULLIF(operator, ''), 'ไม่ระบุ')\n"
-                                  "ORDER BY COUNT(*) DESC, 1 ASC\n"
-                                  "LIMIT 10");
-    if (!by_operator) return by_operator.failure();
-    s.by_operator = std::move(*by_operator);
-    auto by_day = stats_rows(server,
-                             "SELECT local_day, COUNT(*), COALESCE(SUM(duration_sec), 0)::bigint, "
-                             "COALESCE(SUM(file_size_mb), 0)\n"
-                             "FROM shared_records\n"
-                             "GROUP BY local_day\n"
-                             "ORDER BY local_day DESC\n"
-                             "LIMIT 7");
-    if (!by_day) return by_day.failure();
-    s.by_day = std::move(*by_day);
-    std::reverse(s.by_day.begin(), s.by_day.end());
-    return s;
-  };
-  auto stats = collect();
+  auto stats = collect_counted_server_stats(server, today);
   // Ends a read-only snapshot: the figures are read already, and a failure
   // here leaves nothing half-written to report.
   (void)server.exec(stats ? "COMMIT" : "ROLLBACK");

@@ -124,6 +124,7 @@ SharedHistory::Pass SharedHistory::push_pass() {
     if (auto schema = ensure_server_schema(**server); !schema) return {Outcome::Failed, schema.error()};
     push_server_ = std::move(*server);
     push_conninfo_ = settings.historyServer;
+    reported_.reset();
   }
   Pass pass = push_queue(effective_station_name(settings));
   if (pass.outcome == Outcome::Failed) push_server_.reset();
@@ -137,13 +138,17 @@ SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
     if (!id) return {Outcome::Failed, id.error()};
     station_id_ = *id;
   }
+  report_queue(station_name);
   while (!stop_requested_) {
     auto batch = [&] {
       auto db = db_.lock();
       return read_outbox_batch(*db, kBatchRows);
     }();
     if (!batch) return {Outcome::Failed, batch.error()};
-    if (batch->last_seq == 0) return {Outcome::Done, {}};
+    if (batch->last_seq == 0) {
+      report_queue(station_name);
+      return {Outcome::Done, {}};
+    }
     // Sent first, dropped after: a crash in between sends the batch again,
     // and the server keeps the rows it already has.
     const Status sent = batch->removals ? remove_rows(*push_server_, station_id_, batch->removed_ids)
@@ -207,6 +212,32 @@ std::optional<DashboardStats> SharedHistory::stats(const std::string& today) {
     return std::nullopt;
   }
   return std::move(*stats);
+}
+
+void SharedHistory::report_queue(const std::string& station_name) {
+  auto queued = [&] {
+    auto db = db_.lock();
+    return outbox_length(*db);
+  }();
+  if (!queued) return;
+  const std::pair<std::string, std::int64_t> report{station_name, *queued};
+  if (reported_ == report) return;
+  // Only the Dashboard's table reads it: a failed report waits for the next.
+  if (report_station(*push_server_, station_id_, station_name, *queued)) reported_ = report;
+}
+
+std::optional<std::vector<StationFigures>> SharedHistory::stations(const std::string& today) {
+  const StationSettings settings = load_station_settings(data_dir_);
+  if (settings.historyServer.empty()) return std::nullopt;
+  std::lock_guard lk(query_mutex_);
+  PgConnection* server = query_connection(settings.historyServer);
+  if (!server) return std::nullopt;
+  auto figures = collect_station_figures(*server, today);
+  if (!figures) {
+    forget_query_connection();
+    return std::nullopt;
+  }
+  return std::move(*figures);
 }
 
 SharedHistoryStatus SharedHistory::status() {

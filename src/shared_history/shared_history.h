@@ -21,6 +21,7 @@
 #include "history/record.h"
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
+#include "shared_history/server_read_aids.h"
 
 namespace velkor {
 
@@ -57,6 +58,8 @@ class SharedHistory {
   // answers from the local history.
   std::optional<SharedRecords> search(const HistoryFilter& filter);
   std::optional<DashboardStats> stats(const std::string& today);
+  // The Dashboard's table of stations; nothing as for stats().
+  std::optional<std::vector<StationFigures>> stations(const std::string& today);
   SharedHistoryStatus status();
 
   // Connects, creates or upgrades the schema and answers the rows stored.
@@ -71,6 +74,7 @@ class SharedHistory {
   void run();
   Pass push_pass();
   Pass push_queue(const std::string& station_name);
+  void report_queue(const std::string& station_name);
   PgConnection* query_connection(const std::string& conninfo);
   void forget_query_connection();
 
@@ -93,6 +97,8 @@ class SharedHistory {
   std::unique_ptr<PgConnection> push_server_;
   std::string push_conninfo_;
   std::string station_id_;
+  // What this station last told the server of itself (pusher thread only).
+  std::optional<std::pair<std::string, std::int64_t>> reported_;
 
   // The connection of the search, statistics and exports.
   std::mutex query_mutex_;

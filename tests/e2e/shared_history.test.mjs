@@ -1,6 +1,7 @@
 // Two stations sharing one history on a real PostgreSQL server: the History
 // tab of one lists the other's clips with their station, the Settings tab's
-// "หลายสถานี" section shows the server's password masked, a wrong password
+// "หลายสถานี" section shows the server's password masked, the Dashboard lists
+// both stations, a wrong password
 // gives a clear error there, the password never reaches the app's log, and
 // with the server gone History shows this station's clips and says so.
 import { after, before, describe, it } from 'node:test';
@@ -98,6 +99,14 @@ describe('two stations, one history', () => {
       assert.deepEqual(rows.sort(), [['SO-A1', 'โต๊ะ A'], ['SO-B1', 'โต๊ะ B'], ['SO-B2', 'โต๊ะ B']]);
       await until(page, () => document.querySelector('.shared-scope')?.textContent === '🌐 ประวัติรวมทุกสถานี');
       await page.screenshot({ path: join(artifacts, 'shared-history.png') });
+
+      // The Dashboard counts both stations and lists each with its clips.
+      await clickCss(page, '.nav-item[title="Dashboard"]');
+      await until(page, () => document.querySelectorAll('.station-table tbody tr').length === 2);
+      assert.equal(await page.$eval('.stat-card .stat-value', (v) => v.textContent), '3');
+      const stations = await page.$$eval('.station-table tbody tr', (trs) => trs.map((tr) => [...tr.children].slice(0, 3).map((td) => td.textContent)));
+      assert.deepEqual(stations, [['โต๊ะ A', '1', '1'], ['โต๊ะ B', '2', '2']]);
+      await page.screenshot({ path: join(artifacts, 'shared-history-dashboard.png') });
 
       await clickCss(page, '.nav-item[title="ตั้งค่า"]');
       await until(page, () => !!document.querySelector('.station-card input.mono')?.value);

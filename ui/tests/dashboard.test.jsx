@@ -164,6 +164,28 @@ describe('DashboardScreen', () => {
     expect(document.querySelector('.disk-card').textContent).toContain('อ่านพื้นที่ดิสก์ไม่สำเร็จ: Permission denied (os error 13)');
   });
 
+  it('with a server, lists its stations under the figures; without one, shows no station table', async () => {
+    const answers = deferredCore();
+    const view = render(<DashboardScreen refreshKey={0} onOpenHistory={() => {}} />);
+    await act(async () => answers[0].resolve(statsOf()));
+    expect(document.querySelector('.station-table')).toBeNull();
+
+    view.rerender(<DashboardScreen refreshKey={1} onOpenHistory={() => {}} />);
+    await act(async () => answers[1].resolve(statsOf({
+      by_station: [
+        { station: 'โต๊ะ 1', today_records: 4, month_records: 90, last_started_at: '2026-12-14T10:00:00+07:00', queued: 0, reported_at: '2026-12-14T03:05:00Z' },
+        { station: '', today_records: 0, month_records: 0, last_started_at: '', queued: null, reported_at: '' },
+      ],
+    })));
+    const lines = [...document.querySelectorAll('.station-table tbody tr')].map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent));
+    expect(lines[0].slice(0, 3)).toEqual(['โต๊ะ 1', '4', '90']);
+    expect(lines[0][3]).toBe(new Date('2026-12-14T10:00:00+07:00').toLocaleString('th-TH'));
+    expect(lines[0][4]).toBe(`0 (${new Date('2026-12-14T03:05:00Z').toLocaleString('th-TH')})`);
+    expect(lines[1]).toEqual(['—', '0', '0', '—', '—']);
+    expect([...document.querySelectorAll('.station-table th')].map((th) => th.textContent))
+      .toEqual(['สถานี', 'วันนี้', 'เดือนนี้', 'คลิปล่าสุด', 'รอส่ง']);
+  });
+
   it('has the head card and its button calls onOpenHistory', async () => {
     deferredCore();
     const onOpenHistory = vi.fn();

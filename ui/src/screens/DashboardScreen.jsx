@@ -6,6 +6,7 @@ import { dashboardStats } from '../api.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
 import DiskSpaceCard from '../stats/DiskSpaceCard.jsx';
+import StationTable from '../stats/StationTable.jsx';
 import { errorText } from '../errorText.js';
 import '../stats/stats.css';
 
@@ -48,7 +49,10 @@ export default function DashboardScreen({ refreshKey, onOpenHistory }) {
           <span className="muted">{error}</span>
         </div>
       ) : (
-        <StatsPanel stats={stats} loadingText={DASHBOARD_LOADING} />
+        <>
+          <StatsPanel stats={stats} loadingText={DASHBOARD_LOADING} />
+          {stats && <StationTable stations={stats.by_station} />}
+        </>
       )}
       <DiskSpaceCard refreshKey={refreshKey} />
     </div>

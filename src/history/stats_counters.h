@@ -1,0 +1,42 @@
+#pragma once
+// The dashboard's figures kept as they change: rows, seconds and megabytes
+// per local day and per packer name, updated by triggers in the same
+// statement (so the same transaction) as every insert, delete or change of
+// a row in `records`, whichever version of the program makes it. Reading
+// them costs the same at ten rows and at a million.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace velkor {
+
+class HistoryDb;
+
+// Creates the tables and triggers; fills them from the rows already there
+// when they are new, and again when their row count no longer matches the
+// table's (a file whose triggers were lost).
+Status create_stats_counters(HistoryDb& db);
+
+// Empties the counts at once, for a clearing of the whole table in the
+// caller's transaction.
+Status empty_stats_counters(HistoryDb& db);
+
+// One group's figures. Sizes are summed as whole millionths of a megabyte,
+// so that adding and removing rows leaves no rounding behind.
+struct CountedGroup {
+  std::string key;  // the local day, or the packer's name as stored
+  std::int64_t records = 0;
+  std::int64_t duration_sec = 0;
+  std::int64_t size_micro_mb = 0;
+};
+
+// Every packer name with rows, in no particular order.
+Result<std::vector<CountedGroup>> counted_packers(HistoryDb& db);
+// The `limit` most recent local days with rows, newest first.
+Result<std::vector<CountedGroup>> counted_recent_days(HistoryDb& db, int limit);
+// Rows whose local day is `day`.
+Result<std::int64_t> counted_day_records(HistoryDb& db, const std::string& day);
+
+}  // namespace velkor

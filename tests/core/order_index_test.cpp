@@ -1,0 +1,238 @@
+// The search through the trigram index: the pieces of a query it looks up,
+// and answers identical to the plain LIKE statement on the same rows for a
+// table of queries, whoever wrote the rows (this version, or an older one
+// with its plain INSERT and DELETE) and for a file that had no index yet.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "history/history_db.h"
+#include "history/order_index.h"
+#include "history/record_row.h"
+#include "history/retention.h"
+#include "history/sqlite_statement.h"
+#include "test_support.h"
+
+namespace velkor::testing {
+namespace {
+
+TEST(OrderIndexMatchTest, PiecesBetweenWildcardsOfThreeCharactersOrMore) {
+  struct Case {
+    std::string query;
+    std::optional<std::string> match;
+  };
+  const Case cases[] = {
+      {"1234", "\"1234\""},
+      {"abc", "\"abc\""},
+      {"ab", std::nullopt},
+      {"a", std::nullopt},
+      {"%", std::nullopt},
+      {"__", std::nullopt},
+      {"ab_cd", std::nullopt},
+      {"SO-1%23_456", "\"SO-1\" AND \"456\""},
+      {"%abc%", "\"abc\""},
+      {"ไทย", "\"ไทย\""},    // three code points, nine bytes
+      {"ไท", std::nullopt},  // two code points
+      {"📦1", std::nullopt},  // two code points
+      {"📦12", "\"📦12\""},
+      {"a\"b", "\"a\"\"b\""},        // a quote doubled inside the phrase
+      {"x AND y*", "\"x AND y*\""},  // FTS5's own syntax is only text inside quotes
+      {std::string("ab\0cd", 5), std::nullopt},
+      {"\xff\xfe"
+       "abc",
+       std::nullopt},              // not UTF-8
+      {"\xe0\xb8", std::nullopt},  // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(order_index_match(c.query), c.match) << c.query;
+}
+
+// The history query as it was before the index: the reference answer.
+std::vector<std::int64_t> plain_query(HistoryDb& db, const HistoryFilter& f) {
+  std::string sql =
+      "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator\n"
+      "FROM records WHERE 1=1";
+  std::vector<std::string> params;
+  if (!f.query.empty()) {
+    sql += " AND order_no LIKE ?";
+    params.push_back("%" + f.query + "%");
+  }
+  if (!f.dateFrom.empty()) {
+    sql += " AND date(started_at) >= date(?)";
+    params.push_back(f.dateFrom);
+  }
+  if (!f.dateTo.empty()) {
+    sql += " AND date(started_at) <= date(?)";
+    params.push_back(f.dateTo);
+  }
+  sql += " ORDER BY started_at DESC LIMIT 1000";
+  auto st = Statement::prepare(db, sql);
+  EXPECT_TRUE(st) << st.error();
+  for (std::size_t i = 0; i < params.size(); ++i) EXPECT_TRUE(st->bind_text(static_cast<int>(i + 1), params[i]));
+  std::vector<std::int64_t> ids;
+  EXPECT_TRUE(each_row(*st, [&]() -> Status {
+    ids.push_back(*st->column_int(0));
+    return success();
+  }));
+  return ids;
+}
+
+std::vector<std::int64_t> indexed_query(HistoryDb& db, const HistoryFilter& f) {
+  auto found = query_records(db, f);
+  EXPECT_TRUE(found) << found.error();
+  std::vector<std::int64_t> ids;
+  if (found) {
+    for (const Record& r : *found) ids.push_back(r.id);
+  }
+  return ids;
+}
+
+void exec_sql(HistoryDb& db, const std::string& sql) {
+  char* err = nullptr;
+  ASSERT_EQ(sqlite3_exec(db.handle(), sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << sql;
+}
+
+// Order numbers of many shapes; every row a second apart, so the newest
+// first order has no ties to break.
+std::vector<std::string> order_numbers() {
+  std::vector<std::string> out;
+  const char* shapes[] = {"SO-%d",  "so-%d",  "Ord_%d%%x", "ไทย-%d", "📦%d-box", "AbC%dxYz",
+                          "x\"y%d", "%d  sp", "ÄBC-%d",    "äbc-%d", "A_B%d",   "TH2024%05d"};
+  int n = 0;
+  for (int i = 0; i < 220; ++i) {
+    for (const char* shape : shapes) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, shape, (i * 37 + n++) % 2500);
+      out.emplace_back(buf);
+    }
+  }
+  return out;
+}
+
+std::string time_of(int i) {
+  char buf[64];
+  const int day = 1 + (i / 200) % 28;
+  std::snprintf(buf, sizeof buf, "2024-05-%02dT%02d:%02d:%02d+07:00", day, (i / 3600) % 24, (i / 60) % 60, i % 60);
+  return buf;
+}
+
+const char* const kQueries[] = {
+    "SO-1", "so-12", "SO",      "1",           "12",     "123",    "2024",   "abc",  "ABC",  "ÄBC",    "äbc",
+    "Äbc",  "a_c",   "b_1",     "%",           "_",      "__",     "___",    "1%3",  "1_3",  "1%3%",   "%%%",
+    "_1_",  "r_1",   "ไทย",     "ไท",          "ทย-1",   "ไทย%12", "ไทย-_2", "📦",    "📦1",   "📦12",    "box",
+    "-bo",  "\"y",   "x\"y1",   "  sp",        " sp",    "d_1",    "1%x",    "_%x",  "%x",   "TH2024", "h2024",
+    "H20",  "zzz",   "nomatch", "' OR 1=1 --", "ᄀᄀᄀ", "A_B",    "a_b1",   "Ord_", "rd_1", "SO-12%4"};
+
+struct DateRange {
+  const char* from;
+  const char* to;
+};
+const DateRange kRanges[] = {{"", ""},           {"2024-05-03", "2024-05-09"}, {"2024-05-10", ""},
+                             {"", "2024-05-02"}, {"2024-05-09", "2024-05-03"}, {"junk", ""}};
+
+void expect_same_answers(HistoryDb& db, const char* when) {
+  for (const char* q : kQueries) {
+    for (const DateRange& r : kRanges) {
+      const HistoryFilter f{q, r.from, r.to};
+      EXPECT_EQ(indexed_query(db, f), plain_query(db, f)) << when << ": \"" << q << "\" " << r.from << ".." << r.to;
+    }
+  }
+}
+
+class OrderIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_time_zone("Asia/Bangkok");
+    dir_ = make_temp_dir("order-index");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(OrderIndexTest, AnswersAreThoseOfThePlainLikeWhoeverWritesTheRows) {
+  auto db = open_history_db(dir_);
+  ASSERT_TRUE(db) << db.error();
+  ASSERT_TRUE(*has_order_index(**db));
+  const auto orders = order_numbers();
+  exec_sql(**db, "BEGIN");
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const NewRecord row{orders[i], "/c", time_of(static_cast<int>(i)), 1, 0.5, "scanner", ""};
+    if (i % 3 == 0) {
+      // Written as an older version writes: its own plain INSERT.
+      auto st = Statement::prepare(**db,
+                                   "INSERT INTO records (order_no, file_path, started_at, duration_sec, file_size_mb, "
+                                   "scan_method, operator) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      ASSERT_TRUE(st->bind(row.order_no, row.file_path, row.started_at, row.duration_sec, row.file_size_mb,
+                           row.scan_method, row.operator_name));
+      ASSERT_TRUE(st->exec());
+    } else {
+      ASSERT_TRUE(insert_record(**db, row));
+    }
+  }
+  exec_sql(**db, "COMMIT");
+  expect_same_answers(**db, "filed");
+
+  // Removed one by one as retention does, in bulk as an older version's
+  // clearing does, and one order number changed in place.
+  exec_sql(**db, "DELETE FROM records WHERE id % 7 = 0");
+  exec_sql(**db, "DELETE FROM records WHERE order_no LIKE 'so-1%'");
+  exec_sql(**db, "UPDATE records SET order_no = 'REN-' || order_no WHERE id % 11 = 0");
+  expect_same_answers(**db, "after deletes");
+
+  // Cleared by this version (the index emptied at once) and by an older one.
+  ASSERT_TRUE(clear_history(**db));
+  EXPECT_TRUE(indexed_query(**db, {"SO-1", "", ""}).empty());
+  ASSERT_TRUE(insert_record(**db, NewRecord{"SO-123", "/c", time_of(1), 1, 0.5, "scanner", ""}));
+  ASSERT_TRUE(insert_record(**db, NewRecord{"SO-124", "/c", time_of(2), 1, 0.5, "scanner", ""}));
+  EXPECT_EQ(indexed_query(**db, {"o-12", "", ""}).size(), 2u);
+  exec_sql(**db, "DELETE FROM records WHERE order_no = 'SO-124'");
+  EXPECT_EQ(indexed_query(**db, {"o-12", "", ""}).size(), 1u);
+  exec_sql(**db, "DELETE FROM records");
+  EXPECT_TRUE(indexed_query(**db, {"o-12", "", ""}).empty());
+  ASSERT_TRUE(insert_record(**db, NewRecord{"SO-125", "/c", time_of(3), 1, 0.5, "scanner", ""}));
+  EXPECT_EQ(indexed_query(**db, {"o-12", "", ""}).size(), 1u);
+}
+
+TEST_F(OrderIndexTest, AFileWithoutTheIndexGainsItFilledWithItsRows) {
+  {
+    // A history written by a version without the index.
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "history.db").c_str(), &h), SQLITE_OK);
+    std::string sql =
+        "CREATE TABLE records (id INTEGER PRIMARY KEY AUTOINCREMENT, order_no TEXT NOT NULL, file_path TEXT "
+        "NOT NULL, started_at TEXT NOT NULL, duration_sec INTEGER NOT NULL, file_size_mb REAL NOT NULL, "
+        "scan_method TEXT NOT NULL, operator TEXT NOT NULL DEFAULT ''); BEGIN;";
+    const auto orders = order_numbers();
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+      char* quoted = sqlite3_mprintf("%Q", orders[i].c_str());
+      sql +=
+          "INSERT INTO records (order_no, file_path, started_at, duration_sec, file_size_mb, scan_method) "
+          "VALUES (" +
+          std::string(quoted) + ", '/c', '" + time_of(static_cast<int>(i)) + "', 1, 0.5, 'camera');";
+      sqlite3_free(quoted);
+    }
+    sql += "COMMIT;";
+    ASSERT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+  }
+  auto db = open_history_db(dir_);
+  ASSERT_TRUE(db) << db.error();
+  ASSERT_TRUE(*has_order_index(**db));
+  expect_same_answers(**db, "opened");
+}
+
+TEST_F(OrderIndexTest, LongQueriesAreAnsweredFromTheIndex) {
+  auto db = open_history_db(dir_);
+  ASSERT_TRUE(insert_record(**db, NewRecord{"SO-1234", "/c", time_of(1), 1, 0.5, "scanner", ""}));
+  // With the index emptied behind its back, a query the index serves finds
+  // nothing, while a short one still reads the table itself.
+  exec_sql(**db, "DELETE FROM records_order_trigram");
+  EXPECT_TRUE(indexed_query(**db, {"1234", "", ""}).empty());
+  EXPECT_EQ(indexed_query(**db, {"12", "", ""}).size(), 1u);
+  EXPECT_EQ(indexed_query(**db, {"1_3", "", ""}).size(), 1u);
+  // Without the index (a SQLite that cannot make it), every query scans.
+  exec_sql(**db, "DROP TABLE records_order_trigram");
+  exec_sql(**db, "DROP TRIGGER records_order_trigram_filed");
+  EXPECT_EQ(indexed_query(**db, {"1234", "", ""}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace velkor::testing

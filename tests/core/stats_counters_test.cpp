@@ -1,0 +1,219 @@
+// The dashboard from its kept counts: the same figures as the plain
+// statements over `records` after every way rows come and go (filing,
+// recovery, an older version's plain INSERT and DELETE, retention, both
+// clearings, a changed row), and for a file that had no counts yet or whose
+// counts lost step.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <cmath>
+
+#include <algorithm>
+
+#include "history/dashboard_stats.h"
+#include "history/history_db.h"
+#include "history/retention.h"
+#include "history/sqlite_statement.h"
+#include "test_support.h"
+
+namespace velkor::testing {
+namespace {
+
+// The figures as the plain statements give them: the reference.
+DashboardStats plain_stats(HistoryDb& db, const std::string& today) {
+  DashboardStats s;
+  auto totals = query_row<std::int64_t, std::int64_t, double>(
+      db, "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0) FROM records");
+  EXPECT_TRUE(totals && *totals);
+  std::tie(s.total_records, s.total_duration_sec, s.total_size_mb) = **totals;  // rounded where compared
+  s.avg_duration_sec = s.total_records > 0 ? s.total_duration_sec / s.total_records : 0;
+  s.today_records = *query_single_int(db, "SELECT COUNT(*) FROM records WHERE substr(started_at, 1, 10) = ?1", today);
+  s.unique_operators = *query_single_int(db, "SELECT COUNT(DISTINCT operator) FROM records WHERE operator <> ''");
+  const auto rows = [&](const char* sql) {
+    std::vector<StatsRow> out;
+    auto st = Statement::prepare(db, sql);
+    EXPECT_TRUE(st) << st.error();
+    EXPECT_TRUE(each_row(*st, [&]() -> Status {
+      auto r = st->columns<std::string, std::int64_t, std::int64_t, double>();
+      if (!r) return r.failure();
+      out.push_back(StatsRow{std::get<0>(*r), std::get<1>(*r), std::get<2>(*r), std::get<3>(*r)});
+      return success();
+    }));
+    return out;
+  };
+  s.by_operator = rows(
+      "SELECT COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), COUNT(*), COALESCE(SUM(duration_sec), 0), "
+      "COALESCE(SUM(file_size_mb), 0)\nFROM records\nGROUP BY COALESCE(NULLIF(operator, ''), 'ไม่ระบุ')\n"
+      "ORDER BY COUNT(*) DESC, 1 ASC\nLIMIT 10");
+  s.by_day = rows(
+      "SELECT substr(started_at, 1, 10), COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0)\n"
+      "FROM records\nGROUP BY substr(started_at, 1, 10)\nORDER BY substr(started_at, 1, 10) DESC\nLIMIT 7");
+  std::reverse(s.by_day.begin(), s.by_day.end());
+  return s;
+}
+
+// Sizes summed in another order may differ in their last bits; every other
+// figure is exact.
+void expect_same_rows(const std::vector<StatsRow>& kept, const std::vector<StatsRow>& plain, const char* what,
+                      const std::string& when) {
+  ASSERT_EQ(kept.size(), plain.size()) << what << " " << when;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].label, plain[i].label) << what << " " << i << " " << when;
+    EXPECT_EQ(kept[i].count, plain[i].count) << what << " " << i << " " << when;
+    EXPECT_EQ(kept[i].total_duration_sec, plain[i].total_duration_sec) << what << " " << i << " " << when;
+    EXPECT_NEAR(kept[i].total_size_mb, plain[i].total_size_mb, 1e-6) << what << " " << i << " " << when;
+  }
+}
+
+// The rounded total size. The plain SUM adds binary fractions, so a total
+// that is exactly a half tenth (634.85) can come out a hair below it and
+// round down; the kept counts add exactly and round it away from zero.
+void expect_same_total(double kept, double plain_sum, const std::string& when) {
+  const double tenths = plain_sum * 10;
+  if (std::abs(tenths - std::floor(tenths) - 0.5) < 1e-6) {
+    EXPECT_NEAR(kept, (std::floor(tenths) + 1) / 10, 1e-9) << when;
+  } else {
+    EXPECT_EQ(kept, round_to_tenth(plain_sum)) << when;
+  }
+}
+
+void expect_same_stats(HistoryDb& db, const std::string& today, const std::string& when) {
+  auto kept = collect_dashboard_stats(db, today);
+  ASSERT_TRUE(kept) << kept.error();
+  const DashboardStats plain = plain_stats(db, today);
+  EXPECT_EQ(kept->total_records, plain.total_records) << when;
+  EXPECT_EQ(kept->today_records, plain.today_records) << when;
+  EXPECT_EQ(kept->total_duration_sec, plain.total_duration_sec) << when;
+  expect_same_total(kept->total_size_mb, plain.total_size_mb, when);
+  EXPECT_EQ(kept->avg_duration_sec, plain.avg_duration_sec) << when;
+  EXPECT_EQ(kept->unique_operators, plain.unique_operators) << when;
+  expect_same_rows(kept->by_operator, plain.by_operator, "by_operator", when);
+  expect_same_rows(kept->by_day, plain.by_day, "by_day", when);
+}
+
+void exec_sql(HistoryDb& db, const std::string& sql) {
+  char* err = nullptr;
+  ASSERT_EQ(sqlite3_exec(db.handle(), sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << sql;
+}
+
+const char* const kPackers[] = {"Somchai", "somchai", "",    "ไม่ระบุ", "Malee", "Malee ", "Anan",
+                                "Bua",     "Chai",    "Dao", "Ek",    "Fah",   "Gun"};
+
+class StatsCountersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_time_zone("Asia/Bangkok");
+    dir_ = make_temp_dir("stats-counters");
+    clips_ = dir_ / "clips";
+    std::filesystem::create_directories(clips_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Row i: days spread over two months, either side of local midnight.
+  NewRecord row(int i) const {
+    char when[64];
+    std::snprintf(when, sizeof when, "2024-%02d-%02dT%02d:%02d:00+07:00", 4 + (i % 2), 1 + (i * 7) % 28,
+                  (i % 3 == 0) ? 0 : 23, i % 60);
+    const std::string clip = (clips_ / ("c" + std::to_string(i) + ".mp4")).string();
+    write_file(clip, "x");
+    NewRecord r{
+        "SO-" + std::to_string(i),        clip, when, i % 97, (i % 41) / 10.0 + (i % 5 == 0 ? 0.05 : 0.0), "scanner",
+        kPackers[i % std::size(kPackers)]};
+    r.recovered = i % 9 == 0;  // filed from its journal after an interruption
+    return r;
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path clips_;
+};
+
+TEST_F(StatsCountersTest, FiguresMatchThePlainStatementsWhateverHappensToTheRows) {
+  auto db = open_history_db(dir_);
+  ASSERT_TRUE(db) << db.error();
+  const std::string today = "2024-05-08";
+  expect_same_stats(**db, today, "empty");
+
+  exec_sql(**db, "BEGIN");
+  for (int i = 0; i < 600; ++i) {
+    const NewRecord r = row(i);
+    if (i % 4 == 0) {
+      auto st = Statement::prepare(**db,
+                                   "INSERT INTO records (order_no, file_path, started_at, duration_sec, file_size_mb, "
+                                   "scan_method, operator) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      ASSERT_TRUE(st->bind(r.order_no, r.file_path, r.started_at, r.duration_sec, r.file_size_mb, r.scan_method,
+                           r.operator_name));
+      ASSERT_TRUE(st->exec());
+    } else {
+      ASSERT_TRUE(insert_record(**db, r));
+    }
+  }
+  exec_sql(**db, "COMMIT");
+  expect_same_stats(**db, today, "filed");
+
+  exec_sql(**db, "DELETE FROM records WHERE id % 5 = 1");
+  exec_sql(**db,
+           "UPDATE records SET operator = 'Gun', started_at = '2024-06-01T10:00:00+07:00', "
+           "file_size_mb = 9.9 WHERE id % 13 = 0");
+  expect_same_stats(**db, today, "deleted and changed");
+
+  // Retention at 23 May 2024 with 40 days: the April rows go, day by day.
+  auto removed = cleanup_old(**db, utc_time_point(2024, 5, 23, 5, 0, 0), 40);
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_GT(*removed, 0);
+  expect_same_stats(**db, today, "after retention");
+
+  // Every packer but one gone: the named ones no longer counted.
+  exec_sql(**db, "DELETE FROM records WHERE operator <> 'Malee'");
+  expect_same_stats(**db, today, "one packer left");
+
+  ASSERT_TRUE(clear_history(**db));
+  expect_same_stats(**db, today, "cleared");
+  EXPECT_EQ(*query_single_int(**db, "SELECT COUNT(*) FROM records_by_day"), 0);
+  EXPECT_EQ(*query_single_int(**db, "SELECT COUNT(*) FROM records_by_packer"), 0);
+
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(insert_record(**db, row(i)));
+  expect_same_stats(**db, today, "filed again");
+  auto cleared = clear_history_and_files(**db);
+  ASSERT_TRUE(cleared) << cleared.error();
+  expect_same_stats(**db, today, "cleared with files");
+}
+
+TEST_F(StatsCountersTest, AFileWithoutCountsOrWithCountsOutOfStepIsCountedOnOpen) {
+  {
+    // A history written by a version without the counts.
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "history.db").c_str(), &h), SQLITE_OK);
+    std::string sql =
+        "CREATE TABLE records (id INTEGER PRIMARY KEY AUTOINCREMENT, order_no TEXT NOT NULL, file_path TEXT "
+        "NOT NULL, started_at TEXT NOT NULL, duration_sec INTEGER NOT NULL, file_size_mb REAL NOT NULL, "
+        "scan_method TEXT NOT NULL, operator TEXT NOT NULL DEFAULT ''); BEGIN;";
+    for (int i = 0; i < 300; ++i) {
+      const NewRecord r = row(i);
+      char* insert = sqlite3_mprintf(
+          "INSERT INTO records (order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator) "
+          "VALUES (%Q, %Q, %Q, %lld, %.17g, %Q, %Q);",
+          r.order_no.c_str(), r.file_path.c_str(), r.started_at.c_str(), static_cast<long long>(r.duration_sec),
+          r.file_size_mb, r.scan_method.c_str(), r.operator_name.c_str());
+      sql += insert;
+      sqlite3_free(insert);
+    }
+    sql += "COMMIT;";
+    ASSERT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+  }
+  {
+    auto db = open_history_db(dir_);
+    ASSERT_TRUE(db) << db.error();
+    expect_same_stats(**db, "2024-05-08", "opened");
+    // Counts that lost step (their triggers gone for a while).
+    exec_sql(**db, "DROP TRIGGER records_uncounted");
+    exec_sql(**db, "DELETE FROM records WHERE id < 40");
+  }
+  auto db = open_history_db(dir_);
+  ASSERT_TRUE(db) << db.error();
+  expect_same_stats(**db, "2024-05-08", "reopened");
+  exec_sql(**db, "DELETE FROM records WHERE id < 80");
+  expect_same_stats(**db, "2024-05-08", "trigger back");
+}
+
+}  // namespace
+}  // namespace velkor::testing
