@@ -1,6 +1,8 @@
 #pragma once
-// The user's settings: eleven fields, their defaults and their JSON form.
-// The core reads only saveDir; every other field is kept for the page.
+// The user's settings: the eleven fields of the first releases, the fields
+// added since (each after them, each read as its default from older files),
+// their defaults and their JSON form. The core reads only saveDir; every
+// other field is kept for the page.
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,15 @@ struct AppSettings {
   std::uint32_t retentionDays = 90;
   std::string stampStoreName;
   std::string stampNote;
+  // What identifies the chosen cameras across starts (their device ids are
+  // new at every start): the label and, among cameras with that label, the
+  // position. Saved with the ids, in the same write.
+  std::string cameraLabel;
+  std::uint32_t cameraLabelIndex = 0;
+  std::string scanCameraLabel;
+  std::uint32_t scanCameraLabelIndex = 0;
+  // The camera scan goes on during a recording and hands over to the next order.
+  bool handsFreeScan = false;
 
   bool operator==(const AppSettings&) const = default;
 };
@@ -30,7 +41,7 @@ struct AppSettings {
 // their defaults, unknown keys are ignored, wrong kinds and null are errors.
 Result<AppSettings> settings_from_json(const nlohmann::json& value);
 
-// The eleven keys in their fixed order.
+// Every key in its fixed order: the eleven first, the added ones after them.
 nlohmann::ordered_json settings_to_json(const AppSettings& settings);
 
 }  // namespace velkor
