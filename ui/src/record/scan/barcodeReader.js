@@ -1,0 +1,139 @@
+// The page's side of the barcode reader (barcode.worker.js): hands it one
+// frame at a time, as an ImageBitmap transferred to its thread, and passes
+// on what it reads. The caller offers frames as they come; a frame is taken
+// only when the reader is free, so it is always the newest one, and at most
+// one is on its way. A reader that cannot start, dies or hangs is replaced,
+// after a pause that grows with each failure in a row.
+
+export const RESTART_DELAYS_MS = [500, 1000, 2000, 5000, 10000];
+export const READ_TIMEOUT_MS = 15000;
+
+export function createBarcodeWorker() {
+  return new Worker(new URL('./barcode.worker.js', import.meta.url), { type: 'module' });
+}
+
+// onResult({ width, height, codes }) for every frame read; onStatus(status)
+// when it changes: 'starting', 'ready' or 'failed'.
+export function createBarcodeReader({
+  onResult, onStatus = () => {}, createWorker = createBarcodeWorker,
+  restartDelays = RESTART_DELAYS_MS, readTimeoutMs = READ_TIMEOUT_MS,
+} = {}) {
+  let worker = null;
+  let status = '';
+  let failures = 0;
+  let restartTimer = 0;
+  let inFlight = null; // { id, timer } of the frame being read
+  let grabbing = false; // a frame is being turned into a bitmap
+  let nextId = 1;
+  let closed = false;
+  let lastTaken = -Infinity;
+
+  const setStatus = (next) => {
+    if (next === status) return;
+    status = next;
+    onStatus(next);
+  };
+
+  const clearInFlight = () => {
+    if (inFlight) clearTimeout(inFlight.timer);
+    inFlight = null;
+  };
+
+  function fail() {
+    if (closed) return;
+    clearInFlight();
+    worker?.terminate();
+    worker = null;
+    setStatus('failed');
+    const delay = restartDelays[Math.min(failures, restartDelays.length - 1)];
+    failures += 1;
+    clearTimeout(restartTimer);
+    restartTimer = setTimeout(launch, delay);
+  }
+
+  function launch() {
+    if (closed) return;
+    setStatus('starting');
+    let current;
+    try {
+      current = createWorker();
+    } catch {
+      fail();
+      return;
+    }
+    worker = current;
+    current.onmessage = ({ data }) => {
+      if (current !== worker) return;
+      if (data?.type === 'ready') {
+        failures = 0;
+        setStatus('ready');
+      } else if (data?.type === 'failed') {
+        fail();
+      } else if (data?.type === 'result' && inFlight && data.id === inFlight.id) {
+        clearInFlight();
+        onResult({ width: data.width, height: data.height, codes: data.codes ?? [] });
+      }
+    };
+    current.onerror = (event) => {
+      event?.preventDefault?.();
+      if (current === worker) fail();
+    };
+    current.onmessageerror = () => { if (current === worker) fail(); };
+  }
+
+  launch();
+
+  return {
+    status: () => status,
+    // True when a frame offered now would be read: the reader is up, no
+    // frame is on its way, and at least `minIntervalMs` have passed since
+    // the last one was taken.
+    wantsFrame(minIntervalMs = 0, now = performance.now()) {
+      return !closed && status === 'ready' && !inFlight && !grabbing && now - lastTaken >= minIntervalMs;
+    },
+    // Reads `source` (anything createImageBitmap takes) when wantsFrame();
+    // answers whether it was taken. `release`, when given, is called once the
+    // source is no longer needed (only for a source that was taken).
+    offer(source, minIntervalMs = 0, release = null) {
+      const now = performance.now();
+      if (!this.wantsFrame(minIntervalMs, now)) return false;
+      lastTaken = now;
+      grabbing = true;
+      const target = worker;
+      let bitmapReady;
+      try {
+        bitmapReady = createImageBitmap(source);
+      } catch {
+        grabbing = false;
+        return false;
+      }
+      if (release) bitmapReady.then(release, release);
+      bitmapReady.then(
+        (bitmap) => {
+          grabbing = false;
+          if (closed || target !== worker || status !== 'ready') {
+            bitmap.close();
+            return;
+          }
+          const id = nextId++;
+          inFlight = { id, timer: setTimeout(fail, readTimeoutMs) };
+          try {
+            target.postMessage({ type: 'read', id, bitmap }, [bitmap]);
+          } catch {
+            bitmap.close();
+            fail();
+          }
+        },
+        () => { grabbing = false; }, // a frame that cannot be taken (not decoded yet): the next one will
+      );
+      return true;
+    },
+    close() {
+      closed = true;
+      clearTimeout(restartTimer);
+      clearInFlight();
+      worker?.terminate();
+      worker = null;
+    },
+  };
+}

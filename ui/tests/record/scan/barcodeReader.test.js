@@ -1,0 +1,127 @@
+// The page's side of the barcode reader with a fake worker: one frame in
+// flight, the newest taken when free, results passed on, and a reader that
+// fails, dies or hangs started again.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createBarcodeReader } from '../../../src/record/scan/barcodeReader.js';
+
+class FakeWorker {
+  constructor() {
+    this.sent = [];
+    this.terminated = false;
+  }
+  postMessage(message, transfer) {
+    this.sent.push({ message, transfer });
+  }
+  terminate() {
+    this.terminated = true;
+  }
+  answer(data) {
+    this.onmessage({ data });
+  }
+}
+
+let workers;
+let statuses;
+let results;
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+function start(options = {}) {
+  return createBarcodeReader({
+    onResult: (r) => results.push(r),
+    onStatus: (s) => statuses.push(s),
+    createWorker: () => {
+      const w = new FakeWorker();
+      workers.push(w);
+      return w;
+    },
+    restartDelays: [10, 20],
+    ...options,
+  });
+}
+
+beforeEach(() => {
+  workers = [];
+  statuses = [];
+  results = [];
+  globalThis.createImageBitmap = vi.fn(async (source) => ({ source, close: vi.fn() }));
+});
+afterEach(() => {
+  delete globalThis.createImageBitmap;
+  vi.useRealTimers();
+});
+
+describe('barcode reader', () => {
+  it('takes a frame only when ready and free, transfers it, and passes the codes on', async () => {
+    const reader = start();
+    expect(statuses).toEqual(['starting']);
+    expect(reader.offer('frame-0')).toBe(false); // not ready yet
+    workers[0].answer({ type: 'ready' });
+    expect(reader.offer('frame-1')).toBe(true);
+    expect(reader.offer('frame-2')).toBe(false); // one at a time
+    await settle();
+    const [{ message, transfer }] = workers[0].sent;
+    expect(message.bitmap.source).toBe('frame-1');
+    expect(transfer).toEqual([message.bitmap]);
+    expect(reader.offer('frame-3')).toBe(false);
+    workers[0].answer({ type: 'result', id: message.id, width: 1280, height: 720, codes: [{ text: 'SO-1' }] });
+    expect(results).toEqual([{ width: 1280, height: 720, codes: [{ text: 'SO-1' }] }]);
+    expect(reader.offer('frame-4')).toBe(true); // the newest frame, once free
+    await settle();
+    expect(workers[0].sent[1].message.bitmap.source).toBe('frame-4');
+    reader.close();
+    expect(workers[0].terminated).toBe(true);
+  });
+
+  it('keeps frames apart by the interval asked for', async () => {
+    const reader = start();
+    workers[0].answer({ type: 'ready' });
+    expect(reader.offer('a', 100)).toBe(true);
+    await settle();
+    workers[0].answer({ type: 'result', id: workers[0].sent[0].message.id, width: 1, height: 1, codes: [] });
+    expect(reader.offer('b', 100)).toBe(false);
+    expect(reader.offer('b', 0)).toBe(true);
+    reader.close();
+  });
+
+  it.each([
+    ['cannot start (WebAssembly refused)', (w) => w.answer({ type: 'failed', reason: 'CompileError' })],
+    ['dies', (w) => w.onerror({ preventDefault() {} })],
+  ])('is started again when it %s, and says so meanwhile', async (_, breakIt) => {
+    const reader = start();
+    workers[0].answer({ type: 'ready' });
+    reader.offer('a');
+    await settle();
+    breakIt(workers[0]);
+    expect(workers[0].terminated).toBe(true);
+    expect(statuses.at(-1)).toBe('failed');
+    expect(reader.offer('b')).toBe(false);
+    await new Promise((r) => setTimeout(r, 30));
+    expect(workers).toHaveLength(2);
+    workers[1].answer({ type: 'ready' });
+    expect(statuses).toEqual(['starting', 'ready', 'failed', 'starting', 'ready']);
+    expect(reader.offer('c')).toBe(true);
+    reader.close();
+  });
+
+  it('gives up on a read that hangs and starts a new reader', async () => {
+    vi.useFakeTimers();
+    const reader = start({ readTimeoutMs: 1000 });
+    workers[0].answer({ type: 'ready' });
+    reader.offer('a');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(statuses.at(-1)).toBe('failed');
+    await vi.advanceTimersByTimeAsync(20);
+    expect(workers).toHaveLength(2);
+    reader.close();
+  });
+
+  it('releases a frame it took once its bitmap is made', async () => {
+    const reader = start();
+    workers[0].answer({ type: 'ready' });
+    const release = vi.fn();
+    expect(reader.offer('a', 0, release)).toBe(true);
+    await settle();
+    expect(release).toHaveBeenCalledTimes(1);
+    reader.close();
+  });
+});
