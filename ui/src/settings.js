@@ -12,4 +12,10 @@ export const DEFAULT_SETTINGS = Object.freeze({
   retentionDays: 90,
   stampStoreName: '',
   stampNote: '',
+  // Added since the first releases (older files read as these).
+  cameraLabel: '',
+  cameraLabelIndex: 0,
+  scanCameraLabel: '',
+  scanCameraLabelIndex: 0,
+  handsFreeScan: false,
 });
