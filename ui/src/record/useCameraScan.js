@@ -7,7 +7,7 @@
 // recording hands to `tapFrame`.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { createBarcodeReader } from './scan/barcodeReader.js';
-import { createSteadyCode, handOverCandidate, idleChoice } from './scan/codeChoice.js';
+import { aimingRect, createSteadyCode, handOverCandidate, idleChoice } from './scan/codeChoice.js';
 
 export const SCAN_REPEAT_MS = 2500;
 export const SCAN_READER_DOWN = 'ตัวอ่านบาร์โค้ดเริ่มทำงานไม่ได้ — กำลังเริ่มใหม่… ระหว่างนี้ใช้เครื่องยิงบาร์โค้ดหรือคีย์บอร์ดได้';
@@ -15,6 +15,10 @@ export const SCAN_READER_DOWN = 'ตัวอ่านบาร์โค้ด�
 // (about 0.2 s) make a hand-over, and the recording keeps the processor.
 export const RECORDING_READ_INTERVAL_MS = 100;
 export const HANDOVER_FRAMES = 2;
+// During a recording only codes centred in the aiming frame count, so only
+// the frame and a margin around it (this share of its size on each side) is
+// read: a quarter of the picture's pixels.
+const AIM_MARGIN = 0.15;
 // Orders recorded before on this screen whose labels may still lie in view.
 const PASSED_ORDERS_KEPT = 20;
 
@@ -64,6 +68,24 @@ function everyFrame(video, onFrame) {
   return () => {
     running = false;
     cancelAnimationFrame(id);
+  };
+}
+
+function sourceSize(source) {
+  const width = source.displayWidth ?? source.videoWidth ?? source.width;
+  const height = source.displayHeight ?? source.videoHeight ?? source.height;
+  return width > 0 && height > 0 ? { width, height } : null;
+}
+
+// The aiming frame with its margin, in whole pixels within the picture.
+export function aimRegion({ width, height }) {
+  const aim = aimingRect(width, height);
+  const mx = (aim.right - aim.left) * AIM_MARGIN;
+  const my = (aim.bottom - aim.top) * AIM_MARGIN;
+  const x = Math.max(0, Math.floor(aim.left - mx));
+  const y = Math.max(0, Math.floor(aim.top - my));
+  return {
+    x, y, width: Math.min(width, Math.ceil(aim.right + mx)) - x, height: Math.min(height, Math.ceil(aim.bottom + my)) - y,
   };
 }
 
@@ -129,11 +151,17 @@ export function useCameraScan({
     };
   }, [active, onResult]);
 
+  // Idle, the whole picture is read as hard as the reader can; during a
+  // recording, the aiming frame's part about ten times a second, lightly.
   const readFrom = (source, release) => {
     const r = reader.current;
     const { phase: p } = latest.current;
     if (!r || (p !== 'idle' && p !== 'recording')) return false;
-    return r.offer(source, p === 'idle' ? 0 : RECORDING_READ_INTERVAL_MS, release);
+    if (p === 'idle') return r.offer(source, { release });
+    const size = sourceSize(source);
+    return r.offer(source, {
+      minIntervalMs: RECORDING_READ_INTERVAL_MS, release, quick: true, size, region: size && aimRegion(size),
+    });
   };
 
   // The scan camera is open while idle, and during a recording too when

@@ -111,9 +111,13 @@ describe('hands-free during a recording', () => {
     await settle();
     expect(opened).toHaveLength(0); // the camera is the recording's
     expect(result.current.tapFrame).toBeTypeOf('function');
-    const video = document.createElement('video');
+    const video = { videoWidth: 1280, videoHeight: 720 };
     result.current.tapFrame(video);
-    expect(readers[0].offer).toHaveBeenCalledWith(video, 100, undefined);
+    // Only the aiming frame with its margin is read, lightly, ten times a second.
+    expect(readers[0].offer).toHaveBeenCalledWith(video, {
+      minIntervalMs: 100, release: undefined, quick: true, size: { width: 1280, height: 720 },
+      region: { x: 307, y: 60, width: 666, height: 600 },
+    });
 
     const r = readers[0];
     const seen = [

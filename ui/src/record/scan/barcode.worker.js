@@ -5,7 +5,7 @@
 // from anywhere else.
 import { prepareZXingModule, readBarcodes } from 'zxing-wasm/reader';
 import wasmUrl from 'zxing-wasm/reader/zxing_reader.wasm?url';
-import { READ_OPTIONS, describeCodes } from './readOptions.js';
+import { QUICK_READ_OPTIONS, READ_OPTIONS, describeCodes } from './readOptions.js';
 
 // The bytes by XMLHttpRequest: the engine's fetch() refuses the app's scheme.
 function loadWasmBytes(url) {
@@ -46,16 +46,19 @@ ready.then(
 
 self.onmessage = async ({ data }) => {
   if (data?.type !== 'read') return;
-  const { id, bitmap } = data;
+  const { id, bitmap, offset = { x: 0, y: 0 }, quick = false } = data;
+  const frame = data.frame ?? { width: bitmap.width, height: bitmap.height };
   try {
     await ready;
     const started = performance.now();
     const pixels = pixelsOf(bitmap);
-    const { width, height } = bitmap;
     bitmap.close();
-    const results = await readBarcodes(pixels, READ_OPTIONS);
+    const results = await readBarcodes(pixels, quick ? QUICK_READ_OPTIONS : READ_OPTIONS);
+    const codes = describeCodes(results).map((c) => ({
+      ...c, corners: c.corners.map(([x, y]) => [x + offset.x, y + offset.y]),
+    }));
     self.postMessage({
-      type: 'result', id, width, height, codes: describeCodes(results), ms: performance.now() - started,
+      type: 'result', id, width: frame.width, height: frame.height, codes, ms: performance.now() - started,
     });
   } catch (err) {
     bitmap?.close?.();

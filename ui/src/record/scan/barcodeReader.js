@@ -27,6 +27,7 @@ export function createBarcodeReader({
   let nextId = 1;
   let closed = false;
   let lastTaken = -Infinity;
+  let lastReadMs = 0; // how long the reader took for the last frame
 
   const setStatus = (next) => {
     if (next === status) return;
@@ -71,6 +72,7 @@ export function createBarcodeReader({
         fail();
       } else if (data?.type === 'result' && inFlight && data.id === inFlight.id) {
         clearInFlight();
+        lastReadMs = Number(data.ms) || 0;
         onResult({ width: data.width, height: data.height, codes: data.codes ?? [] });
       }
     };
@@ -87,14 +89,23 @@ export function createBarcodeReader({
     status: () => status,
     // True when a frame offered now would be read: the reader is up, no
     // frame is on its way, and at least `minIntervalMs` have passed since
-    // the last one was taken.
+    // the last one was taken. With an interval, the reader also rests at
+    // least as long as it worked on the last frame, so it never takes more
+    // than half a core from a recording.
     wantsFrame(minIntervalMs = 0, now = performance.now()) {
-      return !closed && status === 'ready' && !inFlight && !grabbing && now - lastTaken >= minIntervalMs;
+      const interval = minIntervalMs > 0 ? Math.max(minIntervalMs, 2 * lastReadMs) : 0;
+      return !closed && status === 'ready' && !inFlight && !grabbing && now - lastTaken >= interval;
     },
     // Reads `source` (anything createImageBitmap takes) when wantsFrame();
-    // answers whether it was taken. `release`, when given, is called once the
-    // source is no longer needed (only for a source that was taken).
-    offer(source, minIntervalMs = 0, release = null) {
+    // answers whether it was taken. Options: `minIntervalMs` (above);
+    // `release`, called once the source is no longer needed (only for a
+    // source that was taken); `region` ({ x, y, width, height } of the
+    // source's `size` { width, height }), the only part read, with the codes'
+    // corners still in pixels of the whole picture; `quick`, a lighter read
+    // that leaves the processor to a running recording.
+    offer(source, {
+      minIntervalMs = 0, release = null, region = null, size = null, quick = false,
+    } = {}) {
       const now = performance.now();
       if (!this.wantsFrame(minIntervalMs, now)) return false;
       lastTaken = now;
@@ -102,7 +113,9 @@ export function createBarcodeReader({
       const target = worker;
       let bitmapReady;
       try {
-        bitmapReady = createImageBitmap(source);
+        bitmapReady = region
+          ? createImageBitmap(source, region.x, region.y, region.width, region.height)
+          : createImageBitmap(source);
       } catch {
         grabbing = false;
         return false;
@@ -118,7 +131,9 @@ export function createBarcodeReader({
           const id = nextId++;
           inFlight = { id, timer: setTimeout(fail, readTimeoutMs) };
           try {
-            target.postMessage({ type: 'read', id, bitmap }, [bitmap]);
+            const offset = region ? { x: region.x, y: region.y } : { x: 0, y: 0 };
+            const frame = size ?? { width: bitmap.width, height: bitmap.height };
+            target.postMessage({ type: 'read', id, bitmap, offset, frame, quick }, [bitmap]);
           } catch {
             bitmap.close();
             fail();

@@ -18,6 +18,16 @@ export const READ_OPTIONS = Object.freeze({
   maxNumberOfSymbols: 8,
 });
 
+// During a recording the reader shares the processor with it: one pass, no
+// rotated or inverted retries (labels held up to the camera are upright and
+// dark on light).
+export const QUICK_READ_OPTIONS = Object.freeze({
+  ...READ_OPTIONS,
+  tryHarder: false,
+  tryRotate: false,
+  tryInvert: false,
+});
+
 // The part of a read result the page uses: the text, the symbology and the
 // four corners in pixels of the frame, in the order of the reader.
 export function describeCodes(results) {

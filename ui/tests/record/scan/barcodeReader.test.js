@@ -72,14 +72,31 @@ describe('barcode reader', () => {
     expect(workers[0].terminated).toBe(true);
   });
 
-  it('keeps frames apart by the interval asked for', async () => {
+  it('keeps frames apart by the interval asked for, and by twice the last read\'s time', async () => {
+    vi.useFakeTimers();
     const reader = start();
     workers[0].answer({ type: 'ready' });
-    expect(reader.offer('a', 100)).toBe(true);
+    expect(reader.offer('a', { minIntervalMs: 100 })).toBe(true);
+    await vi.advanceTimersByTimeAsync(0);
+    workers[0].answer({ type: 'result', id: workers[0].sent[0].message.id, width: 1, height: 1, codes: [], ms: 80 });
+    expect(reader.offer('b', { minIntervalMs: 100 })).toBe(false);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(reader.wantsFrame(100)).toBe(false); // the last read took 80 ms: rest 160
+    await vi.advanceTimersByTimeAsync(60);
+    expect(reader.wantsFrame(100)).toBe(true);
+    expect(reader.offer('b')).toBe(true); // idle reading takes the next frame at once
+    reader.close();
+  });
+
+  it('reads only the region asked for, and answers corners in the whole picture', async () => {
+    const reader = start();
+    workers[0].answer({ type: 'ready' });
+    reader.offer('frame', { region: { x: 300, y: 100, width: 600, height: 500 }, size: { width: 1280, height: 720 }, quick: true });
     await settle();
-    workers[0].answer({ type: 'result', id: workers[0].sent[0].message.id, width: 1, height: 1, codes: [] });
-    expect(reader.offer('b', 100)).toBe(false);
-    expect(reader.offer('b', 0)).toBe(true);
+    expect(createImageBitmap).toHaveBeenCalledWith('frame', 300, 100, 600, 500);
+    expect(workers[0].sent[0].message).toMatchObject({
+      offset: { x: 300, y: 100 }, frame: { width: 1280, height: 720 }, quick: true,
+    });
     reader.close();
   });
 
@@ -119,7 +136,7 @@ describe('barcode reader', () => {
     const reader = start();
     workers[0].answer({ type: 'ready' });
     const release = vi.fn();
-    expect(reader.offer('a', 0, release)).toBe(true);
+    expect(reader.offer('a', { release })).toBe(true);
     await settle();
     expect(release).toHaveBeenCalledTimes(1);
     reader.close();
