@@ -42,6 +42,28 @@ function stopTracks(stream) {
   if (stream) for (const track of stream.getTracks()) track.stop();
 }
 
+// Calls onFrame with every frame of the camera's track (a VideoFrame, closed
+// once onFrame returns) until the returned function is called.
+function everyTrackFrame(track, onFrame) {
+  const frames = new MediaStreamTrackProcessor({ track }).readable.getReader();
+  let running = true;
+  (async () => {
+    while (running) {
+      const { value, done } = await frames.read().catch(() => ({ done: true }));
+      if (done) break;
+      try {
+        if (running) onFrame(value);
+      } finally {
+        value.close();
+      }
+    }
+  })();
+  return () => {
+    running = false;
+    frames.cancel().catch(() => {});
+  };
+}
+
 // Calls onFrame for every new frame of the video element until the returned
 // function is called.
 function everyFrame(video, onFrame) {
@@ -151,13 +173,20 @@ export function useCameraScan({
     };
   }, [active, onResult]);
 
-  // Idle, the whole picture is read as hard as the reader can; during a
-  // recording, the aiming frame's part about ten times a second, lightly.
+  // Idle, the whole picture is read, a light pass and a thorough one in
+  // turn, so an easy code is acted on at once and a hard one still read;
+  // during a recording, the aiming frame's part about ten times a second,
+  // lightly.
+  const idleReads = useRef(0);
   const readFrom = (source, release) => {
     const r = reader.current;
     const { phase: p } = latest.current;
     if (!r || (p !== 'idle' && p !== 'recording')) return false;
-    if (p === 'idle') return r.offer(source, { release });
+    if (p === 'idle') {
+      if (!r.wantsFrame(0)) return false;
+      idleReads.current += 1;
+      return r.offer(source, { release, quick: idleReads.current % 2 === 1 });
+    }
     const size = sourceSize(source);
     return r.offer(source, {
       minIntervalMs: RECORDING_READ_INTERVAL_MS, release, quick: true, size, region: size && aimRegion(size),
@@ -185,7 +214,12 @@ export function useCameraScan({
         video.srcObject = opened;
         video.play?.()?.catch?.(() => {});
         if (preview.current) preview.current.srcObject = opened;
-        stopFrames = everyFrame(video, () => readFrom(video));
+        // The camera's own frames where the engine gives them; otherwise
+        // pictures taken from the playing video.
+        const [track] = opened.getVideoTracks?.() ?? [];
+        stopFrames = track && typeof MediaStreamTrackProcessor === 'function'
+          ? everyTrackFrame(track, (frame) => readFrom(frame))
+          : everyFrame(video, () => readFrom(video));
       },
       (err) => {
         if (!stopped) console.error('camera scan error:', err);
@@ -207,17 +241,9 @@ export function useCameraScan({
   }, []);
 
   // A frame of the recording (a VideoFrame, or the video element that shows
-  // the camera): read when the reader is free. A VideoFrame is copied by
-  // reference, since the recording closes its own once captioned.
+  // the camera): read when the reader is free.
   const tapFrame = useCallback((frame) => {
-    if (typeof VideoFrame === 'function' && frame instanceof VideoFrame) {
-      const r = reader.current;
-      if (!r || latest.current.phase !== 'recording' || !r.wantsFrame(RECORDING_READ_INTERVAL_MS)) return;
-      const copy = frame.clone();
-      if (!readFrom(copy, () => copy.close())) copy.close();
-      return;
-    }
-    readFrom(frame);
+    if (latest.current.phase === 'recording') readFrom(frame);
   }, []);
 
   const tapsRecording = active && handsFree && !separate;

@@ -1,5 +1,6 @@
 // The barcode reader's own thread: ZXing-C++ compiled to WebAssembly reads
-// the frames the page hands over (ImageBitmaps, transferred) and answers the
+// the frames the page hands over (camera VideoFrames, or ImageBitmaps
+// transferred), drawn here on an OffscreenCanvas, and answers the
 // codes found with their corners. The WebAssembly binary is part of the
 // page's assets and is read from the page's own origin; nothing is fetched
 // from anywhere else.
@@ -29,13 +30,17 @@ async function start() {
 let canvas = null;
 let context = null;
 
-function pixelsOf(bitmap) {
-  if (!canvas || canvas.width !== bitmap.width || canvas.height !== bitmap.height) {
-    canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+// The RGBA pixels of a bitmap, or of `region` of a camera frame.
+function pixelsOf(image, region) {
+  const width = region ? region.width : (image.displayWidth ?? image.width);
+  const height = region ? region.height : (image.displayHeight ?? image.height);
+  if (!canvas || canvas.width !== width || canvas.height !== height) {
+    canvas = new OffscreenCanvas(width, height);
     context = canvas.getContext('2d', { willReadFrequently: true });
   }
-  context.drawImage(bitmap, 0, 0);
-  return context.getImageData(0, 0, bitmap.width, bitmap.height);
+  if (region) context.drawImage(image, region.x, region.y, width, height, 0, 0, width, height);
+  else context.drawImage(image, 0, 0, width, height);
+  return context.getImageData(0, 0, width, height);
 }
 
 const ready = start();
@@ -46,13 +51,15 @@ ready.then(
 
 self.onmessage = async ({ data }) => {
   if (data?.type !== 'read') return;
-  const { id, bitmap, offset = { x: 0, y: 0 }, quick = false } = data;
-  const frame = data.frame ?? { width: bitmap.width, height: bitmap.height };
+  const { id, offset = { x: 0, y: 0 }, quick = false } = data;
+  // An ImageBitmap already cut to its region, or a whole camera frame.
+  const image = data.bitmap ?? data.videoFrame;
+  const frame = data.frame ?? { width: image.displayWidth ?? image.width, height: image.displayHeight ?? image.height };
   try {
     await ready;
     const started = performance.now();
-    const pixels = pixelsOf(bitmap);
-    bitmap.close();
+    const pixels = pixelsOf(image, data.videoFrame ? data.region : null);
+    image.close();
     const results = await readBarcodes(pixels, quick ? QUICK_READ_OPTIONS : READ_OPTIONS);
     const codes = describeCodes(results).map((c) => ({
       ...c, corners: c.corners.map(([x, y]) => [x + offset.x, y + offset.y]),
@@ -61,7 +68,7 @@ self.onmessage = async ({ data }) => {
       type: 'result', id, width: frame.width, height: frame.height, codes, ms: performance.now() - started,
     });
   } catch (err) {
-    bitmap?.close?.();
+    image?.close?.();
     self.postMessage({ type: 'result', id, width: 0, height: 0, codes: [], error: String(err?.message ?? err) });
   }
 };

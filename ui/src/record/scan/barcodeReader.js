@@ -1,12 +1,14 @@
 // The page's side of the barcode reader (barcode.worker.js): hands it one
-// frame at a time, as an ImageBitmap transferred to its thread, and passes
-// on what it reads. The caller offers frames as they come; a frame is taken
+// frame at a time, a camera's VideoFrame as it is or else an ImageBitmap
+// transferred to its thread, and passes on what it reads. The caller offers frames as they come; a frame is taken
 // only when the reader is free, so it is always the newest one, and at most
 // one is on its way. A reader that cannot start, dies or hangs is replaced,
 // after a pause that grows with each failure in a row.
 
 export const RESTART_DELAYS_MS = [500, 1000, 2000, 5000, 10000];
 export const READ_TIMEOUT_MS = 15000;
+
+const isVideoFrame = (source) => typeof VideoFrame === 'function' && source instanceof VideoFrame;
 
 export function createBarcodeWorker() {
   return new Worker(new URL('./barcode.worker.js', import.meta.url), { type: 'module' });
@@ -109,8 +111,22 @@ export function createBarcodeReader({
       const now = performance.now();
       if (!this.wantsFrame(minIntervalMs, now)) return false;
       lastTaken = now;
-      grabbing = true;
       const target = worker;
+      const offset = region ? { x: region.x, y: region.y } : { x: 0, y: 0 };
+      if (isVideoFrame(source)) {
+        // A camera frame goes over as it is: the reader's thread gets its own
+        // reference to the same picture and takes the pixels itself.
+        const id = nextId++;
+        inFlight = { id, timer: setTimeout(fail, readTimeoutMs) };
+        try {
+          target.postMessage({ type: 'read', id, videoFrame: source, region, offset, frame: size, quick });
+        } catch {
+          fail();
+        }
+        release?.();
+        return true;
+      }
+      grabbing = true;
       let bitmapReady;
       try {
         bitmapReady = region
@@ -131,7 +147,6 @@ export function createBarcodeReader({
           const id = nextId++;
           inFlight = { id, timer: setTimeout(fail, readTimeoutMs) };
           try {
-            const offset = region ? { x: region.x, y: region.y } : { x: 0, y: 0 };
             const frame = size ?? { width: bitmap.width, height: bitmap.height };
             target.postMessage({ type: 'read', id, bitmap, offset, frame, quick }, [bitmap]);
           } catch {
