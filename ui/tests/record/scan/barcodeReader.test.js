@@ -132,6 +132,26 @@ describe('barcode reader', () => {
     reader.close();
   });
 
+  it('hands a camera frame over as it is, with no bitmap made on this thread', () => {
+    globalThis.VideoFrame = class {};
+    try {
+      const reader = start();
+      workers[0].answer({ type: 'ready' });
+      const frame = new VideoFrame();
+      const release = vi.fn();
+      const region = { x: 300, y: 100, width: 600, height: 500 };
+      expect(reader.offer(frame, { region, size: { width: 1280, height: 720 }, release })).toBe(true);
+      expect(createImageBitmap).not.toHaveBeenCalled();
+      expect(workers[0].sent[0].message).toMatchObject({ videoFrame: frame, region, offset: { x: 300, y: 100 } });
+      expect(workers[0].sent[0].transfer).toBeUndefined();
+      expect(release).toHaveBeenCalledTimes(1);
+      expect(reader.offer(new VideoFrame())).toBe(false); // one in flight
+      reader.close();
+    } finally {
+      delete globalThis.VideoFrame;
+    }
+  });
+
   it('releases a frame it took once its bitmap is made', async () => {
     const reader = start();
     workers[0].answer({ type: 'ready' });
