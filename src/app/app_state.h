@@ -7,6 +7,7 @@
 #include "history/history_db.h"
 #include "history/locked_history.h"
 #include "platform/clock.h"
+#include "platform/disk_space.h"
 #include "recordings/recording_journal.h"
 #include "shared_history/shared_history.h"
 
@@ -23,6 +24,8 @@ struct AppState {
   std::filesystem::path settings_path;
   // Every reader of "now" asks this clock (tests fix it).
   const Clock& clock;
+  // Every reader of a disk's free space asks this (tests report their own).
+  DiskSpaceReader disk_space = read_disk_space;
   // Recordings being written while they are recorded (in the data directory).
   JournalStore journals{settings_path.parent_path() / "journals"};
   // The optional shared history server; declared after db so it stops

@@ -1,9 +1,7 @@
 #include "app/startup.h"
 
-#include <system_error>
-
 #include "platform/app_data_dir.h"
-#include "platform/os_error.h"
+#include "platform/private_folder.h"
 
 namespace velkor {
 
@@ -16,10 +14,8 @@ StartupOutcome run_startup_hook(const Clock& clock, std::optional<std::filesyste
     out.error = StartupError{true, "no app data dir"};
     return out;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(*data_dir, ec);
-  if (ec) {
-    out.error = StartupError{false, os_error_text(ec)};
+  if (auto created = create_private_folder(*data_dir); !created) {
+    out.error = StartupError{false, created.error()};
     return out;
   }
   auto db = open_history_db(*data_dir);
@@ -27,6 +23,8 @@ StartupOutcome run_startup_hook(const Clock& clock, std::optional<std::filesyste
     out.error = StartupError{false, db.error()};
     return out;
   }
+  // After the open, so that a history.db just created is closed too.
+  tighten_private_folder(*data_dir, {"journals"});
   out.state = std::make_unique<AppState>(std::move(*db), *data_dir / "settings.json", clock);
   out.state->shared->start();
   return out;

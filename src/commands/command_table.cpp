@@ -4,6 +4,7 @@
 #include "commands/recording_bodies.h"
 #include "commands/station_bodies.h"
 #include "history/retention.h"
+#include "recordings/space_check.h"
 #include "settings/settings_file.h"
 
 namespace velkor {
@@ -63,6 +64,21 @@ std::vector<CommandRow> build_table() {
       command("finish_recording", {"recordingId", "durationSec"}, finish_recording_body),
       command("discard_recording", {"recordingId"}, discard_recording_body),
       command("recover_recordings", recover_recordings_body),
+      // Room on the save folder's and the data directory's disks; the second
+      // form, asked before and during a recording, may make room by deleting
+      // the oldest clips when the settings allow it.
+      command("disk_space",
+              [](AppState& state) -> CommandAnswer {
+                auto report = check_disk_space(state, state.disk_space, false);
+                if (!report) return report.failure();
+                return space_report_to_json(*report);
+              }),
+      command("disk_space_for_recording",
+              [](AppState& state) -> CommandAnswer {
+                auto report = check_disk_space(state, state.disk_space, true);
+                if (!report) return report.failure();
+                return space_report_to_json(*report);
+              }),
       command("load_station_settings", load_station_settings_body),
       command("save_station_settings", {"settings"}, save_station_settings_body),
       command("test_history_server", {"settings"}, test_history_server_body),

@@ -68,6 +68,14 @@ Result<std::int64_t> cleanup_old(HistoryDb& db, TimePoint now, std::int64_t rete
   return removed;
 }
 
+Result<bool> remove_clip(HistoryDb& db, std::int64_t id, const std::string& file_path) {
+  delete_clip_file(file_path);
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(utf8_to_path(file_path), ec))) return false;
+  if (auto done = exec(db, "DELETE FROM records WHERE id = ?1", id); !done) return done.failure();
+  return true;
+}
+
 Result<std::int64_t> clear_history(HistoryDb& db) {
   auto count = query_single_int(db, "SELECT COUNT(*) FROM records");
   if (!count) return count.failure();

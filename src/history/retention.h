@@ -18,6 +18,10 @@ std::optional<std::string> retention_cutoff_date(TimePoint now, std::int64_t day
 // Rows removed. 0 or fewer days: nothing is read or deleted.
 Result<std::int64_t> cleanup_old(HistoryDb& db, TimePoint now, std::int64_t retention_days);
 
+// Deletes one clip's file, then its row. A file that is still there after
+// the attempt (in use, no rights) keeps its row too: answers false.
+Result<bool> remove_clip(HistoryDb& db, std::int64_t id, const std::string& file_path);
+
 // Rows removed; the clip files stay.
 Result<std::int64_t> clear_history(HistoryDb& db);
 

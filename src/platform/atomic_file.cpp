@@ -21,6 +21,9 @@ constexpr QFileDevice::Permissions kProgramPermissions =
     QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
     QFileDevice::ReadOther | QFileDevice::ExeOther;
 
+constexpr QFileDevice::Permissions kDataPermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
 }  // namespace
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content, FileKind kind) {
@@ -37,7 +40,9 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   const qint64 written = file.write(content.data(), static_cast<qint64>(content.size()));
   if (written != static_cast<qint64>(content.size())) return abandon(errno);
   errno = 0;
-  if (kind == FileKind::Program && !file.setPermissions(kProgramPermissions)) return abandon(errno);
+  // QSaveFile would give a new file the umask's mode and a rewrite the old
+  // file's; data files are the owner's alone whatever was there before.
+  if (!file.setPermissions(kind == FileKind::Program ? kProgramPermissions : kDataPermissions)) return abandon(errno);
   errno = 0;
   if (!file.commit()) return fail(qt_failure_text(file, errno));
   return success();

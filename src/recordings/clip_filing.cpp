@@ -6,6 +6,7 @@
 #include "evidence/sha256.h"
 #include "history/record.h"
 #include "platform/os_error.h"
+#include "platform/partial_file.h"
 #include "recordings/clip_path.h"
 #include "recordings/save_folder.h"
 #include "recordings/save_recording.h"
@@ -17,26 +18,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Copies into a name that unique_clip_path found free, refusing to replace
-// anything that appeared there meanwhile.
-Result<PlacedClip> copy_clip(const fs::path& from, const fs::path& to, CopyHashing hashing) {
+// A complete file is renamed to the first free clip name; should that name be
+// taken between the choice and the rename, the next free one is tried.
+Result<fs::path> file_under_free_name(const fs::path& partial, const fs::path& day_folder, const std::string& stem,
+                                      const std::string& ext) {
+  for (;;) {
+    auto final_path = unique_clip_path(day_folder, stem, ext);
+    if (!final_path) return final_path.failure();
+    auto placed = move_into_place(partial, *final_path);
+    if (placed) return *final_path;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(*final_path, ec))) return placed.failure();
+  }
+}
+
+// Copies the clip to a partial file beside its final name and renames it
+// there once complete, so that nothing half-copied ever carries a clip's name.
+Result<PlacedClip> copy_clip(const fs::path& from, const fs::path& day_folder, const std::string& stem,
+                             const std::string& ext, CopyHashing hashing) {
+  const fs::path partial = partial_path_for(day_folder / ("clip." + ext));
+  std::string sha256;
   if (hashing == CopyHashing::InCopy) {
-    auto sha256 = copy_file_with_sha256(from, to);
-    if (!sha256) return sha256.failure();
-    return PlacedClip{to, *sha256};
-  }
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::none, ec);
-  if (ec) {
-    // A copy that broke off must not leave half a clip under a clip's name;
-    // one that found the name taken has written nothing of its own there.
-    if (ec != std::errc::file_exists) {
-      std::error_code ignored;
-      fs::remove(to, ignored);
+    auto hashed = copy_file_with_sha256(from, partial);
+    if (!hashed) {
+      remove_partial(partial);
+      return hashed.failure();
     }
-    return fail(os_error_text(ec));
+    sha256 = *hashed;
+  } else {
+    std::error_code ec;
+    fs::copy_file(from, partial, fs::copy_options::none, ec);
+    if (ec) {
+      remove_partial(partial);
+      return fail(os_error_text(ec));
+    }
   }
-  return PlacedClip{to, std::string()};
+  auto final_path = file_under_free_name(partial, day_folder, stem, ext);
+  if (!final_path) {
+    remove_partial(partial);
+    return final_path.failure();
+  }
+  return PlacedClip{*final_path, sha256};
 }
 
 }  // namespace
@@ -55,27 +77,24 @@ Result<fs::path> prepare_day_folder(const fs::path& settings_path, const LocalTi
 
 Result<PlacedClip> place_clip(const fs::path& source, const fs::path& day_folder, const std::string& stem,
                               const std::string& ext, const fs::path& data_dir, CopyHashing hashing) {
-  if (ext == "mp4") {
-    auto final_path = unique_clip_path(day_folder, stem, "mp4");
-    if (!final_path) return final_path.failure();
-    return copy_clip(source, *final_path, hashing);
-  }
-  auto output = unique_clip_path(day_folder, stem, "mp4");
-  if (!output) return output.failure();
+  if (ext == "mp4") return copy_clip(source, day_folder, stem, "mp4", hashing);
+  // ffmpeg writes under a partial name: a transcoding that stops half-way (a
+  // full disk) must not leave an unplayable file under the order's name.
+  const fs::path partial = partial_path_for(day_folder / "clip.mp4");
   std::error_code ec;
   // An ffmpeg that claims success but wrote nothing must not cost the clip:
   // the source is only let go once the MP4 is really there.
-  if (transcode_to_mp4(source, *output, data_dir) && fs::is_regular_file(*output, ec)) {
+  if (transcode_to_mp4(source, partial, data_dir) && fs::is_regular_file(partial, ec)) {
     // ffmpeg wrote the file, so it is read once; a clip that cannot be read
     // back is still filed, without a fingerprint.
-    auto sha256 = sha256_of_file(*output);
-    return PlacedClip{*output, sha256 ? *sha256 : std::string()};
+    auto sha256 = sha256_of_file(partial);
+    auto final_path = file_under_free_name(partial, day_folder, stem, "mp4");
+    if (final_path) return PlacedClip{*final_path, sha256 ? *sha256 : std::string()};
   }
+  remove_partial(partial);
   // Without a usable ffmpeg the clip keeps the format it arrived in; the
   // transcoding's error text is not the user's concern.
-  auto final_path = unique_clip_path(day_folder, stem, ext);
-  if (!final_path) return final_path.failure();
-  return copy_clip(source, *final_path, CopyHashing::InCopy);
+  return copy_clip(source, day_folder, stem, ext, CopyHashing::InCopy);
 }
 
 NewRecord row_for_placed_clip(const PlacedClip& placed, const LocalTime& moment) {

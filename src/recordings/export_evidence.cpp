@@ -8,6 +8,7 @@
 #include "history/history_db.h"
 #include "platform/clock.h"
 #include "platform/os_error.h"
+#include "platform/partial_file.h"
 #include "platform/whole_file.h"
 #include "recordings/evidence_csv.h"
 #include "recordings/export_location.h"
@@ -30,7 +31,16 @@ Result<std::string> export_evidence(AppState& state, const HistoryFilter& filter
   const fs::path& path = *export_path;
 
   const std::string text = found->csv();
-  if (auto written = write_whole_file(path, text.data(), text.size()); !written) return written.failure();
+  // Written under a partial name and renamed into place once complete.
+  const fs::path partial = partial_path_for(path);
+  if (auto written = write_whole_file(partial, text.data(), text.size()); !written) {
+    remove_partial(partial);
+    return written.failure();
+  }
+  if (auto placed = move_into_place(partial, path, Placement::ReplaceExisting); !placed) {
+    remove_partial(partial);
+    return placed.failure();
+  }
   return path_to_utf8(path);
 }
 

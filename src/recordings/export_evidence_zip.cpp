@@ -22,6 +22,7 @@
 #include "platform/host_name.h"
 #include "platform/open_file.h"
 #include "platform/os_error.h"
+#include "platform/partial_file.h"
 #include "platform/whole_file.h"
 #include "recordings/evidence_csv.h"
 #include "recordings/export_location.h"
@@ -37,10 +38,6 @@ namespace {
 constexpr zip_uint16_t kDosDateJan1st1980 = 0x0021;
 constexpr zip_uint32_t kUnixRegularRwRR = 0100644u << 16;
 constexpr int kDeflateLevel = 6;
-// A close that fails part-way is redone without the entry it failed on; the
-// space of the failed attempt is free again, so one retry normally suffices.
-constexpr int kCloseAttempts = 4;
-
 std::string zip_text(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
 
 // Adds an entry with the fixed properties of every entry in the archive.
@@ -59,30 +56,15 @@ bool add_entry(zip_t* archive, const std::string& name, zip_source_t* source) {
   return set;
 }
 
-// Writes the archive. When writing fails, the entries before the failing one
-// are written again so the archive ends up closed and readable. Answers the
-// first failure's text, or nothing.
-std::optional<std::string> close_archive(zip_t* archive, std::size_t entries, ZipWriteProgress& progress) {
-  std::optional<std::string> first_error;
-  for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
-    progress = ZipWriteProgress{};
-    if (zip_close(archive) == 0) return first_error;
-    if (!first_error) {
-      first_error = progress.failed_entry && progress.failed_errno != 0 ? os_error_text(progress.failed_errno)
-                                                                        : zip_text(archive);
-    }
-    std::size_t keep = entries == 0 ? 0 : entries - 1;
-    if (progress.failed_entry) {
-      keep = *progress.failed_entry;
-    } else if (progress.last_opened && !progress.last_opened_complete) {
-      keep = *progress.last_opened;
-    }
-    for (std::size_t i = keep; i < entries; ++i) zip_delete(archive, i);
-    entries = keep;
-    if (entries == 0) break;
-  }
+// Writes the archive, or throws it away when that fails. Answers the
+// failure's text, or nothing.
+std::optional<std::string> close_archive(zip_t* archive, ZipWriteProgress& progress) {
+  progress = ZipWriteProgress{};
+  if (zip_close(archive) == 0) return std::nullopt;
+  std::string text =
+      progress.failed_entry && progress.failed_errno != 0 ? os_error_text(progress.failed_errno) : zip_text(archive);
   zip_discard(archive);
-  return first_error;
+  return text;
 }
 
 // Opens and closes the clip, so that one that cannot be read is reported
@@ -142,13 +124,20 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
   auto export_path = new_export_path(settings.saveDir, state.clock, "zip");
   if (!export_path) return export_path.failure();
   const fs::path& path = *export_path;
+  // Written under a partial name and renamed into place once complete: an
+  // export that fails leaves nothing that looks like evidence.
+  const fs::path partial = partial_path_for(path);
 
   // Creating the file first reports a folder without write rights in the
   // operating system's words; libzip replaces it when the archive is closed.
-  if (auto created = write_whole_file(path, nullptr, 0); !created) return created.failure();
+  if (auto created = write_whole_file(partial, nullptr, 0); !created) {
+    remove_partial(partial);
+    return created.failure();
+  }
   int open_error = 0;
-  zip_t* archive = zip_open(path_to_utf8(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
+  zip_t* archive = zip_open(path_to_utf8(partial).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
   if (archive == nullptr) {
+    remove_partial(partial);
     zip_error_t error;
     zip_error_init_with_code(&error, open_error);
     std::string text = zip_error_strerror(&error);
@@ -185,8 +174,7 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
     }
     // The data is read only when the archive is written; reading the file
     // now (to hash a clip filed without a fingerprint) or trying its open
-    // stops the export at the first clip that cannot be read, with the
-    // entries before it intact.
+    // stops the export at the first clip that cannot be read.
     std::string sha256 = stored[i];
     if (sha256.empty()) {
       auto hashed = sha256_of_file(clip);
@@ -224,9 +212,19 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
     ++entries;
   }
 
-  const auto close_error = close_archive(archive, entries, progress);
-  if (stop_error) return fail(*stop_error);
-  if (close_error) return fail(*close_error);
+  if (stop_error) {
+    zip_discard(archive);
+    remove_partial(partial);
+    return fail(*stop_error);
+  }
+  if (const auto close_error = close_archive(archive, progress)) {
+    remove_partial(partial);
+    return fail(*close_error);
+  }
+  if (auto placed = move_into_place(partial, path, Placement::ReplaceExisting); !placed) {
+    remove_partial(partial);
+    return placed.failure();
+  }
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (!stored[i].empty() && !archived[i].empty() && archived[i] != stored[i]) ++report.changed_clips;
   }

@@ -11,6 +11,7 @@
 #include "recordings/clip_filing.h"
 #include "recordings/file_stem.h"
 #include "recordings/media_probe.h"
+#include "recordings/partial_sweep.h"
 
 namespace velkor {
 namespace fs = std::filesystem;
@@ -101,6 +102,7 @@ Status discard_recording(AppState& state, const std::string& id) {
 
 RecoveryReport recover_recordings(AppState& state) {
   RecoveryReport report;
+  sweep_partial_files(state.settings_path);
   JournalStore& journals = state.journals;
   for (const std::string& id : journals.ids_on_disk()) {
     if (journals.is_open(id)) continue;  // being recorded now

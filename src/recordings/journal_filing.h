@@ -34,7 +34,8 @@ struct RecoveryReport {
 
 // Files every journal on disk that no one is writing, with the duration
 // read from the recording's own timestamps and the moment its last piece
-// arrived as the moment of saving.
+// arrived as the moment of saving. First sweeps the save folder of partial
+// files that a dead process left a day or more ago.
 RecoveryReport recover_recordings(AppState& state);
 
 }  // namespace velkor

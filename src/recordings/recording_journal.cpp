@@ -11,6 +11,7 @@
 #include "evidence/sodium_ready.h"
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
+#include "platform/private_folder.h"
 #include "platform/whole_file.h"
 #include "recordings/save_recording.h"
 
@@ -71,9 +72,8 @@ bool is_journal_id(std::string_view id) {
 
 Result<std::string> JournalStore::begin(const JournalMeta& meta, std::int64_t now_ms) {
   if (!is_acceptable_extension(meta.ext)) return fail(invalid_extension_message(meta.ext));
+  if (auto created = create_private_folder(folder_); !created) return created.failure();
   std::error_code ec;
-  fs::create_directories(folder_, ec);
-  if (ec) return fail(os_error_text(ec));
 
   JournalMeta stored = meta;
   stored.started_at_ms = now_ms;
@@ -183,9 +183,8 @@ void JournalStore::remove(const JournalEntry& entry) {
 
 Status JournalStore::set_aside(const std::string& id) const {
   const fs::path aside = folder_ / "unplayable";
+  if (auto created = create_private_folder(aside); !created) return created.failure();
   std::error_code ec;
-  fs::create_directories(aside, ec);
-  if (ec) return fail(os_error_text(ec));
   std::vector<fs::path> files;
   for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
     if (path_to_utf8(it->path().stem()) == id && it->is_regular_file()) files.push_back(it->path());

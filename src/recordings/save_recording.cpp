@@ -72,12 +72,17 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
         std::async(std::launch::async | std::launch::deferred, [bytes = clip.bytes] { return sha256_of_bytes(bytes); });
   }
   if (auto written = write_whole_file(temp_path, clip.bytes.data(), clip.bytes.size()); !written) {
+    remove_quietly(temp_path);
     return written.failure();
   }
-  // A failed copy leaves the temporary file where it is.
   auto placed = place_clip(temp_path, *day_folder, stem, clip.ext, state.data_dir(),
                            filed_as_is ? CopyHashing::ByCaller : CopyHashing::InCopy);
-  if (!placed) return placed.failure();
+  if (!placed) {
+    // The page keeps the clip for a retry; a copy left here would only take
+    // more of a disk that is likely full already.
+    remove_quietly(temp_path);
+    return placed.failure();
+  }
   if (filed_as_is) placed->sha256 = sha256_of_written.get();
   remove_quietly(temp_path);
 

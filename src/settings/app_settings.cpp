@@ -71,6 +71,7 @@ Result<AppSettings> settings_from_json(const nlohmann::json& value) {
            read_u32(value, "retentionDays", s.retentionDays),
            read_text(value, "stampStoreName", s.stampStoreName),
            read_text(value, "stampNote", s.stampNote),
+           read_bool(value, "cleanupOldestWhenLow", s.cleanupOldestWhenLow),
            read_text(value, "cameraLabel", s.cameraLabel),
            read_u32(value, "cameraLabelIndex", s.cameraLabelIndex),
            read_text(value, "scanCameraLabel", s.scanCameraLabel),
@@ -95,6 +96,7 @@ nlohmann::ordered_json settings_to_json(const AppSettings& s) {
   j["retentionDays"] = s.retentionDays;
   j["stampStoreName"] = s.stampStoreName;
   j["stampNote"] = s.stampNote;
+  j["cleanupOldestWhenLow"] = s.cleanupOldestWhenLow;
   j["cameraLabel"] = s.cameraLabel;
   j["cameraLabelIndex"] = s.cameraLabelIndex;
   j["scanCameraLabel"] = s.scanCameraLabel;

@@ -24,6 +24,9 @@ struct AppSettings {
   std::uint32_t retentionDays = 90;
   std::string stampStoreName;
   std::string stampNote;
+  // When the save folder's disk runs low, delete the oldest clips (never one
+  // under 7 days old) before the retention period would.
+  bool cleanupOldestWhenLow = false;
   // What identifies the chosen cameras across starts (their device ids are
   // new at every start): the label and, among cameras with that label, the
   // position. Saved with the ids, in the same write.

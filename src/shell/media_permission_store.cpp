@@ -51,6 +51,8 @@ QString write_grants(const QString& path, const QJsonObject& grants) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
   file.write(QJsonDocument(QJsonObject{{kGranted, grants}}).toJson());
+  // Like every file in the data directory: the station's user's alone.
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (!file.commit()) return file.errorString();
   return {};
 }

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sodium.h>
-
 #include "app/app_state.h"
 #include "platform/journal_file.h"
 #include "recordings_support.h"
@@ -41,14 +39,6 @@ const std::string& live_webm() {
     return b;
   }();
   return bytes;
-}
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();  // the terminating NUL
-  return out;
 }
 
 double clip_seconds(const fs::path& clip) {

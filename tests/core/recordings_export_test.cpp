@@ -225,11 +225,11 @@ TEST_F(EvidenceExportTest, ZipOfAnEmptySearchHoldsOnlyTheHeaderAndItsSignedManif
 }
 
 // A clip that cannot be opened, or that ends before its size, stops the
-// export with the system's text; the archive is closed with the entries
-// completed before it. (Kernel attribute files serve as such clips: a
-// write-only one refuses reading even to root, and a readable one reports
-// 4096 bytes but holds a few.)
-TEST_F(EvidenceExportTest, ZipFailingPartWayKeepsTheEntriesBefore) {
+// export with the system's text, and no archive is left: an export missing
+// clips must not pass for the evidence asked for. (Kernel attribute files
+// serve as such clips: a write-only one refuses reading even to root, and a
+// readable one reports 4096 bytes but holds a few.)
+TEST_F(EvidenceExportTest, ZipFailingPartWayLeavesNoArchive) {
   struct Case {
     const char* name;
     const char* file;
@@ -253,11 +253,7 @@ TEST_F(EvidenceExportTest, ZipFailingPartWayKeepsTheEntriesBefore) {
         call("export_evidence_zip", {{"query", "-" + std::to_string(n)}, {"dateFrom", ""}, {"dateTo", ""}});
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.text, c.error);
-    const auto archive = save_dir_ / "Exports" / ("velkor-evidence-20240523-12000" + std::to_string(n) + ".zip");
-    const json listing = read_zip(archive, dir_ / "csv-entry");
-    EXPECT_TRUE(listing["first_bad"].is_null());
-    EXPECT_EQ(names(listing),
-              (std::vector<std::string>{"evidence.csv", "videos/" + day + "_OK1-" + std::to_string(n) + ".mp4"}));
+    EXPECT_TRUE(fs::is_empty(save_dir_ / "Exports"));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include <sodium.h>
 #include <nlohmann/json.hpp>
 
 #include "test_support.h"
@@ -91,6 +92,15 @@ inline VideoFacts probe_video(const std::filesystem::path& file) {
   facts.codec = j["streams"][0].value("codec_name", "");
   facts.frames = std::stol(j["streams"][0].value("nb_read_frames", "-1"));
   return facts;
+}
+
+// A recording piece as append_recording takes it.
+inline std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();  // the terminating NUL
+  return out;
 }
 
 inline std::string byte_array_json(const std::string& bytes) {

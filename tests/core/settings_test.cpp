@@ -20,8 +20,8 @@ TEST_F(SettingsTest, NoFileAnswersTheDefaults) {
   EXPECT_EQ(call("load_settings").text,
             R"({"saveDir":"","cameraDeviceId":"","scanCameraDeviceId":"","recordAudio":false,"videoWidth":1280,)"
             R"("videoBitrateKbps":0,"autoStopSec":0,"orderPattern":"","retentionDays":90,"stampStoreName":"",)"
-            R"("stampNote":"","cameraLabel":"","cameraLabelIndex":0,"scanCameraLabel":"","scanCameraLabelIndex":0,)"
-            R"("handsFreeScan":false})");
+            R"("stampNote":"","cleanupOldestWhenLow":false,"cameraLabel":"","cameraLabelIndex":0,"scanCameraLabel":"",)"
+            R"("scanCameraLabelIndex":0,"handsFreeScan":false})");
 }
 
 TEST_F(SettingsTest, FileRules) {
@@ -83,6 +83,7 @@ TEST_F(SettingsTest, SavedFileHasThePrettyForm) {
             "  \"retentionDays\": 0,\n"
             "  \"stampStoreName\": \"ร้านสมชาย \\\"ดี\\\"\",\n"
             "  \"stampNote\": \"\",\n"
+            "  \"cleanupOldestWhenLow\": false,\n"
             "  \"cameraLabel\": \"USB Camera (0c45:6366)\",\n"
             "  \"cameraLabelIndex\": 1,\n"
             "  \"scanCameraLabel\": \"\",\n"

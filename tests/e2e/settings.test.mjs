@@ -19,6 +19,7 @@ const work = mkdtempSync(join(process.env.VELKOR_E2E_TMP || tmpdir(), 'velkor-se
 const BASE_SETTINGS = {
   saveDir: '', cameraDeviceId: '', scanCameraDeviceId: '', recordAudio: false, videoWidth: 1280,
   videoBitrateKbps: 0, autoStopSec: 0, orderPattern: '', retentionDays: 0, stampStoreName: '', stampNote: '',
+  cleanupOldestWhenLow: false,
   cameraLabel: '', cameraLabelIndex: 0, scanCameraLabel: '', scanCameraLabelIndex: 0, handsFreeScan: false,
 };
 // Chromium's fake camera, so the camera lists have a device to show.
@@ -149,6 +150,7 @@ const STORE = { label: 'ชื่อร้าน / แบรนด์' };
 const BITRATE = { label: 'Video bitrate' };
 const WIDTH = { label: 'ความละเอียด' };
 const AUDIO = { label: 'บันทึกเสียงด้วย' };
+const CLEANUP_WHEN_LOW = { label: 'ลบคลิปเก่าที่สุดก่อนเมื่อพื้นที่ใกล้เต็ม' };
 const SCAN_CAMERA = { label: 'กล้องที่ใช้สแกน QR/บาร์โค้ด' };
 const SAVE = { button: '💾 บันทึกการตั้งค่า' };
 const DIRTY_HINT = { css: '.dirty-hint' };
@@ -172,6 +174,7 @@ describe('settings save and reload', () => {
       await choose(page, BITRATE, '6000');
       await choose(page, WIDTH, '1920');
       await click(page, AUDIO);
+      await click(page, CLEANUP_WHEN_LOW);
       const scanCamera = await inPage(page, 'return locate(t).options[1].value;', SCAN_CAMERA);
       const scanCameraLabel = await inPage(page, 'return locate(t).options[1].textContent;', SCAN_CAMERA);
       await choose(page, SCAN_CAMERA, scanCamera);
@@ -186,6 +189,7 @@ describe('settings save and reload', () => {
       assert.deepEqual(readSettings(app), {
         ...BASE_SETTINGS, saveDir: join(work, 'clips-a'), scanCameraDeviceId: scanCamera, scanCameraLabel, recordAudio: true,
         videoWidth: 1920, videoBitrateKbps: 6000, retentionDays: 14, stampStoreName: 'ร้านสมใจ ช็อป',
+        cleanupOldestWhenLow: true,
       });
       assert.match(readFileSync(join(app.dataDir, 'settings.json'), 'utf8'), /"stampStoreName": "ร้านสมใจ ช็อป"/);
       // Closed as a user closes it, so the web view keeps its profile.

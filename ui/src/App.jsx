@@ -76,6 +76,7 @@ export default function App() {
 
   const bumpRefresh = useCallback(() => setRefreshKey((k) => k + 1), []);
   const openHistory = useCallback(() => setTab('history'), []);
+  const openSettings = useCallback(() => setTab('settings'), []);
 
   const confirmOperator = (name) => {
     setOperator(name);
@@ -105,7 +106,9 @@ export default function App() {
     if (needsSetup(tab, settings)) return <SetupNotice onGoSettings={() => setTab('settings')} />;
     switch (tab) {
       case 'record':
-        return <RecordScreen settings={settings} operator={operator} onSaved={bumpRefresh} />;
+        return (
+          <RecordScreen settings={settings} operator={operator} onSaved={bumpRefresh} onOpenSettings={openSettings} />
+        );
       case 'dashboard':
         return <DashboardScreen refreshKey={refreshKey} onOpenHistory={openHistory} />;
       case 'history':

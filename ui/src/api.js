@@ -78,3 +78,11 @@ export const exportEvidenceZipChecked = ({ query = '', dateFrom = '', dateTo = '
 
 // Answers { status }: 'matches', 'changed', 'missing' or 'no_stored_hash'.
 export const verifyRecording = (id) => invoke('verify_recording', { id });
+
+// Room on the save folder's and the data directory's disks:
+// { level: 'ok' | 'warning' | 'floor', save_dir, data_dir, same_disk,
+//   warning_bytes, bytes_per_second, bytes_per_day, days_left, clips_removed };
+// each disk { path, available_bytes, capacity_bytes, floor_bytes, error }.
+// The second form may delete the oldest clips first when the settings allow it.
+export const diskSpace = () => invoke('disk_space');
+export const diskSpaceForRecording = () => invoke('disk_space_for_recording');

@@ -12,6 +12,7 @@ export const DEFAULT_SETTINGS = Object.freeze({
   retentionDays: 90,
   stampStoreName: '',
   stampNote: '',
+  cleanupOldestWhenLow: false,
   // Added since the first releases (older files read as these).
   cameraLabel: '',
   cameraLabelIndex: 0,

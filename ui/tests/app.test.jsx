@@ -72,7 +72,8 @@ describe('start-up', () => {
     fireEvent.change(gateInput(), { target: { value: 'ก' } });
     fireEvent.click(startButton());
     await screen.findByText('Velkor');
-    expect(calls.map((c) => c.name)).toEqual(['load_settings', 'cleanup_old', 'recover_recordings']);
+    // (the Record screen then asks for the disks' room)
+    expect(calls.map((c) => c.name)).toEqual(['load_settings', 'cleanup_old', 'recover_recordings', 'disk_space_for_recording']);
     expect(document.querySelector('.toast')).toBeNull();
     expect(document.querySelector('.sidebar-version')).toBeNull();
   });

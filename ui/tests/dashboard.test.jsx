@@ -32,15 +32,30 @@ const reportLines = (title) => {
   return rows.length ? rows : card.querySelector('.empty-mini')?.textContent;
 };
 
-// A core whose dashboard_stats answers are handed out by the test.
-function deferredCore() {
+const GiB = 2 ** 30;
+const diskReport = (overrides = {}) => ({
+  level: 'ok',
+  save_dir: { path: '/clips', available_bytes: 120.4 * GiB, capacity_bytes: 500 * GiB, floor_bytes: 400 * 2 ** 20, error: '' },
+  data_dir: { path: '/home/p/.local/share/com.velkor.app', available_bytes: 120.4 * GiB, capacity_bytes: 500 * GiB, floor_bytes: 400 * 2 ** 20, error: '' },
+  same_disk: true, warning_bytes: 2 * GiB, bytes_per_second: 375000, bytes_per_day: 1.5 * GiB, days_left: 80, clips_removed: 0,
+  ...overrides,
+});
+
+// A core whose dashboard_stats answers are handed out by the test; the disk
+// reading answers `disk` at once.
+function deferredCore(disk = diskReport()) {
   const answers = [];
   host.invokeCommand.mockReset();
-  host.invokeCommand.mockImplementation((name) => STATION_COMMANDS.has(name) ? Promise.resolve(stationAnswer(name)) : new Promise((resolve, reject) => {
-    answers.push({ name, resolve, reject });
-  }));
+  host.invokeCommand.mockImplementation((name) => {
+    if (STATION_COMMANDS.has(name)) return Promise.resolve(stationAnswer(name));
+    if (name === 'disk_space') return typeof disk === 'string' ? Promise.reject(disk) : Promise.resolve(disk);
+    return new Promise((resolve, reject) => { answers.push({ name, resolve, reject }); });
+  });
   return answers;
 }
+
+const diskLines = () => [...document.querySelectorAll('.disk-card .report-row')].map((r) => [
+  r.querySelector('.report-label').textContent, r.querySelector('.report-count').textContent]);
 
 describe('StatsPanel', () => {
   it.each([
@@ -126,6 +141,27 @@ describe('DashboardScreen', () => {
     await act(async () => answers[0].reject('late failure'));
     expect(errors).not.toHaveBeenCalled();
     errors.mockRestore();
+  });
+
+  it.each([
+    ['plenty of room', diskReport(),
+      [['พื้นที่ว่าง (โฟลเดอร์เก็บวีดีโอ)', '120.4 GB'], ['ใช้ได้อีก (ตามอัตรา 7 วันล่าสุด)', 'ประมาณ 80 วัน'], ['เฉลี่ยต่อวัน', '1.5 GB']], null],
+    ['nothing recorded this week', diskReport({ bytes_per_day: 0, days_left: null }),
+      [['พื้นที่ว่าง (โฟลเดอร์เก็บวีดีโอ)', '120.4 GB'], ['ใช้ได้อีก (ตามอัตรา 7 วันล่าสุด)', 'ยังไม่มีข้อมูลการบันทึก 7 วันล่าสุด'], ['เฉลี่ยต่อวัน', '0 MB']], null],
+    ['a disk running low', diskReport({ level: 'warning', save_dir: { path: '/clips', available_bytes: 900 * 2 ** 20, capacity_bytes: 500 * GiB, floor_bytes: 0, error: '' }, days_left: 0 }),
+      [['พื้นที่ว่าง (โฟลเดอร์เก็บวีดีโอ)', '900 MB'], ['ใช้ได้อีก (ตามอัตรา 7 วันล่าสุด)', 'ประมาณ 0 วัน'], ['เฉลี่ยต่อวัน', '1.5 GB']],
+      '⚠️ พื้นที่ดิสก์ใกล้เต็ม — เหลือ 900 MB (/clips)'],
+  ])('shows the free space and about how many days remain: %s', async (_, disk, lines, warning) => {
+    deferredCore(disk);
+    await act(async () => render(<DashboardScreen refreshKey={0} onOpenHistory={() => {}} />));
+    expect(diskLines()).toEqual(lines);
+    expect(document.querySelector('.disk-warning')?.textContent ?? null).toBe(warning);
+  });
+
+  it('says so when the disks cannot be read', async () => {
+    deferredCore('Permission denied (os error 13)');
+    await act(async () => render(<DashboardScreen refreshKey={0} onOpenHistory={() => {}} />));
+    expect(document.querySelector('.disk-card').textContent).toContain('อ่านพื้นที่ดิสก์ไม่สำเร็จ: Permission denied (os error 13)');
   });
 
   it('has the head card and its button calls onOpenHistory', async () => {

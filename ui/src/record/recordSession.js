@@ -2,7 +2,10 @@
 // the stop and save, the hand-over to the next order, the automatic stop and
 // the save of a recording the screen leaves behind. One session per visit of
 // the screen; the view reads its state with useSyncExternalStore.
-import { orderExists } from '../api.js';
+import { diskSpaceForRecording, orderExists } from '../api.js';
+import {
+  SPACE_CHECK_INTERVAL_MS, SPACE_STOPPED_TEXT, clipsRemovedText, spaceRefusedText,
+} from '../diskSpace.js';
 import { errorText } from '../errorText.js';
 import { showToast } from '../toast.js';
 import { codeAction, duplicateWarning, patternRejects, patternWarning } from './captureRules.js';
@@ -21,12 +24,14 @@ const unsavedClips = () => getSaverState().waiting.length > 0;
 // State: `mode` (the selected capture mode, stored as the scan method),
 // `phase` ('idle' | 'recording' | 'saving'), `picture` (the stage element
 // that shows a running recording: 'canvas' or 'preview'), `currentOrder`,
-// `elapsed` (whole seconds of the running recording), `lastSummary` and
+// `elapsed` (whole seconds of the running recording), `lastSummary`,
+// `space` (the last disk-space report, or null before the first) and
 // `handingOver` (true from a next order's code until its start has run, so
 // the camera scan does not open its camera in between).
 export function createRecordSession() {
   let state = {
-    mode: 'scanner', phase: 'idle', picture: 'canvas', currentOrder: '', elapsed: 0, lastSummary: '', handingOver: false,
+    mode: 'scanner', phase: 'idle', picture: 'canvas', currentOrder: '', elapsed: 0, lastSummary: '', space: null,
+    handingOver: false,
   };
   const listeners = new Set();
   // What the screen hands over: { settings, operator, onSaved, tapFrame } as
@@ -40,6 +45,7 @@ export function createRecordSession() {
   let handle = null; // the running recording
   let autoStopSec = 0;
   let ticker = null;
+  let spaceTimer = null;
 
   const set = (patch) => {
     state = { ...state, ...patch };
@@ -58,6 +64,32 @@ export function createRecordSession() {
       if (autoStopSec > 0 && state.elapsed >= autoStopSec) stopAndSave();
     }, 1000);
   };
+
+  // Asks the core how much room the disks have left (it may delete the
+  // oldest clips first when the settings allow). Answers the report, or null
+  // when it could not be read: a failed check never stops a packer.
+  async function checkSpace() {
+    let report;
+    try {
+      report = await diskSpaceForRecording();
+    } catch {
+      return null;
+    }
+    if (!shown) return report;
+    if (report.clips_removed > 0) showToast(clipsRemovedText(report.clips_removed), 'info');
+    set({ space: report });
+    return report;
+  }
+
+  // Once a minute: the warning stays current, and a recording that would
+  // outgrow the disk is stopped and filed while there is still room.
+  async function spaceTick() {
+    const report = await checkSpace();
+    if (report?.level === 'floor' && handle && state.phase === 'recording') {
+      showToast(SPACE_STOPPED_TEXT, 'error');
+      stopAndSave();
+    }
+  }
 
   async function stopAndSave() {
     if (!handle || state.phase !== 'recording') return;
@@ -105,6 +137,12 @@ export function createRecordSession() {
         return; // the start is abandoned without a message
       }
       if (!shown) return;
+      const space = await checkSpace();
+      if (!shown) return;
+      if (space?.level === 'floor') {
+        showToast(spaceRefusedText(space), 'error');
+        return;
+      }
       if (exists) showToast(duplicateWarning(orderNo), 'warn');
       let opened;
       try {
@@ -174,11 +212,15 @@ export function createRecordSession() {
     show(elements) {
       stage = elements;
       shown = true;
+      checkSpace();
+      spaceTimer = setInterval(spaceTick, SPACE_CHECK_INTERVAL_MS);
     },
     // Leaving the screen stops a running recording and saves it; a camera
     // still opening is released when it opens.
     leave() {
       shown = false;
+      clearInterval(spaceTimer);
+      spaceTimer = null;
       if (handle && state.phase === 'recording') stopAndSave();
     },
     setMode(mode) {

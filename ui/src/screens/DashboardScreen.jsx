@@ -1,10 +1,11 @@
 // Dashboard tab: a head card with a way to the History tab, then the
-// statistics of the whole history, reloaded on every visit and whenever
-// `refreshKey` changes.
+// statistics of the whole history and the room left on disk, reloaded on
+// every visit and whenever `refreshKey` changes.
 import { useEffect, useState } from 'react';
 import { dashboardStats } from '../api.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
+import DiskSpaceCard from '../stats/DiskSpaceCard.jsx';
 import { errorText } from '../errorText.js';
 import '../stats/stats.css';
 
@@ -49,6 +50,7 @@ export default function DashboardScreen({ refreshKey, onOpenHistory }) {
       ) : (
         <StatsPanel stats={stats} loadingText={DASHBOARD_LOADING} />
       )}
+      <DiskSpaceCard refreshKey={refreshKey} />
     </div>
   );
 }

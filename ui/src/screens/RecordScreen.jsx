@@ -7,11 +7,12 @@ import { getSaverState, subscribeSaver, SAVE_FAILED_PREFIX } from '../record/cli
 import { createRecordSession } from '../record/recordSession.js';
 import { SCAN_READER_DOWN, useCameraScan } from '../record/useCameraScan.js';
 import { useKeyboardWedge } from '../record/useKeyboardWedge.js';
+import { spaceWarningText } from '../diskSpace.js';
 import '../record/record.css';
 
-export default function RecordScreen({ settings, operator, onSaved }) {
+export default function RecordScreen({ settings, operator, onSaved, onOpenSettings }) {
   const [session] = useState(createRecordSession);
-  const { mode, phase, picture, currentOrder, elapsed, lastSummary, handingOver } =
+  const { mode, phase, picture, currentOrder, elapsed, lastSummary, space, handingOver } =
     useSyncExternalStore(session.subscribe, session.getState);
   const saver = useSyncExternalStore(subscribeSaver, getSaverState);
   const [manualText, setManualText] = useState('');
@@ -76,6 +77,14 @@ export default function RecordScreen({ settings, operator, onSaved }) {
 
   return (
     <section className="screen record-screen">
+      {space && space.level !== 'ok' && (
+        <div className={`space-warning${space.level === 'floor' ? ' is-floor' : ''}`} role="alert">
+          <span>⚠️ {spaceWarningText(space)}</span>
+          {onOpenSettings && (
+            <button type="button" className="btn-ghost" disabled={busy} onClick={onOpenSettings}>ไปที่ตั้งค่า</button>
+          )}
+        </div>
+      )}
       <div className="segmented" role="group">
         {SCAN_METHODS.map((m) => (
           <button

@@ -23,6 +23,7 @@ import { withCameraIdentity } from '../settings/cameraChoice.js';
 import '../settings/settings.css';
 
 const DEFAULT_CAMERA = { value: '', label: '(กล้องเริ่มต้น)' };
+export const CLEANUP_OLDEST_WHEN_LOW_LABEL = 'ลบคลิปเก่าที่สุดก่อนเมื่อพื้นที่ใกล้เต็ม';
 
 // A labelled field: the label above its control, which may have buttons
 // beside it. The label names the first child.
@@ -143,6 +144,11 @@ export default function SettingsScreen({ settings, onSave, onDataChanged }) {
             onChange={numberInput('retentionDays')} />
           <button type="button" className="btn-ghost" onClick={cleanupNow}>🧹 ลบตอนนี้</button>
         </Field>
+        <label className="settings-check">
+          <span>{CLEANUP_OLDEST_WHEN_LOW_LABEL}</span>
+          <input type="checkbox" checked={working.cleanupOldestWhenLow}
+            onChange={(e) => setField('cleanupOldestWhenLow', e.target.checked)} />
+        </label>
       </div>
 
       <div className="card settings-card">

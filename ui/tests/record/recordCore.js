@@ -1,8 +1,11 @@
 // The core as the Record screen's tests see it, behind the mocked host bridge:
 // the duplicate check and the save of a whole clip, each able to fail, the
-// save able to wait on `gate`. Returns the core's state, which tests change.
+// save able to wait on `gate`, and the disk-space check answering `space`
+// (failing while it is null). Returns the core's state, which tests change.
 export function installRecordCore(host) {
-  const core = { calls: [], existing: new Set(), failSave: null, failExists: false, gate: null, ext: 'mp4' };
+  const core = {
+    calls: [], existing: new Set(), failSave: null, failExists: false, gate: null, ext: 'mp4', space: null,
+  };
   host.invokeCommand.mockReset();
   host.invokeCommand.mockImplementation(async (name, argsJson) => {
     const args = JSON.parse(argsJson);
@@ -10,6 +13,10 @@ export function installRecordCore(host) {
     if (name === 'order_exists') {
       if (core.failExists) throw 'database is locked';
       return core.existing.has(args.orderNo);
+    }
+    if (name === 'disk_space_for_recording') {
+      if (!core.space) throw 'no disk reading here';
+      return core.space;
     }
     if (name === 'save_recording') {
       if (core.gate) await core.gate;

@@ -183,3 +183,57 @@ describe('leaving the screen', () => {
     expect(toasts).toEqual([]);
   });
 });
+
+describe('disk space', () => {
+  const report = (level, available) => ({
+    level,
+    save_dir: { path: '/clips', available_bytes: available, capacity_bytes: 100 * 2 ** 30, floor_bytes: 700 * 2 ** 20, error: '' },
+    data_dir: { path: '/data', available_bytes: 50 * 2 ** 30, capacity_bytes: 100 * 2 ** 30, floor_bytes: 400 * 2 ** 20, error: '' },
+    same_disk: false, warning_bytes: 2 * 2 ** 30, bytes_per_second: 375000, bytes_per_day: 2 ** 30, days_left: 0, clips_removed: 0,
+  });
+
+  it.each([
+    ['plenty of room records', report('ok', 40 * 2 ** 30), true, []],
+    ['a warning still records', report('warning', 1.5 * 2 ** 30), true, []],
+    ['under the floor refuses the start', report('floor', 300 * 2 ** 20), false,
+      [['error', 'พื้นที่ดิสก์ไม่พอสำหรับบันทึกคลิปใหม่ (เหลือ 300 MB) — ลบคลิปเก่าหรือเปลี่ยนโฟลเดอร์เก็บวีดีโอในหน้าตั้งค่า']]],
+    ['an unreadable disk never stops a packer', null, true, []],
+  ])('%s', async (_, space, records, expectedToasts) => {
+    core.space = space;
+    const { session } = openSession();
+    await session.startCapture('SO-1');
+    expect(session.getState().phase).toBe(records ? 'recording' : 'idle');
+    expect(startRecording).toHaveBeenCalledTimes(records ? 1 : 0);
+    expect(toasts).toEqual(expectedToasts);
+    expect(session.getState().space).toEqual(space);
+  });
+
+  it('checks once a minute and stops and files a recording when the disk reaches the floor', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    core.space = report('ok', 40 * 2 ** 30);
+    const { session, onSaved } = openSession();
+    await session.startCapture('SO-1');
+    const checks = () => commands('disk_space_for_recording').length;
+    const before = checks();
+    core.space = report('warning', 1.2 * 2 ** 30);
+    vi.advanceTimersByTime(60_000);
+    await until(() => session.getState().space?.level === 'warning');
+    expect(checks()).toBe(before + 1);
+    expect(session.getState().phase).toBe('recording');
+    core.space = report('floor', 200 * 2 ** 20);
+    vi.advanceTimersByTime(60_000);
+    await until(() => onSaved.mock.calls.length === 1);
+    expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['SO-1']);
+    expect(toasts).toContainEqual(['error', 'พื้นที่ดิสก์ใกล้หมด — หยุดและบันทึกคลิปนี้แล้ว กรุณาเพิ่มพื้นที่ก่อนบันทึกต่อ']);
+    session.leave();
+    vi.advanceTimersByTime(120_000);
+    expect(checks()).toBe(before + 2);
+  });
+
+  it('tells when the oldest clips were deleted to make room', async () => {
+    core.space = { ...report('ok', 3 * 2 ** 30), clips_removed: 4 };
+    const { session } = openSession();
+    await session.startCapture('SO-1');
+    expect(toasts).toContainEqual(['info', 'ลบคลิปเก่าที่สุด 4 คลิปเพื่อเพิ่มพื้นที่ว่างแล้ว']);
+  });
+});
