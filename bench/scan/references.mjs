@@ -34,9 +34,16 @@ export function oldReaderText(rgba, width, height) {
     luminances[i] = (rgba[p] * 306 + rgba[p + 1] * 601 + rgba[p + 2] * 117 + 0x200) >> 10;
   }
   const bitmap = new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(luminances, width, height)));
+  // As the browser package set it up: no hints, then decodeWithState.
+  const reader = new MultiFormatReader();
+  reader.setHints(new Map());
+  const { warn, log } = console;
+  console.warn = console.log = () => {}; // it reports each symbology it did not find
   try {
-    return new MultiFormatReader().decode(bitmap).getText();
+    return reader.decodeWithState(bitmap).getText();
   } catch {
     return null;
+  } finally {
+    Object.assign(console, { warn, log });
   }
 }
