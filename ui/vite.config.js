@@ -53,10 +53,12 @@ export default defineConfig({
     assetsDir: 'assets',
     // The policy forbids inline scripts, so no inline preload polyfill.
     modulePreload: { polyfill: false },
-    // One script module and one style sheet: the shell serves a fixed set of files.
+    // One script module and one style sheet, and the barcode reader's worker
+    // with its WebAssembly binary: the shell serves a fixed set of files.
     cssCodeSplit: false,
     assetsInlineLimit: 0,
   },
+  worker: { format: 'es' },
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.{js,jsx}'],

@@ -72,6 +72,11 @@ Result<AppSettings> settings_from_json(const nlohmann::json& value) {
            read_text(value, "stampStoreName", s.stampStoreName),
            read_text(value, "stampNote", s.stampNote),
            read_bool(value, "cleanupOldestWhenLow", s.cleanupOldestWhenLow),
+           read_text(value, "cameraLabel", s.cameraLabel),
+           read_u32(value, "cameraLabelIndex", s.cameraLabelIndex),
+           read_text(value, "scanCameraLabel", s.scanCameraLabel),
+           read_u32(value, "scanCameraLabelIndex", s.scanCameraLabelIndex),
+           read_bool(value, "handsFreeScan", s.handsFreeScan),
        }) {
     if (!st) return st.failure();
   }
@@ -92,6 +97,11 @@ nlohmann::ordered_json settings_to_json(const AppSettings& s) {
   j["stampStoreName"] = s.stampStoreName;
   j["stampNote"] = s.stampNote;
   j["cleanupOldestWhenLow"] = s.cleanupOldestWhenLow;
+  j["cameraLabel"] = s.cameraLabel;
+  j["cameraLabelIndex"] = s.cameraLabelIndex;
+  j["scanCameraLabel"] = s.scanCameraLabel;
+  j["scanCameraLabelIndex"] = s.scanCameraLabelIndex;
+  j["handsFreeScan"] = s.handsFreeScan;
   return j;
 }
 

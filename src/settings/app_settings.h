@@ -1,6 +1,8 @@
 #pragma once
-// The user's settings: their fields, defaults and JSON form.
-// The core reads only saveDir; every other field is kept for the page.
+// The user's settings: the eleven fields of the first releases, the fields
+// added since (each after them, each read as its default from older files),
+// their defaults and their JSON form. The core reads only saveDir; every
+// other field is kept for the page.
 #include <cstdint>
 #include <string>
 
@@ -25,6 +27,15 @@ struct AppSettings {
   // When the save folder's disk runs low, delete the oldest clips (never one
   // under 7 days old) before the retention period would.
   bool cleanupOldestWhenLow = false;
+  // What identifies the chosen cameras across starts (their device ids are
+  // new at every start): the label and, among cameras with that label, the
+  // position. Saved with the ids, in the same write.
+  std::string cameraLabel;
+  std::uint32_t cameraLabelIndex = 0;
+  std::string scanCameraLabel;
+  std::uint32_t scanCameraLabelIndex = 0;
+  // The camera scan goes on during a recording and hands over to the next order.
+  bool handsFreeScan = false;
 
   bool operator==(const AppSettings&) const = default;
 };
@@ -33,7 +44,7 @@ struct AppSettings {
 // their defaults, unknown keys are ignored, wrong kinds and null are errors.
 Result<AppSettings> settings_from_json(const nlohmann::json& value);
 
-// The keys in their fixed order; later additions follow the first eleven.
+// Every key in its fixed order: the eleven first, the added ones after them.
 nlohmann::ordered_json settings_to_json(const AppSettings& settings);
 
 }  // namespace velkor

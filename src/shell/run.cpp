@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -12,6 +13,7 @@
 
 #include "base/utf8_path.h"
 #include "platform/app_data_dir.h"
+#include "platform/termination_signals.h"
 #include "shell/app_schemes.h"
 #include "shell/command_worker.h"
 #include "shell/facilities/app_restart.h"
@@ -25,6 +27,8 @@
 namespace velkor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcShell, "velkor.shell", QtWarningMsg)
 
 // Chromium arguments of the web view: media may start without a gesture.
 // (The WebView2-only switches of the Windows build have no Chromium meaning.)
@@ -67,6 +71,14 @@ int run_application(QApplication& app) {
   // one: what it was recording is filed by the new page's start.
   QWebEnginePage* page = window.view()->page();
   QObject::connect(page, &QWebEnginePage::loadStarted, &commands, [&commands] { commands.abandon_recordings(); });
+
+  // A logout, a shutdown or a closed terminal ends the app as closing the
+  // window does: every window closed (a dialog too), then the path below.
+  const TerminationSignals termination([](int sig) {
+    qCInfo(lcShell) << "signal" << sig << "- closing the window";
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+  });
 
   window.show();
   // The hook is the worker's first job: the page loads meanwhile, and its

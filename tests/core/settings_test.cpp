@@ -20,7 +20,8 @@ TEST_F(SettingsTest, NoFileAnswersTheDefaults) {
   EXPECT_EQ(call("load_settings").text,
             R"({"saveDir":"","cameraDeviceId":"","scanCameraDeviceId":"","recordAudio":false,"videoWidth":1280,)"
             R"("videoBitrateKbps":0,"autoStopSec":0,"orderPattern":"","retentionDays":90,"stampStoreName":"",)"
-            R"("stampNote":"","cleanupOldestWhenLow":false})");
+            R"("stampNote":"","cleanupOldestWhenLow":false,"cameraLabel":"","cameraLabelIndex":0,"scanCameraLabel":"",)"
+            R"("scanCameraLabelIndex":0,"handsFreeScan":false})");
 }
 
 TEST_F(SettingsTest, FileRules) {
@@ -65,6 +66,9 @@ TEST_F(SettingsTest, SavedFileHasThePrettyForm) {
   s.stampStoreName = "ร้านสมชาย \"ดี\"";
   s.retentionDays = 0;
   s.recordAudio = true;
+  s.cameraLabel = "USB Camera (0c45:6366)";
+  s.cameraLabelIndex = 1;
+  s.handsFreeScan = true;
   ASSERT_EQ(ok("save_settings", {{"settings", nlohmann::json::parse(settings_to_json(s).dump())}}), nullptr);
   EXPECT_EQ(read_file(file()),
             "{\n"
@@ -79,9 +83,39 @@ TEST_F(SettingsTest, SavedFileHasThePrettyForm) {
             "  \"retentionDays\": 0,\n"
             "  \"stampStoreName\": \"ร้านสมชาย \\\"ดี\\\"\",\n"
             "  \"stampNote\": \"\",\n"
-            "  \"cleanupOldestWhenLow\": false\n"
+            "  \"cleanupOldestWhenLow\": false,\n"
+            "  \"cameraLabel\": \"USB Camera (0c45:6366)\",\n"
+            "  \"cameraLabelIndex\": 1,\n"
+            "  \"scanCameraLabel\": \"\",\n"
+            "  \"scanCameraLabelIndex\": 0,\n"
+            "  \"handsFreeScan\": true\n"
             "}");
   EXPECT_EQ(load_app_settings(file()), s);
+}
+
+// Files of the releases before the added keys load with those keys at their
+// defaults; a wrong kind in an added key is an error like any other.
+TEST_F(SettingsTest, AddedKeys) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {R"({"saveDir": "/a", "stampNote": "n"})", true},
+      {R"({"saveDir": "/a", "handsFreeScan": true, "cameraLabel": "Cam", "cameraLabelIndex": 2})", true},
+      {R"({"saveDir": "/a", "handsFreeScan": 1})", false},
+      {R"({"saveDir": "/a", "cameraLabelIndex": -1})", false},
+      {R"({"saveDir": "/a", "scanCameraLabel": null})", false},
+  };
+  for (const auto& c : cases) {
+    write_file(file(), c.text);
+    auto loaded = ok("load_settings");
+    EXPECT_EQ(loaded["saveDir"], c.valid ? "/a" : "") << c.text;
+    const bool hands_free = std::string(c.text).find("\"handsFreeScan\": true") != std::string::npos;
+    EXPECT_EQ(loaded["handsFreeScan"], hands_free) << c.text;
+    EXPECT_EQ(loaded["cameraLabel"], hands_free ? "Cam" : "") << c.text;
+    EXPECT_EQ(loaded["cameraLabelIndex"], hands_free ? 2 : 0) << c.text;
+  }
 }
 
 TEST_F(SettingsTest, ExtraKeyLoadsAndIsDroppedByTheNextSave) {

@@ -20,6 +20,7 @@ const BASE_SETTINGS = {
   saveDir: '', cameraDeviceId: '', scanCameraDeviceId: '', recordAudio: false, videoWidth: 1280,
   videoBitrateKbps: 0, autoStopSec: 0, orderPattern: '', retentionDays: 0, stampStoreName: '', stampNote: '',
   cleanupOldestWhenLow: false,
+  cameraLabel: '', cameraLabelIndex: 0, scanCameraLabel: '', scanCameraLabelIndex: 0, handsFreeScan: false,
 };
 // Chromium's fake camera, so the camera lists have a device to show.
 const FAKE_CAMERA = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
@@ -175,6 +176,7 @@ describe('settings save and reload', () => {
       await click(page, AUDIO);
       await click(page, CLEANUP_WHEN_LOW);
       const scanCamera = await inPage(page, 'return locate(t).options[1].value;', SCAN_CAMERA);
+      const scanCameraLabel = await inPage(page, 'return locate(t).options[1].textContent;', SCAN_CAMERA);
       await choose(page, SCAN_CAMERA, scanCamera);
       assert.equal(await valueOf(page, { label: 'Custom bitrate kbps (500-16000)' }), '6000');
       assert.equal(await inPage(page, 'return locate(t).textContent;', DIRTY_HINT), 'มีการเปลี่ยนแปลงที่ยังไม่บันทึก');
@@ -185,7 +187,7 @@ describe('settings save and reload', () => {
       await page.screenshot({ path: join(artifacts, 'settings-saved.png') });
 
       assert.deepEqual(readSettings(app), {
-        ...BASE_SETTINGS, saveDir: join(work, 'clips-a'), scanCameraDeviceId: scanCamera, recordAudio: true,
+        ...BASE_SETTINGS, saveDir: join(work, 'clips-a'), scanCameraDeviceId: scanCamera, scanCameraLabel, recordAudio: true,
         videoWidth: 1920, videoBitrateKbps: 6000, retentionDays: 14, stampStoreName: 'ร้านสมใจ ช็อป',
         cleanupOldestWhenLow: true,
       });

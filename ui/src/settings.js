@@ -13,4 +13,10 @@ export const DEFAULT_SETTINGS = Object.freeze({
   stampStoreName: '',
   stampNote: '',
   cleanupOldestWhenLow: false,
+  // Added since the first releases (older files read as these).
+  cameraLabel: '',
+  cameraLabelIndex: 0,
+  scanCameraLabel: '',
+  scanCameraLabelIndex: 0,
+  handsFreeScan: false,
 });

@@ -24,12 +24,25 @@ describe('production build', () => {
   }, 120_000);
 
   afterAll(() => rmSync(outDir, { recursive: true, force: true }));
+  const pageScript = () => assets.find((f) => f.endsWith('.js') && !f.startsWith('barcode.worker-'));
 
-  it('emits index.html, one script module and one style sheet, nothing else', () => {
+  it('emits index.html, one script module, one style sheet and the barcode reader, nothing else', () => {
     expect(readdirSync(outDir).sort()).toEqual(['assets', 'index.html']);
-    expect(assets).toHaveLength(2);
-    expect(assets.filter((f) => f.endsWith('.js'))).toHaveLength(1);
+    expect(assets).toHaveLength(4);
+    expect(assets.filter((f) => f.endsWith('.js'))).toHaveLength(2);
     expect(assets.filter((f) => f.endsWith('.css'))).toHaveLength(1);
+    expect(assets.filter((f) => /^zxing_reader-.*\.wasm$/.test(f))).toHaveLength(1);
+  });
+
+  it('starts the reader\'s worker from its own file and gives it the binary from the page\'s assets', () => {
+    const worker = assets.find((f) => f.startsWith('barcode.worker-'));
+    const page = readFileSync(join(outDir, 'assets', pageScript()), 'utf8');
+    expect(page).toContain(`/assets/${worker}`);
+    const source = readFileSync(join(outDir, 'assets', worker), 'utf8');
+    const wasm = assets.find((f) => f.endsWith('.wasm'));
+    expect(source).toContain(`/assets/${wasm}`);
+    // No address outside the page: the binary is never fetched from a CDN.
+    expect(source).not.toMatch(/https?:\/\/[^"'`\s]*\.wasm/);
   });
 
   it('loads them from /assets/ with no inline script', () => {
@@ -37,7 +50,7 @@ describe('production build', () => {
     expect(scripts).toHaveLength(1);
     expect(scripts[0].type).toBe('module');
     expect(scripts[0].textContent).toBe('');
-    expect(`/assets/${assets.find((f) => f.endsWith('.js'))}`).toBe(scripts[0].getAttribute('src'));
+    expect(`/assets/${pageScript()}`).toBe(scripts[0].getAttribute('src'));
     const sheets = [...doc.querySelectorAll('link[rel="stylesheet"]')].map((l) => l.getAttribute('href'));
     expect(sheets).toEqual([`/assets/${assets.find((f) => f.endsWith('.css'))}`]);
     expect(doc.querySelectorAll('link[rel="modulepreload"], style')).toHaveLength(0);
@@ -53,7 +66,8 @@ describe('production build', () => {
     const metas = [...doc.querySelectorAll('meta[http-equiv="Content-Security-Policy"]')];
     expect(metas).toHaveLength(1);
     expect(metas[0].getAttribute('content')).toBe(
-      "default-src 'self'; img-src 'self' velkor-file: blob: data:; media-src 'self' velkor-file: blob: mediastream:; style-src 'self' 'unsafe-inline'"
+      "default-src 'self'; img-src 'self' velkor-file: blob: data:; media-src 'self' velkor-file: blob: mediastream:; style-src 'self' 'unsafe-inline'; "
+        + "script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'"
         .replace(/velkor-file:/g, buildConfig.contentSecurityPolicy['img-src'][1]),
     );
     expect(metas[0].compareDocumentPosition(doc.querySelector('script')) & 4).toBe(4); // script follows

@@ -1,8 +1,8 @@
-// Cameras chosen in Settings, remembered by label and position, and mapped to
-// the ids the web view gives them after a restart.
+// Cameras chosen in Settings, kept in the settings by label and position, and
+// mapped to the ids the web view gives them after a restart.
 import { describe, expect, it } from 'vitest';
 import {
-  CAMERA_MEMORY_KEY, cameraIdentity, findCamera, mapCameraChoice, rememberCameraChoice, repairCameraChoice,
+  CAMERA_MEMORY_KEY, cameraIdentity, findCamera, mapCameraChoice, repairCameraChoice, withCameraIdentity,
 } from '../src/settings/cameraChoice.js';
 import { DEFAULT_SETTINGS } from '../src/settings.js';
 
@@ -29,7 +29,13 @@ function fakeMedia(run, labels, { granted = false, openFails = false } = {}) {
 }
 
 const chosen = (cameraDeviceId, scanCameraDeviceId = '') => ({ ...DEFAULT_SETTINGS, cameraDeviceId, scanCameraDeviceId });
-const memory = () => JSON.parse(window.localStorage.getItem(CAMERA_MEMORY_KEY));
+// The settings as Settings saves them: the ids with their identities, from
+// the device list of run `run` (labels given).
+async function saved(run, labels, cameraDeviceId, scanCameraDeviceId = '') {
+  const devices = await fakeMedia(run, labels, { granted: true }).enumerateDevices();
+  return withCameraIdentity(chosen(cameraDeviceId, scanCameraDeviceId), DEFAULT_SETTINGS,
+    devices.filter((d) => d.kind === 'videoinput'));
+}
 
 describe('identity', () => {
   const cams = [
@@ -54,53 +60,75 @@ describe('identity', () => {
   ])('%j is found as %j', (identity, id) => expect(findCamera(cams, identity)?.deviceId ?? null).toBe(id));
 });
 
+describe('identity saved with the choice', () => {
+  const cams = [{ deviceId: 'a', label: 'HD Webcam' }, { deviceId: 'b', label: '' }];
+  it.each([
+    ['a named camera', chosen('a', 'a'), {}, { cameraLabel: 'HD Webcam', cameraLabelIndex: 0, scanCameraLabel: 'HD Webcam' }],
+    ['the default camera', chosen(''), {}, { cameraLabel: '', cameraLabelIndex: 0 }],
+    ['an unnamed camera chosen anew', chosen('b'), { ...chosen('a'), cameraLabel: 'HD Webcam' }, { cameraLabel: '' }],
+    ['an unnamed camera kept from before', chosen('b'), { ...chosen('b'), cameraLabel: 'Doc', cameraLabelIndex: 1 },
+      { cameraLabel: 'Doc', cameraLabelIndex: 1 }],
+  ])('%s', (_, settings, previous, expected) =>
+    expect(withCameraIdentity(settings, previous, cams)).toMatchObject(expected));
+});
+
 describe('after a restart', () => {
-  it('maps both chosen cameras, twins by position, and keeps the memory under the new ids', async () => {
+  it('maps both chosen cameras, twins by position, from the identities in the settings', async () => {
     const labels = ['HD Webcam', 'HD Webcam', 'Doc Cam'];
-    await rememberCameraChoice(chosen('r1-cam1', 'r1-cam2'), fakeMedia('r1', labels, { granted: true }));
-    expect(memory()).toEqual({ 'r1-cam1': { label: 'HD Webcam', nth: 1 }, 'r1-cam2': { label: 'Doc Cam', nth: 0 } });
+    const first = await saved('r1', labels, 'r1-cam1', 'r1-cam2');
+    expect(first).toMatchObject({ cameraLabel: 'HD Webcam', cameraLabelIndex: 1, scanCameraLabel: 'Doc Cam', scanCameraLabelIndex: 0 });
 
     const media = fakeMedia('r2', labels);
-    const mapped = await mapCameraChoice(chosen('r1-cam1', 'r1-cam2'), media);
-    expect(mapped).toEqual(chosen('r2-cam1', 'r2-cam2'));
+    const mapped = await mapCameraChoice(first, media);
+    expect(mapped).toEqual({ ...first, cameraDeviceId: 'r2-cam1', scanCameraDeviceId: 'r2-cam2' });
     expect(media.opens).toBe(1); // labels came with one opening
-    expect(memory()).toEqual({ 'r2-cam1': { label: 'HD Webcam', nth: 1 }, 'r2-cam2': { label: 'Doc Cam', nth: 0 } });
+    expect(window.localStorage.getItem(CAMERA_MEMORY_KEY)).toBeNull(); // nothing kept by the page itself
 
     // The next start maps from the new ids.
-    expect(await mapCameraChoice(mapped, fakeMedia('r3', labels))).toEqual(chosen('r3-cam1', 'r3-cam2'));
+    expect(await mapCameraChoice(mapped, fakeMedia('r3', labels)))
+      .toEqual({ ...first, cameraDeviceId: 'r3-cam1', scanCameraDeviceId: 'r3-cam2' });
+  });
+
+  it('maps a choice an older release kept in local storage, and writes its identity into the settings', async () => {
+    window.localStorage.setItem(CAMERA_MEMORY_KEY, JSON.stringify({ 'r1-cam0': { label: 'Cam', nth: 0 } }));
+    expect(await mapCameraChoice(chosen('r1-cam0'), fakeMedia('r2', ['Cam'])))
+      .toEqual({ ...chosen('r2-cam0'), cameraLabel: 'Cam', cameraLabelIndex: 0 });
   });
 
   it.each([
-    ['ids still valid in this page', chosen('r1-cam0'), fakeMedia('r1', ['Cam'], { granted: true }), 0],
-    ['nothing chosen', chosen(''), fakeMedia('r2', ['Cam']), 0],
-    ['the camera is gone', chosen('r1-cam0'), fakeMedia('r2', ['Other']), 1],
-    ['the camera cannot be opened for its label', chosen('r1-cam0'), fakeMedia('r2', ['Cam'], { openFails: true }), 1],
-    ['no device list at all', chosen('r1-cam0'), undefined, 0],
-  ])('nothing is mapped when %s', async (_, settings, media, opens) => {
-    await rememberCameraChoice(chosen('r1-cam0'), fakeMedia('r1', ['Cam'], { granted: true }));
-    expect(await mapCameraChoice(settings, media)).toBeNull();
-    expect(media?.opens ?? 0).toBe(opens);
-    expect(memory()).toEqual({ 'r1-cam0': { label: 'Cam', nth: 0 } });
+    ['ids still valid in this page', 'r1', ['Cam'], { granted: true }, 0],
+    ['the camera is gone', 'r2', ['Other'], {}, 1],
+    ['the camera cannot be opened for its label', 'r2', ['Cam'], { openFails: true }, 1],
+  ])('nothing is mapped when %s', async (_, run, labels, options, opens) => {
+    const media = fakeMedia(run, labels, options);
+    expect(await mapCameraChoice(await saved('r1', ['Cam'], 'r1-cam0'), media)).toBeNull();
+    expect(media.opens).toBe(opens);
   });
 
-  it('an id never remembered is left alone, without opening a camera', async () => {
+  it('nothing is mapped when nothing is chosen, or without a device list', async () => {
+    const media = fakeMedia('r2', ['Cam']);
+    expect(await mapCameraChoice(chosen(''), media)).toBeNull();
+    expect(await mapCameraChoice(await saved('r1', ['Cam'], 'r1-cam0'), undefined)).toBeNull();
+    expect(media.opens).toBe(0);
+  });
+
+  it('an id without an identity is left alone, without opening a camera', async () => {
     const media = fakeMedia('r2', ['Cam']);
     expect(await mapCameraChoice(chosen('old-id'), media)).toBeNull();
     expect(media.opens).toBe(0);
   });
 
   it('a save that fails leaves the settings as they were', async () => {
-    await rememberCameraChoice(chosen('r1-cam0'), fakeMedia('r1', ['Cam'], { granted: true }));
-    const saved = [];
-    const ok = await repairCameraChoice(chosen('r1-cam0'), async (s) => { saved.push(s); }, fakeMedia('r2', ['Cam']));
-    expect(ok).toEqual(chosen('r2-cam0'));
-    expect(saved).toEqual([chosen('r2-cam0')]);
-    await rememberCameraChoice(chosen('r1-cam0'), fakeMedia('r1', ['Cam'], { granted: true }));
-    const failed = await repairCameraChoice(chosen('r1-cam0'), async () => { throw 'disk full'; }, fakeMedia('r3', ['Cam']));
+    const first = await saved('r1', ['Cam'], 'r1-cam0');
+    const sent = [];
+    const ok = await repairCameraChoice(first, async (s) => { sent.push(s); }, fakeMedia('r2', ['Cam']));
+    expect(ok).toEqual({ ...first, cameraDeviceId: 'r2-cam0' });
+    expect(sent).toEqual([ok]);
+    const failed = await repairCameraChoice(first, async () => { throw 'disk full'; }, fakeMedia('r3', ['Cam']));
     expect(failed).toBeNull();
   });
 
-  it('a malformed memory maps nothing', async () => {
+  it('a malformed memory of an older release maps nothing', async () => {
     window.localStorage.setItem(CAMERA_MEMORY_KEY, 'not json');
     expect(await mapCameraChoice(chosen('r1-cam0'), fakeMedia('r2', ['Cam']))).toBeNull();
   });

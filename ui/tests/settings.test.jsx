@@ -85,9 +85,9 @@ describe('form rules', () => {
 
   it.each([
     [[], []],
-    [[cam('a', ''), cam('b', '')], [{ deviceId: 'a', label: 'กล้อง 1' }, { deviceId: 'b', label: 'กล้อง 2' }]],
+    [[cam('a', ''), cam('b', '')], [{ deviceId: 'a', label: 'กล้อง 1', deviceLabel: '' }, { deviceId: 'b', label: 'กล้อง 2', deviceLabel: '' }]],
     [[mic('m', 'Mic'), cam('a', 'USB Cam'), mic('n', ''), cam('b', '')],
-      [{ deviceId: 'a', label: 'USB Cam' }, { deviceId: 'b', label: 'กล้อง 2' }]],
+      [{ deviceId: 'a', label: 'USB Cam', deviceLabel: 'USB Cam' }, { deviceId: 'b', label: 'กล้อง 2', deviceLabel: '' }]],
   ])('cameraEntries(%j) is %j', (devices, entries) => expect(cameraEntries(devices)).toEqual(entries));
 
   it.each([

@@ -88,7 +88,11 @@ function frameInit(frame, extra) {
 // stop }: the captioned track, the picture size, a function that paints the
 // last captioned frame onto the canvas, and one that ends it all. Rejects
 // when the camera delivers no frame, having released what it opened.
-export async function startCaptionedVideo({ track, canvas, orderNo, storeName = '', note = '', maxFps = 30 }) {
+// `onCameraFrame`, when given, sees every camera frame before its caption
+// (it must not keep the frame: it is closed afterwards).
+export async function startCaptionedVideo({
+  track, canvas, orderNo, storeName = '', note = '', maxFps = 30, onCameraFrame = null,
+}) {
   const processor = new MediaStreamTrackProcessor({ track });
   const generator = new MediaStreamTrackGenerator({ kind: 'video' });
   const reader = processor.readable.getReader();
@@ -151,6 +155,7 @@ export async function startCaptionedVideo({ track, canvas, orderNo, storeName = 
     while (frame) {
       try {
         if (running && gate(frame.timestamp)) {
+          onCameraFrame?.(frame);
           const out = await captioned(frame);
           last?.close();
           last = out.clone();

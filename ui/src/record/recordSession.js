@@ -24,16 +24,21 @@ const unsavedClips = () => getSaverState().waiting.length > 0;
 // State: `mode` (the selected capture mode, stored as the scan method),
 // `phase` ('idle' | 'recording' | 'saving'), `picture` (the stage element
 // that shows a running recording: 'canvas' or 'preview'), `currentOrder`,
-// `elapsed` (whole seconds of the running recording), `lastSummary` and
-// `space` (the last disk-space report, or null before the first).
+// `elapsed` (whole seconds of the running recording), `lastSummary`,
+// `space` (the last disk-space report, or null before the first) and
+// `handingOver` (true from a next order's code until its start has run, so
+// the camera scan does not open its camera in between).
 export function createRecordSession() {
   let state = {
     mode: 'scanner', phase: 'idle', picture: 'canvas', currentOrder: '', elapsed: 0, lastSummary: '', space: null,
+    handingOver: false,
   };
   const listeners = new Set();
-  // What the screen hands over: { settings, operator, onSaved } as they are now,
-  // and the stage's canvas and live-picture elements.
-  let context = { settings: null, operator: '', onSaved: undefined };
+  // What the screen hands over: { settings, operator, onSaved, tapFrame } as
+  // they are now (tapFrame: where the recording's camera frames go to be
+  // read for the next order, when they are), and the stage's canvas and
+  // live-picture elements.
+  let context = { settings: null, operator: '', onSaved: undefined, tapFrame: null };
   let stage = { canvas: null, preview: null };
   let shown = false; // the screen is on display
   let starting = false; // a start is between its checks and the open camera
@@ -151,6 +156,7 @@ export function createRecordSession() {
           orderNo,
           storeName: s.stampStoreName,
           stampNote: s.stampNote,
+          onCameraFrame: (frame) => context.tapFrame?.(frame),
           // Each piece goes to the core's journal as it is recorded.
           openSink: (type) => createJournalUpload({
             orderNo, scanMethod, operator, mimeType: type.mimeType, ext: type.ext,
@@ -185,9 +191,11 @@ export function createRecordSession() {
     if (action === 'start') startCapture(code);
     else if (action === 'blocked') showToast(UNSAVED_CLIP_WAITING, 'warn');
     else if (action === 'handover') {
+      set({ handingOver: true });
       stopAndSave()
         .then(() => sleep(NEXT_ORDER_DELAY_MS))
-        .then(() => { if (shown) startCapture(code); });
+        .then(() => (shown ? startCapture(code) : undefined))
+        .finally(() => set({ handingOver: false }));
     }
   }
 

@@ -127,7 +127,7 @@ function makeRecorder(stream, type, bitsPerSecond) {
 // The canvas path: the camera picture and the caption painted onto `canvas`
 // on every new camera frame, from a video element that is not placed in the
 // page. Resolves with the canvas's stream and the function that ends it all.
-async function startCanvasPicture({ camera, canvas, width, orderNo, storeName, stampNote, signal }) {
+async function startCanvasPicture({ camera, canvas, width, orderNo, storeName, stampNote, signal, onCameraFrame }) {
   const player = document.createElement('video');
   const detach = () => { player.srcObject = null; };
   signal.addEventListener('abort', detach); // a start given up ends the waiting play()
@@ -147,6 +147,7 @@ async function startCanvasPicture({ camera, canvas, width, orderNo, storeName, s
   const ctx = canvas.getContext('2d');
   const paintStamp = createStampPainter(size.width, size.height, orderNo, storeName, stampNote);
   const stopLoop = startFrameLoop(player, () => {
+    onCameraFrame?.(player);
     ctx.drawImage(player, 0, 0, size.width, size.height);
     paintStamp(ctx, new Date());
   });
@@ -164,9 +165,9 @@ async function startCanvasPicture({ camera, canvas, width, orderNo, storeName, s
 
 // The frame path: the caption burnt into the camera's own frames, shown on
 // the stage through `preview` (a video element) when one is given.
-async function startFramePicture({ camera, canvas, preview, orderNo, storeName, stampNote }) {
+async function startFramePicture({ camera, canvas, preview, orderNo, storeName, stampNote, onCameraFrame }) {
   const captioned = await startCaptionedVideo({
-    track: camera.getVideoTracks()[0], canvas, orderNo, storeName, note: stampNote,
+    track: camera.getVideoTracks()[0], canvas, orderNo, storeName, note: stampNote, onCameraFrame,
   });
   const stream = new MediaStream([captioned.track]);
   if (preview) {
@@ -199,10 +200,13 @@ async function startFramePicture({ camera, canvas, preview, orderNo, storeName, 
 // stream it opened; also when the camera has not delivered its first picture
 // within `pictureTimeoutMs`. The handle's `picture` says which stage element
 // shows the recording: 'preview' (the video element given as `preview`) or
-// 'canvas'.
+// 'canvas'. `onCameraFrame`, when given, sees every camera frame as it is
+// captioned (a VideoFrame, or the video element showing the camera), without
+// keeping it.
 export async function startRecording({
   deviceId = '', withAudio = false, width = 1280, bitrateKbps = 0, canvas, preview = null,
   orderNo, storeName = '', stampNote = '', openSink = null, pictureTimeoutMs = FIRST_PICTURE_TIMEOUT_MS,
+  onCameraFrame = null,
 }) {
   const video = { width: { ideal: width } };
   if (deviceId) video.deviceId = { exact: deviceId };
@@ -223,8 +227,10 @@ export async function startRecording({
   try {
     const useFrames = canCaptionFrames() && camera.getVideoTracks().length > 0;
     starting = useFrames
-      ? startFramePicture({ camera, canvas, preview, orderNo, storeName, stampNote })
-      : startCanvasPicture({ camera, canvas, width, orderNo, storeName, stampNote, signal: giveUp.signal });
+      ? startFramePicture({ camera, canvas, preview, orderNo, storeName, stampNote, onCameraFrame })
+      : startCanvasPicture({
+        camera, canvas, width, orderNo, storeName, stampNote, signal: giveUp.signal, onCameraFrame,
+      });
     picture = await Promise.race([starting, deadline.expiry]);
     deadline.clear();
     const recorded = picture.stream;

@@ -5,14 +5,14 @@ import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { SCAN_METHODS, formatElapsed } from '../record/captureRules.js';
 import { getSaverState, subscribeSaver, SAVE_FAILED_PREFIX } from '../record/clipSaver.js';
 import { createRecordSession } from '../record/recordSession.js';
-import { useCameraScan } from '../record/useCameraScan.js';
+import { SCAN_READER_DOWN, useCameraScan } from '../record/useCameraScan.js';
 import { useKeyboardWedge } from '../record/useKeyboardWedge.js';
 import { spaceWarningText } from '../diskSpace.js';
 import '../record/record.css';
 
 export default function RecordScreen({ settings, operator, onSaved, onOpenSettings }) {
   const [session] = useState(createRecordSession);
-  const { mode, phase, picture, currentOrder, elapsed, lastSummary, space } =
+  const { mode, phase, picture, currentOrder, elapsed, lastSummary, space, handingOver } =
     useSyncExternalStore(session.subscribe, session.getState);
   const saver = useSyncExternalStore(subscribeSaver, getSaverState);
   const [manualText, setManualText] = useState('');
@@ -20,21 +20,31 @@ export default function RecordScreen({ settings, operator, onSaved, onOpenSettin
 
   const canvasRef = useRef(null);
   const livePictureRef = useRef(null);
-  const previewRef = useRef(null);
+
+  // The wedge and camera scans: the camera reads while idle, and during a
+  // recording too with the hands-free setting.
+  const waiting = saver.waiting[0] ?? null; // the oldest clip that waits for a retry or a discard
+  const scan = useCameraScan({
+    active: mode === 'camera' && !waiting,
+    phase: handingOver ? 'saving' : phase,
+    currentOrder,
+    handsFree: settings.handsFreeScan,
+    deviceId: settings.scanCameraDeviceId,
+    recordDeviceId: settings.cameraDeviceId,
+    pattern: settings.orderPattern,
+    onCode: session.handleCode,
+  });
+  useKeyboardWedge(mode !== 'camera', session.handleCode);
 
   useEffect(() => {
-    session.configure({ settings, operator, onSaved });
-  }, [session, settings, operator, onSaved]);
+    session.configure({ settings, operator, onSaved, tapFrame: scan.tapFrame });
+  }, [session, settings, operator, onSaved, scan.tapFrame]);
   useEffect(() => {
     session.show({ canvas: canvasRef.current, preview: livePictureRef.current });
     return () => session.leave();
   }, [session]);
 
-  // The oldest clip that waits for a retry or a discard, and how many wait.
-  const waiting = saver.waiting[0] ?? null;
   const waitingCount = saver.waiting.length;
-  useKeyboardWedge(mode !== 'camera', session.handleCode);
-  useCameraScan(mode === 'camera' && phase === 'idle' && !waiting, settings.scanCameraDeviceId, previewRef, session.handleCode);
 
   const submitManual = (event) => {
     event.preventDefault();
@@ -95,9 +105,11 @@ export default function RecordScreen({ settings, operator, onSaved, onOpenSettin
         <video ref={livePictureRef} className="stage-canvas stage-live" muted playsInline hidden={!showLive} />
         {!busy && !waiting && mode === 'camera' && (
           <>
-            <video ref={previewRef} className="scan-video" muted playsInline autoPlay />
+            <video ref={scan.previewRef} className="scan-video" muted playsInline autoPlay />
             <div className="scan-frame" />
-            <div className="scan-caption">กำลังหา QR / บาร์โค้ด…</div>
+            <div className={`scan-caption${scan.status === 'failed' ? ' scan-caption-down' : ''}`}>
+              {scan.status === 'failed' ? SCAN_READER_DOWN : 'กำลังหา QR / บาร์โค้ด…'}
+            </div>
           </>
         )}
         {!busy && !waiting && mode !== 'camera' && (
@@ -107,6 +119,7 @@ export default function RecordScreen({ settings, operator, onSaved, onOpenSettin
             <div className="idle-hint">{method.hint}</div>
           </div>
         )}
+        {phase === 'recording' && scan.tapFrame && <div className="scan-frame scan-frame-live" />}
         {busy && (
           <div className="live-order">
             <span className="live-dot" /> <b className="mono">{currentOrder}</b>

@@ -19,7 +19,7 @@ import {
   VIDEO_BITRATES, VIDEO_WIDTHS, customBitrateShown, isDirty, numberFromText,
 } from '../settings/settingsForm.js';
 import { useVideoDevices } from '../settings/useVideoDevices.js';
-import { rememberCameraChoice } from '../settings/cameraChoice.js';
+import { withCameraIdentity } from '../settings/cameraChoice.js';
 import '../settings/settings.css';
 
 const DEFAULT_CAMERA = { value: '', label: '(กล้องเริ่มต้น)' };
@@ -94,11 +94,14 @@ export default function SettingsScreen({ settings, onSave, onDataChanged }) {
     );
   };
 
+  // The chosen cameras' identities go into the same save as their ids.
   const save = () => {
-    const sent = working;
+    const edited = working;
+    const sent = withCameraIdentity(edited, settings,
+      cameras.map((c) => ({ deviceId: c.deviceId, label: c.deviceLabel ?? '' })));
     onSave(sent).then(
       () => {
-        rememberCameraChoice(sent);
+        if (mounted()) setWorking((w) => (w === edited ? sent : w));
         showToast('บันทึกการตั้งค่าแล้ว', 'ok');
       },
       () => {}, // no message; the edits stay and the screen stays dirty
@@ -197,6 +200,11 @@ export default function SettingsScreen({ settings, onSave, onDataChanged }) {
             <input type="text" className="mono" placeholder={'เช่น ^SO-\\d+$'} value={working.orderPattern}
               onChange={textInput('orderPattern')} />
           </Field>
+          <label className="settings-check">
+            <span>สแกนออเดอร์ถัดไปด้วยกล้องระหว่างบันทึก</span>
+            <input type="checkbox" checked={working.handsFreeScan}
+              onChange={(e) => setField('handsFreeScan', e.target.checked)} />
+          </label>
         </div>
       </div>
 

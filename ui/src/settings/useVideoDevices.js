@@ -4,10 +4,11 @@ import { useEffect, useState } from 'react';
 
 // Camera entries from a device list: video inputs in the order listed; a
 // camera without a label (no camera permission yet) is named by its position.
+// `deviceLabel` is the label as the web view gives it (empty for those).
 export function cameraEntries(devices) {
   return devices
     .filter((d) => d.kind === 'videoinput')
-    .map((d, i) => ({ deviceId: d.deviceId, label: d.label || `กล้อง ${i + 1}` }));
+    .map((d, i) => ({ deviceId: d.deviceId, label: d.label || `กล้อง ${i + 1}`, deviceLabel: d.label }));
 }
 
 // Opens any camera once and stops it at once, so the web view asks for (and

@@ -12,19 +12,21 @@ vi.mock('../../src/record/recorder.js', async (importOriginal) => ({
   startRecording: vi.fn(),
 }));
 const reader = vi.hoisted(() => ({ instances: [] }));
-vi.mock('@zxing/browser', () => ({
-  BrowserMultiFormatReader: class {
-    constructor() {
-      this.controls = { stop: vi.fn() };
-      reader.instances.push(this);
-    }
-    decodeFromVideoDevice(deviceId, video, callback) {
-      this.deviceId = deviceId;
-      this.emit = (text) => callback({ getText: () => text });
-      return Promise.resolve(this.controls);
-    }
+vi.mock('../../src/record/scan/barcodeReader.js', () => ({
+  createBarcodeReader: ({ onResult, onStatus }) => {
+    const r = {
+      offer: () => true, wantsFrame: () => true, close() { r.closed = true; }, onStatus,
+      // one frame read with these codes, each centred in a 1280x720 picture
+      emit: (...texts) => onResult({
+        width: 1280, height: 720, codes: texts.map((text) => ({ text, corners: [[600, 320], [680, 320], [680, 400], [600, 400]] })),
+      }),
+    };
+    reader.instances.push(r);
+    onStatus('ready');
+    return r;
   },
 }));
+const cameras = vi.hoisted(() => ({ opened: [] }));
 
 const host = await import('../../src/host.js');
 const { noPictureReason, startRecording } = await import('../../src/record/recorder.js');
@@ -52,6 +54,14 @@ beforeEach(() => {
   window.addEventListener('app-toast', onToast);
   handles.length = 0;
   reader.instances.length = 0;
+  cameras.opened.length = 0;
+  navigator.mediaDevices = {
+    getUserMedia: async (constraints) => {
+      const track = { stop: vi.fn() };
+      cameras.opened.push({ constraints, track });
+      return { getTracks: () => [track] };
+    },
+  };
   startRecording.mockReset();
   startRecording.mockImplementation(async ({ orderNo }) => {
     const h = fakeHandle(orderNo);
@@ -359,21 +369,54 @@ describe('camera mode', () => {
     renderScreen({ scanCameraDeviceId: 'scan-cam' });
     fireEvent.click(screen.getByText('กล้อง'));
     expect(screen.getByText('กำลังหา QR / บาร์โค้ด…')).toBeTruthy();
-    await waitFor(() => expect(reader.instances).toHaveLength(1));
+    await waitFor(() => expect(cameras.opened).toHaveLength(1));
+    expect(cameras.opened[0].constraints).toEqual({ video: { deviceId: { exact: 'scan-cam' } } });
     const r = reader.instances[0];
-    expect(r.deviceId).toBe('scan-cam');
     scan('SO-1'); // the wedge is off in camera mode
     await new Promise((res) => setTimeout(res, 30));
     expect(commands('order_exists')).toEqual([]);
 
     act(() => r.emit('SO-12345'));
     await recordingShown();
-    expect(r.controls.stop).toHaveBeenCalled();
+    expect(cameras.opened[0].track.stop).toHaveBeenCalled();
+    act(() => r.emit('SO-777')); // hands-free is off: nothing is read while recording
+    act(() => r.emit('SO-777'));
     fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
     await waitFor(() => expect(commands('save_recording')[0]?.scanMethod).toBe('camera'));
-    await waitFor(() => expect(reader.instances).toHaveLength(2)); // scanning again once idle
-    act(() => reader.instances[1].emit('SO-12345')); // within 2500 ms of its delivery: suppressed
+    await waitFor(() => expect(cameras.opened).toHaveLength(2)); // scanning again once idle
+    act(() => r.emit('SO-12345')); // within 2500 ms of its delivery: suppressed
     await new Promise((res) => setTimeout(res, 30));
     expect(commands('order_exists')).toHaveLength(1);
+  });
+
+  it('hands-free: a label read twice during a recording saves it and starts the next order from the same camera', async () => {
+    renderScreen({ handsFreeScan: true, orderPattern: '^SO-' });
+    fireEvent.click(screen.getByText('กล้อง'));
+    await waitFor(() => expect(cameras.opened).toHaveLength(1));
+    const r = reader.instances[0];
+    act(() => r.emit('SO-1'));
+    await recordingShown();
+    // The recording's frames go to the reader; its aiming frame is shown over the picture.
+    expect(startRecording.mock.calls[0][0].onCameraFrame).toBeTypeOf('function');
+    expect(document.querySelector('.scan-frame-live')).not.toBeNull();
+    act(() => r.emit('SO-1', '8850000000001'));
+    act(() => r.emit('SO-1', '8850000000001'));
+    act(() => r.emit('SO-2'));
+    act(() => r.emit('SO-2'));
+    await waitFor(() => expect(commands('save_recording')).toHaveLength(1));
+    expect(commands('save_recording')[0].orderNo).toBe('SO-1');
+    await waitFor(() => expect(startRecording).toHaveBeenCalledTimes(2));
+    expect(startRecording.mock.calls[1][0].orderNo).toBe('SO-2');
+    expect(cameras.opened).toHaveLength(1); // one camera, opened by the recordings only
+  });
+
+  it('says in the stage\'s caption when the reader cannot start', async () => {
+    renderScreen();
+    fireEvent.click(screen.getByText('กล้อง'));
+    await waitFor(() => expect(reader.instances).toHaveLength(1));
+    act(() => reader.instances[0].onStatus('failed'));
+    expect(screen.getByText(/ตัวอ่านบาร์โค้ดเริ่มทำงานไม่ได้/)).toBeTruthy();
+    fireEvent.click(screen.getByText('คีย์บอร์ด'));
+    expect(reader.instances[0].closed).toBe(true);
   });
 });

@@ -1,0 +1,74 @@
+// The barcode reader's own thread: ZXing-C++ compiled to WebAssembly reads
+// the frames the page hands over (camera VideoFrames, or ImageBitmaps
+// transferred), drawn here on an OffscreenCanvas, and answers the
+// codes found with their corners. The WebAssembly binary is part of the
+// page's assets and is read from the page's own origin; nothing is fetched
+// from anywhere else.
+import { prepareZXingModule, readBarcodes } from 'zxing-wasm/reader';
+import wasmUrl from 'zxing-wasm/reader/zxing_reader.wasm?url';
+import { QUICK_READ_OPTIONS, READ_OPTIONS, describeCodes } from './readOptions.js';
+
+// The bytes by XMLHttpRequest: the engine's fetch() refuses the app's scheme.
+function loadWasmBytes(url) {
+  return new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', url);
+    request.responseType = 'arraybuffer';
+    request.onload = () => (request.response && request.response.byteLength > 0
+      ? resolve(request.response)
+      : reject(new Error(`no WebAssembly binary at ${url} (${request.status})`)));
+    request.onerror = () => reject(new Error(`cannot read ${url}`));
+    request.send();
+  });
+}
+
+async function start() {
+  const wasmBinary = await loadWasmBytes(new URL(wasmUrl, self.location.href).href);
+  await prepareZXingModule({ overrides: { wasmBinary }, fireImmediately: true });
+}
+
+let canvas = null;
+let context = null;
+
+// The RGBA pixels of a bitmap, or of `region` of a camera frame.
+function pixelsOf(image, region) {
+  const width = region ? region.width : (image.displayWidth ?? image.width);
+  const height = region ? region.height : (image.displayHeight ?? image.height);
+  if (!canvas || canvas.width !== width || canvas.height !== height) {
+    canvas = new OffscreenCanvas(width, height);
+    context = canvas.getContext('2d', { willReadFrequently: true });
+  }
+  if (region) context.drawImage(image, region.x, region.y, width, height, 0, 0, width, height);
+  else context.drawImage(image, 0, 0, width, height);
+  return context.getImageData(0, 0, width, height);
+}
+
+const ready = start();
+ready.then(
+  () => self.postMessage({ type: 'ready' }),
+  (err) => self.postMessage({ type: 'failed', reason: String(err?.message ?? err) }),
+);
+
+self.onmessage = async ({ data }) => {
+  if (data?.type !== 'read') return;
+  const { id, offset = { x: 0, y: 0 }, quick = false } = data;
+  // An ImageBitmap already cut to its region, or a whole camera frame.
+  const image = data.bitmap ?? data.videoFrame;
+  const frame = data.frame ?? { width: image.displayWidth ?? image.width, height: image.displayHeight ?? image.height };
+  try {
+    await ready;
+    const started = performance.now();
+    const pixels = pixelsOf(image, data.videoFrame ? data.region : null);
+    image.close();
+    const results = await readBarcodes(pixels, quick ? QUICK_READ_OPTIONS : READ_OPTIONS);
+    const codes = describeCodes(results).map((c) => ({
+      ...c, corners: c.corners.map(([x, y]) => [x + offset.x, y + offset.y]),
+    }));
+    self.postMessage({
+      type: 'result', id, width: frame.width, height: frame.height, codes, ms: performance.now() - started,
+    });
+  } catch (err) {
+    image?.close?.();
+    self.postMessage({ type: 'result', id, width: 0, height: 0, codes: [], error: String(err?.message ?? err) });
+  }
+};

@@ -1,0 +1,60 @@
+// Which code of a camera frame is the order number: idle, and for a hand-over
+// during a recording.
+import { describe, expect, it } from 'vitest';
+import {
+  aimingRect, createSteadyCode, handOverCandidate, idleChoice,
+} from '../../../src/record/scan/codeChoice.js';
+
+// A code of `text` centred on (x, y) in a 1280x720 frame.
+const code = (text, x, y, half = 40) => ({
+  text, format: 'QRCode', corners: [[x - half, y - half], [x + half, y - half], [x + half, y + half], [x - half, y + half]],
+});
+const frame = (...codes) => ({ width: 1280, height: 720, codes });
+
+describe('the aiming frame', () => {
+  it.each([
+    [1280, 720, { left: 384, right: 896, top: 129.6, bottom: 590.4 }],
+    // 4:3 fills the stage's height: the frame reaches past its sides less
+    [960, 720, { left: 384 - 160, right: 896 - 160, top: 129.6, bottom: 590.4 }],
+    // a wider picture is letterboxed above and below
+    [1280, 540, { left: 384, right: 896, top: 129.6 - 90, bottom: 590.4 - 90 }],
+  ])('of a %ix%i picture', (w, h, rect) => {
+    const got = aimingRect(w, h);
+    for (const key of Object.keys(rect)) expect(got[key]).toBeCloseTo(rect[key], 6);
+  });
+});
+
+describe('idle choice', () => {
+  it.each([
+    ['the one code', [code('SO-1', 100, 100)], '', 'SO-1'],
+    ['the code nearest the centre of the aiming frame', [code('A', 100, 100), code('B', 700, 400), code('C', 1200, 700)], '', 'B'],
+    ['the code that matches the pattern, however far', [code('8851234567890', 640, 360), code('SO-77', 50, 50)], '^SO-\\d+$', 'SO-77'],
+    ['among matching codes, the nearest', [code('SO-1', 50, 50), code('SO-2', 600, 300), code('X', 640, 360)], '^SO-', 'SO-2'],
+    ['one code when all fail the pattern (for one warning)', [code('X1', 50, 50), code('X2', 640, 360)], '^SO-', 'X2'],
+    ['any code when the pattern does not compile', [code('X1', 640, 360)], '(', 'X1'],
+    ['nothing from an empty frame', [], '', null],
+  ])('%s', (_, codes, pattern, expected) => expect(idleChoice(frame(...codes), pattern)).toBe(expected));
+});
+
+describe('hand-over candidate', () => {
+  const label = code('SO-2', 640, 360);
+  it.each([
+    ['a matching label inside the aiming frame', [label], '^SO-', 'SO-1', [], 'SO-2'],
+    ['no pattern: any code inside', [code('8850000000001', 640, 360)], '', 'SO-1', [], '8850000000001'],
+    ['a product code that fails the pattern', [code('8850000000001', 640, 360)], '^SO-', 'SO-1', [], null],
+    ['the running order\'s own label', [code('SO-1', 640, 360)], '^SO-', 'SO-1', [], null],
+    ['an order recorded before on this screen', [label], '^SO-', 'SO-3', ['SO-2'], null],
+    ['a label outside the aiming frame', [code('SO-2', 150, 360)], '^SO-', 'SO-1', [], null],
+    ['the inside one of two', [code('SO-9', 150, 360), code('SO-2', 800, 500)], '^SO-', 'SO-1', [], 'SO-2'],
+    ['the other code beside the own label', [code('SO-1', 640, 360), code('SO-2', 850, 300)], '^SO-', 'SO-1', [], 'SO-2'],
+  ])('%s', (_, codes, pattern, running, passed, expected) =>
+    expect(handOverCandidate(frame(...codes), pattern, running, passed)).toBe(expected));
+});
+
+describe('steady code', () => {
+  it('passes a code read in two frames in a row, once', () => {
+    const steady = createSteadyCode(2);
+    expect(['A', 'B', 'B', 'B', null, 'B', 'A', 'A'].map((c) => steady(c))).toEqual(
+      [null, null, 'B', null, null, null, null, 'A']);
+  });
+});
