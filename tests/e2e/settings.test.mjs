@@ -64,7 +64,16 @@ const readSettings = (app) => JSON.parse(readFileSync(join(app.dataDir, 'setting
 // The web view is Chrome 102, older than what Playwright's own element waits
 // and actionability checks need, so the page is driven here through plain
 // DOM look-ups and real mouse and keyboard input at the elements' positions.
-const until = (page, fn, arg) => page.waitForFunction(fn, arg, { polling: 100, timeout: 30000 });
+// Polled from here: each test runs inside one evaluate call, which the page's
+// content policy (no 'unsafe-eval') leaves alone, where a polling
+// waitForFunction runs later checks from the page's own timers and is refused.
+async function until(page, fn, arg, limitMs = 30000) {
+  const deadline = Date.now() + limitMs;
+  while (!(await page.evaluate(fn, arg))) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${fn}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
 const present = (page, selector) => until(page, (sel) => !!document.querySelector(sel), selector);
 const gone = (page, selector) => until(page, (sel) => !document.querySelector(sel), selector);
 

@@ -75,6 +75,7 @@ export function createRecordSession() {
     } catch {
       return null;
     }
+    if (!report || typeof report !== 'object') return null;
     if (!shown) return report;
     if (report.clips_removed > 0) showToast(clipsRemovedText(report.clips_removed), 'info');
     set({ space: report });

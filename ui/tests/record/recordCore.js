@@ -16,7 +16,7 @@ export function installRecordCore(host) {
     }
     if (name === 'disk_space_for_recording') {
       if (!core.space) throw 'no disk reading here';
-      return core.space;
+      return core.space === 'no answer' ? null : core.space;
     }
     if (name === 'save_recording') {
       if (core.gate) await core.gate;

@@ -198,6 +198,7 @@ describe('disk space', () => {
     ['under the floor refuses the start', report('floor', 300 * 2 ** 20), false,
       [['error', 'พื้นที่ดิสก์ไม่พอสำหรับบันทึกคลิปใหม่ (เหลือ 300 MB) — ลบคลิปเก่าหรือเปลี่ยนโฟลเดอร์เก็บวีดีโอในหน้าตั้งค่า']]],
     ['an unreadable disk never stops a packer', null, true, []],
+    ['an empty answer counts as no reading', 'no answer', true, []],
   ])('%s', async (_, space, records, expectedToasts) => {
     core.space = space;
     const { session } = openSession();
@@ -205,7 +206,7 @@ describe('disk space', () => {
     expect(session.getState().phase).toBe(records ? 'recording' : 'idle');
     expect(startRecording).toHaveBeenCalledTimes(records ? 1 : 0);
     expect(toasts).toEqual(expectedToasts);
-    expect(session.getState().space).toEqual(space);
+    expect(session.getState().space).toEqual(typeof space === 'object' ? space : null);
   });
 
   it('checks once a minute and stops and files a recording when the disk reaches the floor', async () => {
