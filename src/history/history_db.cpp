@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "base/utf8_path.h"
+#include "history/archive_queue.h"
 #include "history/clip_fingerprints.h"
 #include "history/record_row.h"
 #include "history/schema_columns.h"
@@ -75,6 +76,7 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
     }
   }
   if (auto outbox = create_outbox_schema(*db); !outbox) return outbox.failure();
+  if (auto archive = create_archive_queue_schema(*db); !archive) return archive.failure();
   return db;
 }
 

@@ -26,6 +26,9 @@ namespace velkor {
 
 class LockedHistory;
 
+inline constexpr const char* kNoServerMessage = "ยังไม่ได้ตั้งเซิร์ฟเวอร์ประวัติกลาง";
+inline constexpr const char* kServerUnreachableMessage = "ติดต่อเซิร์ฟเวอร์ประวัติกลางไม่ได้";
+
 struct SharedHistoryStatus {
   bool configured = false;  // a server is set in station.json
   bool connected = false;   // the last contact with it worked
@@ -58,6 +61,11 @@ class SharedHistory {
   std::optional<SharedRecords> search(const HistoryFilter& filter);
   std::optional<DashboardStats> stats(const std::string& today);
   SharedHistoryStatus status();
+  // One row of any station as the server holds it; fails with a Thai text
+  // when no server is set or it cannot be reached.
+  Result<std::optional<ServerClip>> clip(const std::string& station_id, std::int64_t local_id);
+  // The id under which this station's rows are known on the server.
+  Result<std::string> own_station_id();
 
   // Connects, creates or upgrades the schema and answers the rows stored.
   static Result<std::int64_t> test_connection(const std::string& conninfo);
@@ -71,6 +79,7 @@ class SharedHistory {
   void run();
   Pass push_pass();
   Pass push_queue(const std::string& station_name);
+  Pass push_archive_paths_pass();
   PgConnection* query_connection(const std::string& conninfo);
   void forget_query_connection();
 
@@ -92,12 +101,14 @@ class SharedHistory {
   // The pusher's own connection (pusher thread only).
   std::unique_ptr<PgConnection> push_server_;
   std::string push_conninfo_;
+  int push_version_ = kServerSchemaVersion;
   std::string station_id_;
 
   // The connection of the search, statistics and exports.
   std::mutex query_mutex_;
   std::unique_ptr<PgConnection> query_server_;
   std::string query_conninfo_;
+  int query_version_ = kServerSchemaVersion;
   std::chrono::steady_clock::time_point query_retry_after_{};
   std::uint64_t good_passes_at_failure_ = 0;
   std::atomic<bool> query_failed_{false};  // the last search or statistics fell back
