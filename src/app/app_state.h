@@ -19,7 +19,7 @@ struct AppState {
         settings_path(std::move(settings)),
         clock(time_source),
         shared(std::make_unique<SharedHistory>(db, data_dir())),
-        archiver(std::make_unique<ClipArchiver>(db, data_dir(), clock)) {}
+        archiver(std::make_unique<ClipArchiver>(db, data_dir(), clock, [this] { shared->nudge(); })) {}
 
   LockedHistory db;
   std::filesystem::path settings_path;

@@ -8,6 +8,7 @@
 #include "history/archive_queue.h"
 #include "history/locked_history.h"
 #include "history/retention.h"
+#include "platform/os_error.h"
 #include "platform/thread_priority.h"
 #include "shared_history/station_settings.h"
 
@@ -38,8 +39,8 @@ nlohmann::ordered_json archive_status_to_json(const ArchiveStatus& s) {
           {"archived", s.archived},     {"given_up", s.given_up},   {"error", s.error}};
 }
 
-ClipArchiver::ClipArchiver(LockedHistory& db, fs::path data_dir, const Clock& clock)
-    : db_(db), data_dir_(std::move(data_dir)), clock_(clock) {}
+ClipArchiver::ClipArchiver(LockedHistory& db, fs::path data_dir, const Clock& clock, std::function<void()> archived)
+    : db_(db), data_dir_(std::move(data_dir)), clock_(clock), archived_(std::move(archived)) {}
 
 ClipArchiver::~ClipArchiver() {
   {
@@ -112,7 +113,7 @@ ClipArchiver::Pass ClipArchiver::archive_pass() {
   const fs::path root = utf8_to_path(settings.archiveDir);
   std::error_code ec;
   if (!fs::is_directory(root, ec)) {
-    pass.error = kArchiveUnreachableMessage + (ec ? ec.message() : settings.archiveDir);
+    pass.error = kArchiveUnreachableMessage + (ec ? os_error_text(ec) : settings.archiveDir);
     pass.left_waiting = true;
     return pass;
   }
@@ -159,6 +160,7 @@ ClipArchiver::Pass ClipArchiver::archive_pass() {
         break;
     }
     if (!marked) pass.error = marked.error();
+    if (marked && copied.outcome == ArchiveCopyResult::Outcome::Archived && archived_) archived_();
     // The archive refused this one (full, read-only): the rest wait too.
     if (copied.outcome == ArchiveCopyResult::Outcome::Retry || !marked) break;
   }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +37,10 @@ nlohmann::ordered_json archive_status_to_json(const ArchiveStatus& s);
 
 class ClipArchiver {
  public:
-  ClipArchiver(LockedHistory& db, std::filesystem::path data_dir, const Clock& clock);
+  // `archived` is called after each copy that counted (the shared history
+  // sends its path).
+  ClipArchiver(LockedHistory& db, std::filesystem::path data_dir, const Clock& clock,
+               std::function<void()> archived = {});
   ~ClipArchiver();
   ClipArchiver(const ClipArchiver&) = delete;
   ClipArchiver& operator=(const ClipArchiver&) = delete;
@@ -67,6 +71,7 @@ class ClipArchiver {
   LockedHistory& db_;
   std::filesystem::path data_dir_;
   const Clock& clock_;
+  std::function<void()> archived_;
   std::thread thread_;
 
   std::mutex mutex_;

@@ -18,7 +18,8 @@ constexpr const char* kArchiveSchema[] = {
     "next_try_at INTEGER NOT NULL DEFAULT 0, "
     "last_error TEXT NOT NULL DEFAULT '', "
     "on_server INTEGER NOT NULL DEFAULT 1)",
-    "CREATE INDEX IF NOT EXISTS idx_clip_archive_state ON clip_archive(state, next_try_at)",
+    "CREATE INDEX IF NOT EXISTS clip_archive_due ON clip_archive(state, next_try_at)",
+    "CREATE INDEX IF NOT EXISTS clip_archive_unsent ON clip_archive(record_id) WHERE on_server = 0",
     "CREATE TRIGGER IF NOT EXISTS clip_archive_filed AFTER INSERT ON records "
     "BEGIN INSERT OR IGNORE INTO clip_archive (record_id, local_day) "
     "VALUES (NEW.id, substr(NEW.started_at, 1, 10)); END",
@@ -149,6 +150,11 @@ Status mark_archive_paths_sent(HistoryDb& db, const std::vector<std::int64_t>& r
     if (auto again = st->reset(); !again) return again;
   }
   return success();
+}
+
+Result<std::int64_t> unsent_archive_path_count(HistoryDb& db) {
+  return query_single_int(
+      db, "SELECT COUNT(*) FROM clip_archive a JOIN records r ON r.id = a.record_id WHERE a.on_server = 0");
 }
 
 Result<ArchiveCounts> archive_counts(HistoryDb& db) {

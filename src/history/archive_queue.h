@@ -53,6 +53,7 @@ Status mark_archive_pruned(HistoryDb& db, std::int64_t record_id);
 // Archive paths the server does not know yet: (record id, path; none once pruned).
 Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> unsent_archive_paths(HistoryDb& db, int limit);
 Status mark_archive_paths_sent(HistoryDb& db, const std::vector<std::int64_t>& record_ids);
+Result<std::int64_t> unsent_archive_path_count(HistoryDb& db);
 
 struct ArchiveCounts {
   std::int64_t waiting = 0;

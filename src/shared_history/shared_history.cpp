@@ -274,7 +274,8 @@ SharedHistoryStatus SharedHistory::status() {
   {
     auto db = db_.lock();
     auto queued = outbox_length(*db);
-    s.queued = queued ? *queued : 0;
+    auto paths = unsent_archive_path_count(*db);
+    s.queued = (queued ? *queued : 0) + (paths ? *paths : 0);
   }
   std::lock_guard lk(mutex_);
   if (s.configured) {

@@ -33,7 +33,7 @@ struct SharedHistoryStatus {
   bool configured = false;  // a server is set in station.json
   bool connected = false;   // the last contact with it worked
   std::string station;      // the name this station files under
-  std::int64_t queued = 0;  // changes not yet on the server
+  std::int64_t queued = 0;  // changes not yet on the server (rows, removals, archived paths)
   std::string error;        // the last contact's failure, if any
 };
 
