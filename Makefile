@@ -51,6 +51,7 @@ bench: configure
 	@set -e; for b in $(BUILD)/bench/*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 	@echo "== bench/record_bench.mjs"; VELKOR_EXE=$(BUILD)/velkor xvfb-run -a node bench/record_bench.mjs
 	@echo "== bench/shift_bench.mjs"; VELKOR_EXE=$(BUILD)/velkor xvfb-run -a node bench/shift_bench.mjs
+	@echo "== bench/archive_bench.mjs"; VELKOR_EXE=$(BUILD)/velkor xvfb-run -a node bench/archive_bench.mjs
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -18,12 +18,45 @@ namespace fs = std::filesystem;
 namespace {
 
 using Outcome = ArchiveCopyResult::Outcome;
-constexpr std::size_t kChunk = 1 << 20;
+// Small pieces, each followed by its share of the pause: the disk and the
+// cores see a steady trickle rather than bursts.
+constexpr std::size_t kChunk = 256 << 10;
 constexpr unsigned kMaxNameNumber = 9999;
 
 ArchiveCopyResult retry(std::string text) { return {Outcome::Retry, std::move(text)}; }
 
 std::string errno_text() { return os_error_text(errno != 0 ? errno : EIO); }
+
+// Sleeps until `done` bytes are due at the pace.
+void keep_pace(ArchiveCopyPace pace, std::chrono::steady_clock::time_point started, std::int64_t done) {
+  if (pace.max_bytes_per_second <= 0) return;
+  std::this_thread::sleep_until(started + std::chrono::microseconds(done * 1'000'000 / pace.max_bytes_per_second));
+}
+
+// The SHA-256 of a file read at the pace.
+Result<std::string> paced_sha256(const fs::path& file, ArchiveCopyPace pace) {
+  errno = 0;
+  FileHandle in(open_file(file, "rb"));
+  if (!in) return fail(errno_text());
+  Sha256 hash;
+  std::vector<std::uint8_t> buffer(kChunk);
+  const auto started = std::chrono::steady_clock::now();
+  std::int64_t done = 0;
+  for (;;) {
+    errno = 0;
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
+    if (got > 0) {
+      hash.add({buffer.data(), got});
+      done += static_cast<std::int64_t>(got);
+      keep_pace(pace, started, done);
+    }
+    if (got < buffer.size()) {
+      if (std::ferror(in.get())) return fail(errno_text());
+      break;
+    }
+  }
+  return hash.finish_hex();
+}
 
 // Copies into `temp` at the given pace and answers the SHA-256 of the bytes
 // read from the clip.
@@ -46,10 +79,7 @@ Result<std::string> paced_copy(const fs::path& clip, const fs::path& temp, Archi
       errno = 0;
       if (std::fwrite(buffer.data(), 1, got, out.get()) != got) return fail(errno_text());
       copied += static_cast<std::int64_t>(got);
-      if (pace.max_bytes_per_second > 0) {
-        std::this_thread::sleep_until(started +
-                                      std::chrono::microseconds(copied * 1'000'000 / pace.max_bytes_per_second));
-      }
+      keep_pace(pace, started, copied);
     }
     if (got < buffer.size()) {
       if (std::ferror(in.get())) return fail(errno_text());
@@ -137,7 +167,7 @@ ArchiveCopyResult copy_into_archive(const fs::path& clip, const std::string& sha
     return {Outcome::GiveUp, kLocalClipChangedMessage};
   }
   // What the archive holds now, read back: a copy counts only when equal.
-  auto read_back = sha256_of_file(temp);
+  auto read_back = paced_sha256(temp, pace);
   if (!read_back || *read_back != source_sha) {
     fs::remove(temp, ec);
     return retry(read_back ? std::string(kArchiveReadBackMessage) : read_back.error());

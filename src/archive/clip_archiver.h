@@ -55,7 +55,9 @@ class ClipArchiver {
 
   // Copies go no faster than this (default: kDefaultPace).
   void set_pace(ArchiveCopyPace pace);
-  static constexpr std::int64_t kDefaultBytesPerSecond = 40LL << 20;
+  // A 10-minute clip at 3 Mbit/s (225 MB) is copied and read back in about
+  // 25 s: far less than the recordings that follow it take.
+  static constexpr std::int64_t kDefaultBytesPerSecond = 20LL << 20;
 
  private:
   struct Pass {

@@ -3,7 +3,8 @@
 // into the archive folder) runs at a lower priority than the rest.
 namespace velkor {
 
-// Lowers the calling thread's scheduling priority; best effort.
+// Lowers the calling thread's CPU and disk priority to the lowest the
+// system offers; best effort.
 void lower_this_thread_priority();
 
 }  // namespace velkor
