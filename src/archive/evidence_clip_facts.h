@@ -6,7 +6,7 @@
 
 #include "archive/clip_source.h"
 #include "base/result.h"
-#include "shared_history/evidence_rows.h"
+#include "recordings/evidence_rows.h"
 
 namespace velkor {
 

@@ -5,10 +5,10 @@
 #include "base/utf8_path.h"
 #include "history/archive_queue.h"
 #include "history/clip_fingerprints.h"
+#include "history/outbox.h"
 #include "history/record_row.h"
 #include "history/schema_columns.h"
 #include "history/sqlite_statement.h"
-#include "shared_history/outbox.h"
 
 namespace velkor {
 namespace {

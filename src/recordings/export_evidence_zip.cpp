@@ -26,11 +26,11 @@
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
 #include "recordings/evidence_csv.h"
+#include "recordings/evidence_rows.h"
 #include "recordings/export_location.h"
 #include "recordings/zip_entry_names.h"
 #include "recordings/zip_stream_source.h"
 #include "settings/settings_file.h"
-#include "shared_history/evidence_rows.h"
 
 namespace velkor {
 namespace fs = std::filesystem;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "recordings/evidence_csv.h"
-
 namespace velkor {
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "base/result.h"
 #include "history/dashboard_stats.h"
+#include "history/outbox.h"
 #include "history/record.h"
-#include "shared_history/outbox.h"
 #include "shared_history/pg_connection.h"
 
 namespace velkor {

@@ -4,7 +4,7 @@
 
 #include "history/archive_queue.h"
 #include "history/locked_history.h"
-#include "shared_history/outbox.h"
+#include "history/outbox.h"
 #include "shared_history/station_settings.h"
 
 namespace velkor {

@@ -12,9 +12,9 @@
 
 #include "../support/temp_postgres.h"
 #include "history/history_db.h"
+#include "history/outbox.h"
 #include "recordings_support.h"
 #include "shared_history/connection_text.h"
-#include "shared_history/outbox.h"
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
 #include "shared_history/station_settings.h"

@@ -1,4 +1,4 @@
-#include "shared_history/evidence_rows.h"
+#include "recordings/evidence_rows.h"
 
 #include "history/history_db.h"
 #include "recordings/evidence_csv.h"

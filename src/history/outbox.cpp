@@ -1,4 +1,4 @@
-#include "shared_history/outbox.h"
+#include "history/outbox.h"
 
 #include "history/record_row.h"
 #include "history/sqlite_statement.h"
