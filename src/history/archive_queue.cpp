@@ -25,8 +25,8 @@ constexpr const char* kArchiveSchema[] = {
     "VALUES (NEW.id, substr(NEW.started_at, 1, 10)); END",
     // A row removed before its copy was made has nothing left to archive;
     // copies already made stay for the archive's own retention.
-    "CREATE TRIGGER IF NOT EXISTS clip_archive_removed AFTER DELETE ON records "
-    "BEGIN DELETE FROM clip_archive WHERE record_id = OLD.id AND state = 'waiting'; END",
+    ("CREATE TRIGGER IF NOT EXISTS clip_archive_removed AFTER DELETE ON records "
+     "BEGIN DELETE FROM clip_archive WHERE record_id = OLD.id AND state = 'waiting'; END"),
 };
 
 Status create_in_transaction(HistoryDb& db) {
