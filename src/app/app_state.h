@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "archive/clip_archiver.h"
 #include "history/history_db.h"
 #include "history/locked_history.h"
 #include "platform/clock.h"
@@ -18,7 +19,8 @@ struct AppState {
       : db(std::move(connection)),
         settings_path(std::move(settings)),
         clock(time_source),
-        shared(std::make_unique<SharedHistory>(db, data_dir())) {}
+        shared(std::make_unique<SharedHistory>(db, data_dir())),
+        archiver(std::make_unique<ClipArchiver>(db, data_dir(), clock, [this] { shared->nudge(); })) {}
 
   LockedHistory db;
   std::filesystem::path settings_path;
@@ -31,6 +33,9 @@ struct AppState {
   // The optional shared history server; declared after db so it stops
   // before the connection closes.
   std::unique_ptr<SharedHistory> shared;
+  // Copies filed clips into the optional archive folder; stops before the
+  // connection closes too.
+  std::unique_ptr<ClipArchiver> archiver;
 
   // The application data directory is the folder of settings.json.
   std::filesystem::path data_dir() const { return settings_path.parent_path(); }

@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include "app/app_state.h"
+#include "commands/archive_bodies.h"
 #include "commands/recording_bodies.h"
 #include "commands/station_bodies.h"
 #include "history/retention.h"
@@ -83,6 +84,11 @@ std::vector<CommandRow> build_table() {
       command("save_station_settings", {"settings"}, save_station_settings_body),
       command("test_history_server", {"settings"}, test_history_server_body),
       command("shared_history_status", shared_history_status_body),
+      command("load_archive_settings", load_archive_settings_body),
+      command("save_archive_settings", {"archiveDir", "archiveRetentionDays"}, save_archive_settings_body),
+      command("archive_status", archive_status_body),
+      command("locate_clip", {"stationId", "id"}, locate_clip_body),
+      command("verify_clip", {"stationId", "id"}, verify_clip_body),
   };
 }
 

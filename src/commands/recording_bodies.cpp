@@ -93,7 +93,9 @@ CommandAnswer export_evidence_zip_checked_body(AppState& state, std::string quer
   return Json{{"path", written->path},
               {"clips", written->clips},
               {"changed_clips", written->changed_clips},
-              {"clips_hashed_at_export", written->hashed_at_export}};
+              {"clips_hashed_at_export", written->hashed_at_export},
+              {"clips_from_archive", written->from_archive},
+              {"unreachable_clips", written->unreachable_clips}};
 }
 
 CommandAnswer verify_recording_body(AppState& state, std::int64_t id) {

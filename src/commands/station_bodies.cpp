@@ -44,6 +44,8 @@ CommandAnswer search_history_body(AppState& state, std::string query, std::strin
     for (std::size_t i = 0; i < shared->records.size(); ++i) {
       auto row = record_to_json(shared->records[i]);
       row["station"] = shared->stations[i];
+      // Names the row for the player and the check (with its local id).
+      row["station_id"] = shared->facts[i].station_id;
       rows.push_back(std::move(row));
     }
     return rows;

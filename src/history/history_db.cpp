@@ -3,13 +3,14 @@
 #include <sqlite3.h>
 
 #include "base/utf8_path.h"
+#include "history/archive_queue.h"
 #include "history/clip_fingerprints.h"
 #include "history/order_index.h"
+#include "history/outbox.h"
 #include "history/record_row.h"
 #include "history/schema_columns.h"
 #include "history/sqlite_statement.h"
 #include "history/stats_counters.h"
-#include "shared_history/outbox.h"
 
 namespace velkor {
 namespace {
@@ -84,6 +85,7 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
   if (auto outbox = create_outbox_schema(*db); !outbox) return outbox.failure();
   if (auto index = create_order_index(*db); !index) return index.failure();
   if (auto counters = create_stats_counters(*db); !counters) return counters.failure();
+  if (auto archive = create_archive_queue_schema(*db); !archive) return archive.failure();
   return db;
 }
 

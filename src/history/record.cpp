@@ -1,5 +1,7 @@
 #include "history/record.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace velkor {
@@ -20,5 +22,13 @@ nlohmann::ordered_json record_to_json(const Record& r) {
 double round_to_tenth(double value) { return std::round(value * 10.0) / 10.0; }
 
 double size_in_mb(std::uintmax_t bytes) { return round_to_tenth(static_cast<double>(bytes) / 1048576.0); }
+
+std::string bare_number(double value) {
+  // Fixed notation without a precision is the shortest form that round-trips;
+  // a double's fixed form needs at most about 330 characters.
+  std::array<char, 400> buf{};
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
+  return std::string(buf.data(), res.ptr);
+}
 
 }  // namespace velkor

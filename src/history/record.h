@@ -39,4 +39,8 @@ nlohmann::ordered_json record_to_json(const Record& r);
 double round_to_tenth(double value);
 double size_in_mb(std::uintmax_t bytes);
 
+// The shortest decimal that reads back as the same double, never with an
+// exponent or trailing zeros: 12.3, 4, 0 (the CSV's and the server's form).
+std::string bare_number(double value);
+
 }  // namespace velkor

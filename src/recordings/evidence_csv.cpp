@@ -1,8 +1,5 @@
 #include "recordings/evidence_csv.h"
 
-#include <array>
-#include <charconv>
-
 namespace velkor {
 namespace {
 
@@ -16,14 +13,6 @@ void append_quoted(std::string& out, const std::string& text) {
 }
 
 }  // namespace
-
-std::string bare_number(double value) {
-  // Fixed notation without a precision is the shortest form that round-trips;
-  // a double's fixed form needs at most about 330 characters.
-  std::array<char, 400> buf{};
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
-  return std::string(buf.data(), res.ptr);
-}
 
 std::string evidence_csv(const std::vector<Record>& records, const std::vector<std::string>* stations) {
   std::string out =

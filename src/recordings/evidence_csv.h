@@ -14,8 +14,4 @@ namespace velkor {
 // in one more field, the station the row was filed at.
 std::string evidence_csv(const std::vector<Record>& records, const std::vector<std::string>* stations = nullptr);
 
-// The shortest decimal that reads back as the same double, never with an
-// exponent or trailing zeros: 12.3, 4, 0.
-std::string bare_number(double value);
-
 }  // namespace velkor

@@ -11,10 +11,10 @@
 #include "platform/partial_file.h"
 #include "platform/whole_file.h"
 #include "recordings/evidence_csv.h"
+#include "recordings/evidence_rows.h"
 #include "recordings/export_location.h"
 #include "recordings/save_recording.h"
 #include "settings/settings_file.h"
-#include "shared_history/evidence_rows.h"
 
 namespace velkor {
 namespace fs = std::filesystem;

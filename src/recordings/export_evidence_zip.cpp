@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "archive/clip_source.h"
+#include "archive/evidence_clip_facts.h"
 #include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "evidence/sha256_manifest.h"
@@ -25,11 +27,11 @@
 #include "platform/partial_file.h"
 #include "platform/whole_file.h"
 #include "recordings/evidence_csv.h"
+#include "recordings/evidence_rows.h"
 #include "recordings/export_location.h"
 #include "recordings/zip_entry_names.h"
 #include "recordings/zip_stream_source.h"
 #include "settings/settings_file.h"
-#include "shared_history/evidence_rows.h"
 
 namespace velkor {
 namespace fs = std::filesystem;
@@ -106,17 +108,13 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
   auto found = find_evidence_rows(state, filter);
   if (!found) return found.failure();
   const std::vector<Record>& records = found->records;
-  // SHA-256 stored at filing, by record; empty: none. Rows of the shared
-  // history carry no stored hash here, so their clips are hashed at export.
+  // What is known of each clip (SHA-256 stored at filing, archived copy),
+  // by record; a clip without a stored SHA-256 is hashed at export.
+  auto facts = evidence_clip_facts(state, *found);
+  if (!facts) return facts.failure();
   std::vector<std::string> stored(records.size());
-  if (!found->stations) {
-    auto db = state.db.lock();
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      auto clip = stored_clip(*db, records[i].id);
-      if (!clip) return clip.failure();
-      if (*clip) stored[i] = (*clip)->sha256;
-    }
-  }
+  for (std::size_t i = 0; i < records.size(); ++i) stored[i] = (*facts)[i].sha256;
+  const fs::path archive_folder = archive_root(state);
 
   auto station_key = load_or_create_station_key(state.data_dir());
   if (!station_key) return station_key.failure();
@@ -164,8 +162,19 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
   ZipEntryNamer names;
   for (std::size_t i = 0; i < records.size() && !stop_error; ++i) {
     const Record& record = records[i];
-    const fs::path clip = utf8_to_path(record.file_path);
-    if (!fs::is_regular_file(clip, ec)) continue;  // deleted by hand, or a folder
+    // The station's own file, else the archived copy once its SHA-256
+    // matches; a clip reachable neither way is listed in the CSV only.
+    auto where = find_clip((*facts)[i], archive_folder, /*check_own=*/false);
+    if (!where) {
+      stop_error = where.error();
+      break;
+    }
+    if (where->source == ClipSource::None) {
+      ++report.unreachable_clips;
+      continue;
+    }
+    if (where->source == ClipSource::Archive) ++report.from_archive;
+    const fs::path clip = where->path;
     const std::string name = names.claim(record, clip_entry_extension(path_to_utf8(clip.filename())));
     const auto size = fs::file_size(clip, ec);
     if (ec) {

@@ -17,9 +17,11 @@ inline constexpr const char* kStationPublicKeyEntryName = "station.pub";
 
 struct EvidenceZipReport {
   std::string path;
-  std::int64_t clips = 0;             // clip entries in the archive
-  std::int64_t changed_clips = 0;     // archived bytes differ from the SHA-256 stored at filing
-  std::int64_t hashed_at_export = 0;  // clips filed before fingerprints were stored
+  std::int64_t clips = 0;              // clip entries in the archive
+  std::int64_t changed_clips = 0;      // archived bytes differ from the SHA-256 stored at filing
+  std::int64_t hashed_at_export = 0;   // clips filed before fingerprints were stored
+  std::int64_t from_archive = 0;       // packed from the archive folder, the local file being gone
+  std::int64_t unreachable_clips = 0;  // neither the file nor a matching archived copy was found
 };
 
 // Packs "evidence.csv" and every found clip that is a regular file into

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "recordings/evidence_csv.h"
 #include "shared_history/server_read_aids.h"
 
 namespace velkor {
@@ -31,6 +30,14 @@ const std::vector<std::vector<const char*>> kSchemaSteps = {
         "CREATE INDEX shared_records_packer ON shared_records "
         "((COALESCE(NULLIF(operator, ''), 'ไม่ระบุ')), operator, duration_sec, file_size_mb)",
     },
+    // What the station knows of each clip: its SHA-256 at filing, whether it
+    // was recovered after an interruption, and where its archived copy lies
+    // (relative to the archive folder). NULL where a station of the previous
+    // version filed the row, which names only the first version's columns.
+    {
+        "ALTER TABLE shared_records ADD COLUMN IF NOT EXISTS clip_sha256 text, "
+        "ADD COLUMN IF NOT EXISTS recovered boolean, ADD COLUMN IF NOT EXISTS archive_path text",
+    },
 };
 
 Status exec_all(PgConnection& server, const std::vector<const char*>& statements) {
@@ -40,53 +47,74 @@ Status exec_all(PgConnection& server, const std::vector<const char*>& statements
   return success();
 }
 
-Status upgrade_in_transaction(PgConnection& server) {
+// Brings the schema up to `wanted` (never down). Answers the version the
+// server is at afterwards.
+Result<int> upgrade_in_transaction(PgConnection& server, int wanted) {
   if (auto locked = server.exec("SELECT pg_advisory_xact_lock(7407125)"); !locked) return locked.failure();
   if (auto made = server.exec("CREATE TABLE IF NOT EXISTS velkor_schema (version integer NOT NULL)"); !made) {
     return made.failure();
   }
-  auto version = server.exec("SELECT COALESCE(MAX(version), 0) FROM velkor_schema");
-  if (!version) return version.failure();
-  const auto current = static_cast<std::size_t>(version->integer(0, 0));
-  for (std::size_t step = current; step < kSchemaSteps.size(); ++step) {
-    if (auto done = exec_all(server, kSchemaSteps[step]); !done) return done;
+  auto current = server_schema_version(server);
+  if (!current) return current;
+  for (int step = *current; step < wanted; ++step) {
+    if (auto done = exec_all(server, kSchemaSteps[static_cast<std::size_t>(step)]); !done) return done.failure();
   }
-  if (current < kSchemaSteps.size()) {
+  if (*current < wanted) {
     if (auto cleared = server.exec("DELETE FROM velkor_schema"); !cleared) return cleared.failure();
-    auto set =
-        server.exec("INSERT INTO velkor_schema (version) VALUES ($1::integer)", {std::to_string(kSchemaSteps.size())});
+    auto set = server.exec("INSERT INTO velkor_schema (version) VALUES ($1::integer)", {std::to_string(wanted)});
     if (!set) return set.failure();
+    return wanted;
   }
-  return success();
+  return *current;
 }
 
 }  // namespace
 
-Status ensure_server_schema(PgConnection& server) {
+Result<int> server_schema_version(PgConnection& server) {
+  auto version = server.exec("SELECT COALESCE(MAX(version), 0) FROM velkor_schema");
+  if (!version) return version.failure();
+  return static_cast<int>(version->integer(0, 0));
+}
+
+Result<int> ensure_server_schema_version(PgConnection& server, int wanted) {
+  wanted = std::clamp(wanted, 1, kServerSchemaVersion);
   if (auto begun = server.exec("BEGIN"); !begun) return begun.failure();
-  Status upgraded = upgrade_in_transaction(server);
+  auto upgraded = upgrade_in_transaction(server, wanted);
   if (!upgraded) {
     // The upgrade's own failure is the one to report; the server also drops
     // the transaction when the connection goes.
     (void)server.exec("ROLLBACK");
+    // A role that may file rows but not alter the table (the shop upgrades
+    // the server later) goes on at the version the server has.
+    if (auto have = server_schema_version(server); have && *have >= 1) return *have;
     return upgraded;
   }
   if (auto done = server.exec("COMMIT"); !done) return done.failure();
-  return ensure_server_read_aids(server);
+  if (auto aids = ensure_server_read_aids(server); !aids) return aids.failure();
+  return upgraded;
+}
+
+Status ensure_server_schema(PgConnection& server) {
+  auto version = ensure_server_schema_version(server, kServerSchemaVersion);
+  if (!version) return version.failure();
+  return success();
 }
 
 Status push_rows(PgConnection& server, const std::string& station_id, const std::string& station_name,
-                 const std::vector<PushedRow>& rows) {
+                 const std::vector<PushedRow>& rows, int version) {
   if (rows.empty()) return success();
+  const bool with_facts = version >= 2;
   std::string sql =
       "INSERT INTO shared_records (station_id, local_id, station_name, order_no, file_path, started_at, "
-      "duration_sec, file_size_mb, scan_method, operator, utc_date, local_day) VALUES ";
+      "duration_sec, file_size_mb, scan_method, operator, utc_date, local_day";
+  sql += with_facts ? ", clip_sha256, recovered, archive_path) VALUES " : ") VALUES ";
   std::vector<PgParam> params = {station_id, station_name};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto n = [&](int k) { return "$" + std::to_string(params.size() + static_cast<std::size_t>(k)); };
     sql += i ? ", (" : "(";
     sql += "$1, " + n(1) + "::bigint, $2, " + n(2) + ", " + n(3) + ", " + n(4) + ", " + n(5) + "::bigint, " + n(6) +
-           "::double precision, " + n(7) + ", " + n(8) + ", " + n(9) + ", " + n(10) + ")";
+           "::double precision, " + n(7) + ", " + n(8) + ", " + n(9) + ", " + n(10);
+    sql += with_facts ? ", " + n(11) + ", " + n(12) + "::boolean, " + n(13) + ")" : ")";
     const Record& r = rows[i].record;
     params.emplace_back(std::to_string(r.id));
     params.emplace_back(r.order_no);
@@ -98,11 +126,49 @@ Status push_rows(PgConnection& server, const std::string& station_id, const std:
     params.emplace_back(r.operator_name);
     params.emplace_back(rows[i].utc_date);
     params.emplace_back(rows[i].local_day);
+    if (with_facts) {
+      params.emplace_back(rows[i].clip_sha256.empty() ? PgParam() : PgParam(rows[i].clip_sha256));
+      params.emplace_back(rows[i].recovered ? "true" : "false");
+      params.emplace_back(rows[i].archive_path);
+    }
   }
   sql += " ON CONFLICT (station_id, local_id) DO NOTHING";
   auto done = server.exec(sql, params);
   if (!done) return done.failure();
   return success();
+}
+
+Status push_archive_paths(PgConnection& server, const std::string& station_id,
+                          const std::vector<std::pair<std::int64_t, std::optional<std::string>>>& paths) {
+  if (paths.empty()) return success();
+  std::string sql = "UPDATE shared_records AS s SET archive_path = v.path FROM (VALUES ";
+  std::vector<PgParam> params = {station_id};
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    sql += i ? ", (" : "(";
+    sql += "$" + std::to_string(params.size() + 1) + "::bigint, $" + std::to_string(params.size() + 2) + "::text)";
+    params.emplace_back(std::to_string(paths[i].first));
+    params.emplace_back(paths[i].second);
+  }
+  sql += ") AS v (local_id, path) WHERE s.station_id = $1 AND s.local_id = v.local_id";
+  auto done = server.exec(sql, params);
+  if (!done) return done.failure();
+  return success();
+}
+
+Result<std::optional<ServerClip>> find_server_clip(PgConnection& server, const std::string& station_id,
+                                                   std::int64_t local_id, int version) {
+  const std::string facts = version >= 2 ? "COALESCE(clip_sha256, ''), archive_path" : "'', NULL::text";
+  auto found = server.exec("SELECT file_path, station_name, " + facts +
+                               " FROM shared_records WHERE station_id = $1 AND local_id = $2::bigint",
+                           {station_id, std::to_string(local_id)});
+  if (!found) return found.failure();
+  if (found->rows() == 0) return std::optional<ServerClip>{};
+  ServerClip clip;
+  clip.file_path = found->text(0, 0);
+  clip.station_name = found->text(0, 1);
+  clip.sha256 = found->text(0, 2);
+  if (!found->is_null(0, 3)) clip.archive_path = found->text(0, 3);
+  return std::optional<ServerClip>(std::move(clip));
 }
 
 Status remove_rows(PgConnection& server, const std::string& station_id, const std::vector<std::int64_t>& local_ids) {
@@ -116,10 +182,12 @@ Status remove_rows(PgConnection& server, const std::string& station_id, const st
   return success();
 }
 
-Result<SharedRecords> query_server_records(PgConnection& server, const ServerFilter& filter) {
+Result<SharedRecords> query_server_records(PgConnection& server, const ServerFilter& filter, int version) {
   std::string sql =
       "SELECT local_id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator, "
-      "station_name\nFROM shared_records WHERE true";
+      "station_name, station_id, ";
+  sql += version >= 2 ? "COALESCE(clip_sha256, ''), archive_path" : "'', NULL::text";
+  sql += "\nFROM shared_records WHERE true";
   std::vector<PgParam> params;
   auto param = [&](PgParam value) {
     params.push_back(std::move(value));
@@ -143,6 +211,9 @@ Result<SharedRecords> query_server_records(PgConnection& server, const ServerFil
                                   result->real(i, 5), result->text(i, 6), result->text(i, 7)},
                                  result->integer(i, 0)});
     out.stations.push_back(result->text(i, 8));
+    SharedClipFacts facts{result->text(i, 9), result->text(i, 10), std::nullopt};
+    if (!result->is_null(i, 11)) facts.archive_path = result->text(i, 11);
+    out.facts.push_back(std::move(facts));
   }
   return out;
 }

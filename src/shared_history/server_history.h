@@ -2,32 +2,64 @@
 // The shared history on the server: its schema, the idempotent push and
 // removal of one station's rows, and the same search and statistics as the
 // local history, over the rows of every station.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
 #include "history/dashboard_stats.h"
+#include "history/outbox.h"
 #include "history/record.h"
-#include "shared_history/outbox.h"
 #include "shared_history/pg_connection.h"
 
 namespace velkor {
 
+// The schema this program writes: 1 the rows, 2 with each clip's SHA-256,
+// recovered mark and archived path.
+inline constexpr int kServerSchemaVersion = 2;
+
 // Creates the tables or brings an older schema up to date; stations that
 // start together take turns under an advisory lock.
 Status ensure_server_schema(PgConnection& server);
+// The same, up to `wanted` at most; answers the version the server is at.
+// When the upgrade is refused (a role without the right to alter the table)
+// a server already at version 1 or later is used as it is.
+Result<int> ensure_server_schema_version(PgConnection& server, int wanted = kServerSchemaVersion);
+// The version the server's schema is at now (0: none yet).
+Result<int> server_schema_version(PgConnection& server);
 
 // Rows already on the server (a push retried after a crash) are left as they
-// are: (station id, local id) names a row once.
+// are: (station id, local id) names a row once. `version`: the server's
+// schema; a version 1 server gets the first version's columns only.
 Status push_rows(PgConnection& server, const std::string& station_id, const std::string& station_name,
-                 const std::vector<PushedRow>& rows);
+                 const std::vector<PushedRow>& rows, int version = kServerSchemaVersion);
+// Sets (or clears, for none) the archived path of rows already pushed.
+Status push_archive_paths(PgConnection& server, const std::string& station_id,
+                          const std::vector<std::pair<std::int64_t, std::optional<std::string>>>& paths);
+
+// One row's clip as the server knows it.
+struct ServerClip {
+  std::string file_path;
+  std::string station_name;
+  std::string sha256;                       // empty: none known
+  std::optional<std::string> archive_path;  // relative to the archive folder
+};
+Result<std::optional<ServerClip>> find_server_clip(PgConnection& server, const std::string& station_id,
+                                                   std::int64_t local_id, int version = kServerSchemaVersion);
 Status remove_rows(PgConnection& server, const std::string& station_id, const std::vector<std::int64_t>& local_ids);
 
 // The search's rows with the station each was filed at.
+struct SharedClipFacts {
+  std::string station_id;
+  std::string sha256;                       // empty: none known
+  std::optional<std::string> archive_path;  // relative to the archive folder
+};
 struct SharedRecords {
   std::vector<Record> records;
   std::vector<std::string> stations;
+  std::vector<SharedClipFacts> facts;  // by record
 };
 
 // The date bounds are SQLite's date() of the filter's texts, computed by the
@@ -37,7 +69,8 @@ struct ServerFilter {
   std::optional<PgParam> utc_from;  // none: no bound; a null text: matches nothing
   std::optional<PgParam> utc_to;
 };
-Result<SharedRecords> query_server_records(PgConnection& server, const ServerFilter& filter);
+Result<SharedRecords> query_server_records(PgConnection& server, const ServerFilter& filter,
+                                           int version = kServerSchemaVersion);
 
 Result<DashboardStats> collect_server_stats(PgConnection& server, const std::string& today);
 

@@ -2,8 +2,9 @@
 
 #include <sqlite3.h>
 
+#include "history/archive_queue.h"
 #include "history/locked_history.h"
-#include "shared_history/outbox.h"
+#include "history/outbox.h"
 #include "shared_history/station_settings.h"
 
 namespace velkor {
@@ -121,10 +122,20 @@ SharedHistory::Pass SharedHistory::push_pass() {
   if (!push_server_) {
     auto server = PgConnection::open(settings.historyServer, kPushConnectSeconds);
     if (!server) return {Outcome::Failed, server.error()};
-    if (auto schema = ensure_server_schema(**server); !schema) return {Outcome::Failed, schema.error()};
+    auto version = ensure_server_schema_version(**server);
+    if (!version) return {Outcome::Failed, version.error()};
+    push_version_ = *version;
     push_server_ = std::move(*server);
     push_conninfo_ = settings.historyServer;
     reported_.reset();
+  } else if (push_version_ < kServerSchemaVersion) {
+    // An older server upgraded meanwhile gets what this station knows at once.
+    auto version = server_schema_version(*push_server_);
+    if (!version) {
+      push_server_.reset();
+      return {Outcome::Failed, version.error()};
+    }
+    push_version_ = *version;
   }
   Pass pass = push_queue(effective_station_name(settings));
   if (pass.outcome == Outcome::Failed) push_server_.reset();
@@ -147,12 +158,13 @@ SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
     if (!batch) return {Outcome::Failed, batch.error()};
     if (batch->last_seq == 0) {
       report_queue(station_name);
-      return {Outcome::Done, {}};
+      return push_archive_paths_pass();
     }
     // Sent first, dropped after: a crash in between sends the batch again,
     // and the server keeps the rows it already has.
-    const Status sent = batch->removals ? remove_rows(*push_server_, station_id_, batch->removed_ids)
-                                        : push_rows(*push_server_, station_id_, station_name, batch->rows);
+    const Status sent = batch->removals
+                            ? remove_rows(*push_server_, station_id_, batch->removed_ids)
+                            : push_rows(*push_server_, station_id_, station_name, batch->rows, push_version_);
     if (!sent) return {Outcome::Failed, sent.error()};
     auto db = db_.lock();
     if (auto dropped = drop_outbox_through(*db, batch->last_seq); !dropped) return {Outcome::Failed, dropped.error()};
@@ -160,14 +172,43 @@ SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
   return {Outcome::Done, {}};
 }
 
+// After the rows themselves, so every path finds its row on the server.
+// A version 1 server has nowhere to keep them: they wait for its upgrade.
+SharedHistory::Pass SharedHistory::push_archive_paths_pass() {
+  if (push_version_ < 2) return {Outcome::Done, {}};
+  while (!stop_requested_) {
+    auto paths = [&] {
+      auto db = db_.lock();
+      return unsent_archive_paths(*db, kBatchRows);
+    }();
+    if (!paths) return {Outcome::Failed, paths.error()};
+    if (paths->empty()) break;
+    if (auto sent = push_archive_paths(*push_server_, station_id_, *paths); !sent)
+      return {Outcome::Failed, sent.error()};
+    std::vector<std::int64_t> ids;
+    ids.reserve(paths->size());
+    for (const auto& entry : *paths) ids.push_back(entry.first);
+    auto db = db_.lock();
+    if (auto marked = mark_archive_paths_sent(*db, ids); !marked) return {Outcome::Failed, marked.error()};
+  }
+  return {Outcome::Done, {}};
+}
+
 PgConnection* SharedHistory::query_connection(const std::string& conninfo) {
   if (query_server_ && (query_conninfo_ != conninfo || query_server_->broken())) query_server_.reset();
+  if (query_server_ && query_version_ < kServerSchemaVersion) {
+    auto version = server_schema_version(*query_server_);
+    if (version) query_version_ = *version;
+    else query_server_.reset();
+  }
   if (query_server_) return query_server_.get();
   // After a failure, wait a little before trying again unless the pusher
   // has reached the server since.
   if (std::chrono::steady_clock::now() < query_retry_after_ && good_passes_ == good_passes_at_failure_) return nullptr;
   auto server = PgConnection::open(conninfo, kQueryConnectSeconds);
-  if (server && ensure_server_schema(**server)) {
+  auto version = server ? ensure_server_schema_version(**server) : Result<int>(server.failure());
+  if (server && version) {
+    query_version_ = *version;
     query_server_ = std::move(*server);
     query_conninfo_ = conninfo;
     query_failed_ = false;
@@ -192,7 +233,7 @@ std::optional<SharedRecords> SharedHistory::search(const HistoryFilter& filter) 
   PgConnection* server = query_connection(settings.historyServer);
   if (!server) return std::nullopt;
   ServerFilter server_filter{filter.query, sqlite_date_bound(filter.dateFrom), sqlite_date_bound(filter.dateTo)};
-  auto found = query_server_records(*server, server_filter);
+  auto found = query_server_records(*server, server_filter, query_version_);
   if (!found) {
     forget_query_connection();
     return std::nullopt;
@@ -240,6 +281,22 @@ std::optional<std::vector<StationFigures>> SharedHistory::stations(const std::st
   return std::move(*figures);
 }
 
+Result<std::optional<ServerClip>> SharedHistory::clip(const std::string& station_id, std::int64_t local_id) {
+  const StationSettings settings = load_station_settings(data_dir_);
+  if (settings.historyServer.empty()) return fail(kNoServerMessage);
+  std::lock_guard lk(query_mutex_);
+  PgConnection* server = query_connection(settings.historyServer);
+  if (!server) return fail(kServerUnreachableMessage);
+  auto found = find_server_clip(*server, station_id, local_id, query_version_);
+  if (!found) forget_query_connection();
+  return found;
+}
+
+Result<std::string> SharedHistory::own_station_id() {
+  auto db = db_.lock();
+  return history_station_id(*db);
+}
+
 SharedHistoryStatus SharedHistory::status() {
   const StationSettings settings = load_station_settings(data_dir_);
   SharedHistoryStatus s;
@@ -248,7 +305,8 @@ SharedHistoryStatus SharedHistory::status() {
   {
     auto db = db_.lock();
     auto queued = outbox_length(*db);
-    s.queued = queued ? *queued : 0;
+    auto paths = unsent_archive_path_count(*db);
+    s.queued = (queued ? *queued : 0) + (paths ? *paths : 0);
   }
   std::lock_guard lk(mutex_);
   if (s.configured) {

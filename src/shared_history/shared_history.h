@@ -27,11 +27,14 @@ namespace velkor {
 
 class LockedHistory;
 
+inline constexpr const char* kNoServerMessage = "ยังไม่ได้ตั้งเซิร์ฟเวอร์ประวัติกลาง";
+inline constexpr const char* kServerUnreachableMessage = "ติดต่อเซิร์ฟเวอร์ประวัติกลางไม่ได้";
+
 struct SharedHistoryStatus {
   bool configured = false;  // a server is set in station.json
   bool connected = false;   // the last contact with it worked
   std::string station;      // the name this station files under
-  std::int64_t queued = 0;  // changes not yet on the server
+  std::int64_t queued = 0;  // changes not yet on the server (rows, removals, archived paths)
   std::string error;        // the last contact's failure, if any
 };
 
@@ -61,6 +64,11 @@ class SharedHistory {
   // The Dashboard's table of stations; nothing as for stats().
   std::optional<std::vector<StationFigures>> stations(const std::string& today);
   SharedHistoryStatus status();
+  // One row of any station as the server holds it; fails with a Thai text
+  // when no server is set or it cannot be reached.
+  Result<std::optional<ServerClip>> clip(const std::string& station_id, std::int64_t local_id);
+  // The id under which this station's rows are known on the server.
+  Result<std::string> own_station_id();
 
   // Connects, creates or upgrades the schema and answers the rows stored.
   static Result<std::int64_t> test_connection(const std::string& conninfo);
@@ -75,6 +83,7 @@ class SharedHistory {
   Pass push_pass();
   Pass push_queue(const std::string& station_name);
   void report_queue(const std::string& station_name);
+  Pass push_archive_paths_pass();
   PgConnection* query_connection(const std::string& conninfo);
   void forget_query_connection();
 
@@ -96,6 +105,7 @@ class SharedHistory {
   // The pusher's own connection (pusher thread only).
   std::unique_ptr<PgConnection> push_server_;
   std::string push_conninfo_;
+  int push_version_ = kServerSchemaVersion;
   std::string station_id_;
   // What this station last told the server of itself (pusher thread only).
   std::optional<std::pair<std::string, std::int64_t>> reported_;
@@ -104,6 +114,7 @@ class SharedHistory {
   std::mutex query_mutex_;
   std::unique_ptr<PgConnection> query_server_;
   std::string query_conninfo_;
+  int query_version_ = kServerSchemaVersion;
   std::chrono::steady_clock::time_point query_retry_after_{};
   std::uint64_t good_passes_at_failure_ = 0;
   std::atomic<bool> query_failed_{false};  // the last search or statistics fell back

@@ -12,9 +12,9 @@
 
 #include "../support/temp_postgres.h"
 #include "history/history_db.h"
+#include "history/outbox.h"
 #include "recordings_support.h"
 #include "shared_history/connection_text.h"
-#include "shared_history/outbox.h"
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
 #include "shared_history/station_settings.h"
@@ -221,13 +221,13 @@ TEST_F(SharedServerTest, TwoStationsSavingAtOnceEachSeeBoth) {
     const json rows = s->ok("search_history", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}});
     ASSERT_EQ(rows.size(), 30u);
     EXPECT_EQ(stations_of(rows), (std::set<std::string>{"A", "B"}));
-    // Every Record key keeps its place; the station comes last.
+    // Every Record key keeps its place; the station and its id come last.
     const auto ordered = nlohmann::ordered_json::parse(
         s->call("search_history", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}}).text);
     std::vector<std::string> keys;
     for (auto it = ordered[0].begin(); it != ordered[0].end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "order_no", "file_path", "started_at", "duration_sec",
-                                              "file_size_mb", "scan_method", "operator", "station"}));
+                                              "file_size_mb", "scan_method", "operator", "station", "station_id"}));
     const json filtered = s->ok("search_history", {{"query", "so-b1"}, {"dateFrom", "2024-05-23"}, {"dateTo", "x"}});
     EXPECT_TRUE(filtered.empty());
     const json b1 = s->ok("search_history", {{"query", "so-b1"}, {"dateFrom", "2024-05-23"}, {"dateTo", ""}});

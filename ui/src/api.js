@@ -86,3 +86,16 @@ export const verifyRecording = (id) => invoke('verify_recording', { id });
 // The second form may delete the oldest clips first when the settings allow it.
 export const diskSpace = () => invoke('disk_space');
 export const diskSpaceForRecording = () => invoke('disk_space_for_recording');
+
+// The archive folder every station copies its clips into (archive.json):
+// { archiveDir, archiveRetentionDays }; saving answers { warning }.
+export const loadArchiveSettings = () => invoke('load_archive_settings');
+export const saveArchiveSettings = ({ archiveDir, archiveRetentionDays }) =>
+  invoke('save_archive_settings', { archiveDir, archiveRetentionDays });
+// { configured, reachable, waiting, archived, given_up, error }
+export const archiveStatus = () => invoke('archive_status');
+// Where a row's clip can be had here: { source: 'local' | 'archive', path };
+// `stationId` empty for this station's own rows.
+export const locateClip = (stationId, id) => invoke('locate_clip', { stationId, id });
+// The fingerprint check for a row of any station: { status, source }.
+export const verifyClip = (stationId, id) => invoke('verify_clip', { stationId, id });

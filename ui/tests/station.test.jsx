@@ -25,6 +25,8 @@ beforeEach(() => {
     shared_history_status: () => ({ configured: true, connected: false, station: 'โต๊ะ 1', queued: 3, error: 'connection refused' }),
     save_station_settings: () => null,
     test_history_server: () => { throw 'password authentication failed for user "shop"'; },
+    load_archive_settings: () => ({ archiveDir: '/mnt/nas/velkor', archiveRetentionDays: 365 }),
+    archive_status: () => ({ configured: true, reachable: false, waiting: 2, archived: 40, given_up: 0, error: 'เข้าถึงโฟลเดอร์เก็บถาวรไม่ได้: /mnt/nas/velkor' }),
   };
   window.addEventListener(TOAST_EVENT, onToast);
   host.invokeCommand.mockReset();
@@ -91,9 +93,83 @@ describe('rows of the shared history', () => {
     expect([...document.querySelectorAll('tbody tr')].map((tr) => tr.children[6].textContent)).toEqual(['A', 'B']);
   });
 
-  it('a clip this machine cannot open says which station holds it', () => {
-    render(<PlayerModal row={row(4, 'โต๊ะ 3')} onClose={() => {}} />);
-    fireEvent.error(document.querySelector('video'));
-    expect(screen.getByText('เปิดคลิปจากเครื่องนี้ไม่ได้ — คลิปนี้เก็บอยู่ที่สถานี โต๊ะ 3')).toBeTruthy();
+  const NOWHERE = 'เปิดคลิปไม่ได้: ไม่พบไฟล์ในเครื่องนี้ และไม่พบสำเนาที่ตรงกันในโฟลเดอร์เก็บถาวร — คลิปนี้บันทึกที่สถานี โต๊ะ 3';
+  const sourceLine = () => document.querySelector('.player-source')?.textContent;
+
+  it('another station\'s clip plays from the copy the core found, and says so', async () => {
+    answers.locate_clip = () => ({ source: 'archive', path: '/mnt/nas/velkor/โต๊ะ 3/2026-12-14/SO-4.mp4' });
+    render(<PlayerModal row={{ ...row(4, 'โต๊ะ 3'), station_id: 'ab12' }} onClose={() => {}} />);
+    expect(document.querySelector('video')).toBeNull(); // nothing plays before the core answers
+    await settle();
+    expect(calls).toEqual([{ name: 'locate_clip', args: { stationId: 'ab12', id: 4 } }]);
+    expect(decodeURIComponent(document.querySelector('video').getAttribute('src'))).toContain('/mnt/nas/velkor/โต๊ะ 3/2026-12-14/SO-4.mp4');
+    expect(sourceLine()).toBe('เล่นจากสำเนาในโฟลเดอร์เก็บถาวร (ตรวจ SHA-256 แล้ว)');
+  });
+
+  it('a clip reachable neither here nor in the archive shows the core\'s words and no player', async () => {
+    answers.locate_clip = () => { throw NOWHERE; };
+    render(<PlayerModal row={{ ...row(4, 'โต๊ะ 3'), station_id: 'ab12' }} onClose={() => {}} />);
+    await settle();
+    expect(screen.getByText(NOWHERE)).toBeTruthy();
+    expect(document.querySelector('video')).toBeNull();
+  });
+
+  it('this station\'s clip starts on its own file and moves to the archived copy when the file is gone', async () => {
+    answers.locate_clip = () => ({ source: 'archive', path: '/nas/A/2026-12-14/SO-5.mp4' });
+    render(<PlayerModal row={row(5)} onClose={() => {}} />);
+    expect(document.querySelector('video').getAttribute('src')).toContain('SO-5.mp4');
+    expect(sourceLine()).toBe('เล่นจากไฟล์ในเครื่องนี้');
+    await settle();
+    expect(calls).toEqual([{ name: 'locate_clip', args: { stationId: '', id: 5 } }]);
+    expect(decodeURIComponent(document.querySelector('video').getAttribute('src'))).toContain('/nas/A/2026-12-14/SO-5.mp4');
+    expect(sourceLine()).toBe('เล่นจากสำเนาในโฟลเดอร์เก็บถาวร (ตรวจ SHA-256 แล้ว)');
+  });
+
+  it('another station\'s rows are checked through the archive, by station and id', async () => {
+    const onCheck = vi.fn();
+    const rows = [{ ...row(1, 'A'), station_id: 'a1' }, { ...row(1, 'B'), station_id: 'b2' }];
+    render(<HistoryTable rows={rows} onPlay={() => {}} onReveal={() => {}} onCheck={onCheck}
+      checks={{ 'b2\u00001': { status: 'matches', source: 'archive' } }} />);
+    const results = [...document.querySelectorAll('tbody tr')].map((tr) => tr.querySelector('.clip-check')?.textContent);
+    expect(results).toEqual([undefined, '✓ ตรงกับตอนบันทึก (สำเนาในโฟลเดอร์เก็บถาวร)']);
+    fireEvent.click(screen.getAllByRole('button', { name: '🔍' })[0]);
+    expect(onCheck).toHaveBeenCalledWith(rows[0]);
+  });
+});
+
+describe('archive folder', () => {
+  const dirField = () => document.querySelector('.archive-dir');
+  const saveButton = () => screen.getByRole('button', { name: '💾 บันทึกโฟลเดอร์เก็บถาวร' });
+
+  it('shows the stored folder and how the copying stands', async () => {
+    render(<StationCard />);
+    await settle();
+    expect(dirField().value).toBe('/mnt/nas/velkor');
+    expect(document.querySelector('.archive-days').value).toBe('365');
+    expect(document.querySelector('.archive-status').textContent).toBe(
+      'เก็บถาวรแล้ว 40 คลิป · รอคัดลอก 2 คลิป · เข้าถึงโฟลเดอร์เก็บถาวรไม่ได้: /mnt/nas/velkor');
+    expect(saveButton().disabled).toBe(true);
+  });
+
+  it.each([
+    [{ warning: '' }, [['ok', 'บันทึกโฟลเดอร์เก็บถาวรแล้ว']], ''],
+    [{ warning: 'โฟลเดอร์เก็บถาวรอยู่บนดิสก์เดียวกับโฟลเดอร์เก็บวีดีโอ' },
+      [['warn', 'บันทึกโฟลเดอร์เก็บถาวรแล้ว — โฟลเดอร์เก็บถาวรอยู่บนดิสก์เดียวกับโฟลเดอร์เก็บวีดีโอ']], ''],
+    [() => { throw 'ไม่มีสิทธิ์เขียนในโฟลเดอร์เก็บถาวร: Permission denied (os error 13)'; },
+      [['error', 'บันทึกโฟลเดอร์เก็บถาวรไม่สำเร็จ: ไม่มีสิทธิ์เขียนในโฟลเดอร์เก็บถาวร: Permission denied (os error 13)']],
+      'ไม่มีสิทธิ์เขียนในโฟลเดอร์เก็บถาวร: Permission denied (os error 13)'],
+  ])('saves the typed folder and days; the core answers %j', async (answer, expectedToasts, refusal) => {
+    answers.save_archive_settings = typeof answer === 'function' ? answer : () => answer;
+    render(<StationCard />);
+    await settle();
+    fireEvent.change(dirField(), { target: { value: '/srv/share' } });
+    fireEvent.change(document.querySelector('.archive-days'), { target: { value: '30' } });
+    fireEvent.click(saveButton());
+    await settle();
+    expect(calls.filter((c) => c.name === 'save_archive_settings')).toEqual([
+      { name: 'save_archive_settings', args: { archiveDir: '/srv/share', archiveRetentionDays: 30 } }]);
+    expect(toasts).toEqual(expectedToasts);
+    expect(document.querySelector('.archive-refusal')?.textContent ?? '').toBe(refusal);
+    expect(saveButton().disabled).toBe(refusal === ''); // a refused folder stays to be corrected
   });
 });

@@ -1,8 +1,8 @@
 // The seven-column list of saved clips, in the order the core answered
-// (newest first). `checks` holds each checked row's fingerprint answer by id:
-// a status name, 'checking', or { error }.
+// (newest first). `checks` holds each checked row's fingerprint answer by
+// checkKey: a status name, 'checking', { status, source } or { error }.
 import { thaiDateTime } from './dateTime.js';
-import { CHECK_BUTTON, CHECK_FAILED_PREFIX, CHECK_TITLE, CLIP_CHECK_TEXT } from './clipCheck.js';
+import { ARCHIVE_COPY_NOTE, CHECK_BUTTON, CHECK_FAILED_PREFIX, CHECK_TITLE, CLIP_CHECK_TEXT, checkKey } from './clipCheck.js';
 
 const HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', ''];
 // Rows of the shared history carry their station: shown in one more column.
@@ -33,12 +33,9 @@ export default function HistoryTable({ rows, checks = {}, onPlay, onReveal, onCh
                 <td className="row-actions">
                   <button type="button" className="btn-ghost sm" onClick={() => onPlay(row)}>▶ ดู</button>
                   <button type="button" className="btn-ghost sm" onClick={() => onReveal(row)}>📂</button>
-                  {/* Fingerprints are kept in this station's own history only. */}
-                  {!shared && (
-                    <button type="button" className="btn-ghost sm" onClick={() => onCheck(row)} title={CHECK_TITLE}
-                      disabled={checks[row.id] === 'checking'}>{CHECK_BUTTON}</button>
-                  )}
-                  {!shared && checks[row.id] && <CheckResult check={checks[row.id]} />}
+                  <button type="button" className="btn-ghost sm" onClick={() => onCheck(row)} title={CHECK_TITLE}
+                    disabled={checks[checkKey(row)] === 'checking'}>{CHECK_BUTTON}</button>
+                  {checks[checkKey(row)] && <CheckResult check={checks[checkKey(row)]} />}
                 </td>
               </tr>
             ))
@@ -50,7 +47,9 @@ export default function HistoryTable({ rows, checks = {}, onPlay, onReveal, onCh
 }
 
 function CheckResult({ check }) {
-  const failed = typeof check === 'object';
-  const text = failed ? CHECK_FAILED_PREFIX + check.error : CLIP_CHECK_TEXT[check] ?? check;
-  return <span className={`clip-check clip-check-${failed ? 'error' : check}`}>{text}</span>;
+  const failed = typeof check === 'object' && check.error !== undefined;
+  const status = typeof check === 'object' ? check.status : check;
+  const text = failed ? CHECK_FAILED_PREFIX + check.error
+    : (CLIP_CHECK_TEXT[status] ?? status) + (check.source === 'archive' ? ARCHIVE_COPY_NOTE : '');
+  return <span className={`clip-check clip-check-${failed ? 'error' : status}`}>{text}</span>;
 }

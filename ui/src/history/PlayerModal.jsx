@@ -1,18 +1,46 @@
-// The clip player: a modal over the window that plays the row's file at once
+// The clip player: a modal over the window that plays the row's clip at once
 // through the shell's local-file scheme. The backdrop and "✕" close it;
-// clicks inside the panel do not. A row of the shared history whose file
-// cannot be reached from here says which station holds the clip.
-import { useState } from 'react';
+// clicks inside the panel do not. The core says where the clip can be had:
+// this station's file, or its copy in the archive folder once its SHA-256
+// matched; the line under the video says which one plays, or that neither
+// can be reached.
+import { useEffect, useState } from 'react';
+import { locateClip } from '../api.js';
+import { errorText } from '../errorText.js';
 import { fileUrl } from '../shell.js';
+import { useMounted } from '../useMounted.js';
 import { thaiDateTime } from './dateTime.js';
 
 export function heldAtStationText(station) {
   return `เปิดคลิปจากเครื่องนี้ไม่ได้ — คลิปนี้เก็บอยู่ที่สถานี ${station}`;
 }
 
+export const SOURCE_TEXT = {
+  local: 'เล่นจากไฟล์ในเครื่องนี้',
+  archive: 'เล่นจากสำเนาในโฟลเดอร์เก็บถาวร (ตรวจ SHA-256 แล้ว)',
+};
+
 export default function PlayerModal({ row, onClose }) {
-  const [unreachable, setUnreachable] = useState(false);
   const shared = row.station !== undefined;
+  // This station's rows start on their own file at once; another station's
+  // wait for the core to find a copy whose bytes match.
+  const [source, setSource] = useState(shared ? null : { source: 'local', path: row.file_path });
+  const [failure, setFailure] = useState('');
+  const mounted = useMounted();
+
+  useEffect(() => {
+    locateClip(row.station_id ?? '', row.id).then(
+      (found) => {
+        if (mounted() && found && found.path) setSource(found);
+      },
+      (err) => {
+        if (!mounted()) return;
+        setSource(null);
+        setFailure(errorText(err) || (shared ? heldAtStationText(row.station) : ''));
+      },
+    );
+  }, [row, shared, mounted]);
+
   return (
     <div className="modal" onClick={onClose}>
       <div className="modal-body" onClick={(e) => e.stopPropagation()}>
@@ -21,11 +49,13 @@ export default function PlayerModal({ row, onClose }) {
           <span className="modal-sub">{thaiDateTime(row.started_at)}{shared ? ` · สถานี ${row.station}` : ''}</span>
           <button type="button" className="btn-ghost sm modal-close" onClick={onClose}>✕</button>
         </div>
-        {shared && unreachable ? (
-          <div className="player-elsewhere">{heldAtStationText(row.station)}</div>
-        ) : (
-          <video className="player" src={fileUrl(row.file_path)} controls autoPlay
-            onError={shared ? () => setUnreachable(true) : undefined} />
+        {failure ? (
+          <div className="player-elsewhere">{failure}</div>
+        ) : source && (
+          <>
+            <video className="player" src={fileUrl(source.path)} controls autoPlay />
+            <div className={`player-source player-source-${source.source}`}>{SOURCE_TEXT[source.source]}</div>
+          </>
         )}
       </div>
     </div>

@@ -2,7 +2,7 @@
 // order number and a date range, the list of matching clips with a player and
 // a way to their folder, and the two evidence exports of what the fields say.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { dashboardStats, exportEvidence, exportEvidenceZipChecked, revealInFolder, searchHistory, verifyRecording } from '../api.js';
+import { dashboardStats, exportEvidence, exportEvidenceZipChecked, revealInFolder, searchHistory, verifyClip, verifyRecording } from '../api.js';
 import { showToast } from '../toast.js';
 import { useMounted } from '../useMounted.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
@@ -10,7 +10,7 @@ import SharedScopeNote from '../stats/SharedScopeNote.jsx';
 import { errorText } from '../errorText.js';
 import HistoryTable from '../history/HistoryTable.jsx';
 import PlayerModal, { heldAtStationText } from '../history/PlayerModal.jsx';
-import { zipExportToast } from '../history/clipCheck.js';
+import { checkKey, zipExportToast } from '../history/clipCheck.js';
 import '../history/history.css';
 
 export const HISTORY_LOADING = 'กำลังโหลด Dashboard…';
@@ -82,10 +82,24 @@ export default function HistoryScreen({ refreshKey }) {
 
   // A row's clip against the SHA-256 stored when it was filed; the answer
   // stays in the row until the next search.
+  // A row of another station is checked through the shared history and the
+  // archive folder; this station's own row against its file, and against
+  // its archived copy when the file is gone.
   const check = (row) => {
-    const put = (value) => { if (mounted()) setChecks((c) => ({ ...c, [row.id]: value })); };
+    const put = (value) => { if (mounted()) setChecks((c) => ({ ...c, [checkKey(row)]: value })); };
+    const failed = (failure) => put({ error: errorText(failure) });
     put('checking');
-    verifyRecording(row.id).then((answer) => put(answer.status), (failure) => put({ error: errorText(failure) }));
+    if (row.station_id !== undefined) {
+      verifyClip(row.station_id, row.id).then(put, failed);
+      return;
+    }
+    verifyRecording(row.id).then((answer) => {
+      if (answer.status !== 'missing') return put(answer.status);
+      return verifyClip('', row.id).then(
+        (archived) => put(archived && archived.source === 'archive' ? archived : answer.status),
+        () => put(answer.status),
+      );
+    }, failed);
   };
 
   // A clip of another station opens only where its path is reachable here.

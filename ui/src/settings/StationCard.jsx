@@ -7,6 +7,7 @@ import { loadStationSettings, saveStationSettings, sharedHistoryStatus, testHist
 import { showToast } from '../toast.js';
 import { useMounted } from '../useMounted.js';
 import { errorText } from '../errorText.js';
+import ArchiveFields from './ArchiveFields.jsx';
 
 const EMPTY = { stationName: '', historyServer: '' };
 
@@ -106,6 +107,7 @@ export default function StationCard() {
         </button>
         <button type="button" className="btn-primary" onClick={save} disabled={!dirty}>💾 บันทึกการตั้งค่าสถานี</button>
       </div>
+      <ArchiveFields />
     </div>
   );
 }

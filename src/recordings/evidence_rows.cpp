@@ -1,4 +1,4 @@
-#include "shared_history/evidence_rows.h"
+#include "recordings/evidence_rows.h"
 
 #include "history/history_db.h"
 #include "recordings/evidence_csv.h"
@@ -9,12 +9,12 @@ std::string EvidenceRows::csv() const { return evidence_csv(records, stations ? 
 
 Result<EvidenceRows> find_evidence_rows(AppState& state, const HistoryFilter& filter) {
   if (auto shared = state.shared->search(filter)) {
-    return EvidenceRows{std::move(shared->records), std::move(shared->stations)};
+    return EvidenceRows{std::move(shared->records), std::move(shared->stations), std::move(shared->facts)};
   }
   auto db = state.db.lock();
   auto records = query_records(*db, filter);
   if (!records) return records.failure();
-  return EvidenceRows{std::move(*records), std::nullopt};
+  return EvidenceRows{std::move(*records), std::nullopt, {}};
 }
 
 }  // namespace velkor

@@ -8,12 +8,14 @@
 #include "app/app_state.h"
 #include "base/result.h"
 #include "history/record.h"
+#include "shared_history/server_history.h"
 
 namespace velkor {
 
 struct EvidenceRows {
   std::vector<Record> records;
   std::optional<std::vector<std::string>> stations;  // shared history only
+  std::vector<SharedClipFacts> facts;                // shared history only, by record
 
   std::string csv() const;
 };

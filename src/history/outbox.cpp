@@ -1,4 +1,4 @@
-#include "shared_history/outbox.h"
+#include "history/outbox.h"
 
 #include "history/record_row.h"
 #include "history/sqlite_statement.h"
@@ -51,8 +51,10 @@ Result<OutboxBatch> read_outbox_batch(HistoryDb& db, int limit) {
   auto st = Statement::prepare(db,
                                "SELECT o.seq, o.record_id, o.removed, r.id, r.order_no, r.file_path, r.started_at, "
                                "r.duration_sec, r.file_size_mb, r.scan_method, r.operator, date(r.started_at), "
-                               "substr(r.started_at, 1, 10)\n"
+                               "substr(r.started_at, 1, 10), COALESCE(r.clip_sha256, ''), r.recovered, "
+                               "a.archive_path\n"
                                "FROM shared_outbox o LEFT JOIN records r ON r.id = o.record_id AND o.removed = 0\n"
+                               "LEFT JOIN clip_archive a ON a.record_id = r.id AND a.state = 'archived'\n"
                                "ORDER BY o.seq LIMIT ?1");
   if (!st) return st.failure();
   if (auto b = st->bind(limit); !b) return b.failure();
@@ -82,6 +84,9 @@ Result<OutboxBatch> read_outbox_batch(HistoryDb& db, int limit) {
     row.record = std::move(*record);
     if (utc_date) row.utc_date = std::move(*utc_date);
     row.local_day = std::move(*local_day);
+    if (auto sha = st->column_text(13)) row.clip_sha256 = std::move(*sha);
+    if (auto recovered = st->column_int(14)) row.recovered = *recovered != 0;
+    if (auto archived = st->column_text(15)) row.archive_path = std::move(*archived);
     batch.rows.push_back(std::move(row));
   }
   return batch;

@@ -27,6 +27,9 @@ struct PushedRow {
   Record record;
   std::optional<std::string> utc_date;  // date(started_at); none when unreadable
   std::string local_day;                // substr(started_at, 1, 10)
+  std::string clip_sha256;              // empty: none stored
+  bool recovered = false;
+  std::optional<std::string> archive_path;  // once copied into the archive folder
 };
 
 // The oldest queued entries of one kind, in order.

@@ -1,0 +1,38 @@
+#include "archive/evidence_clip_facts.h"
+
+#include "app/app_state.h"
+#include "history/archive_queue.h"
+#include "history/clip_fingerprints.h"
+
+namespace velkor {
+
+Result<std::vector<ClipFacts>> evidence_clip_facts(AppState& state, const EvidenceRows& rows) {
+  std::vector<ClipFacts> out(rows.records.size());
+  std::string own_id;
+  if (rows.stations) {
+    auto mine = state.shared->own_station_id();
+    if (mine) own_id = *mine;
+  }
+  auto db = state.db.lock();
+  for (std::size_t i = 0; i < rows.records.size(); ++i) {
+    ClipFacts& facts = out[i];
+    facts.file_path = rows.records[i].file_path;
+    if (rows.stations && i < rows.facts.size() && rows.facts[i].station_id != own_id) {
+      facts.own = false;
+      facts.sha256 = rows.facts[i].sha256;
+      facts.archive_path = rows.facts[i].archive_path;
+      facts.station_name = (*rows.stations)[i];
+      continue;
+    }
+    // This station's row: what its own history holds is the latest word.
+    auto clip = stored_clip(*db, rows.records[i].id);
+    if (!clip) return clip.failure();
+    if (*clip) facts.sha256 = (*clip)->sha256;
+    auto archived = archived_path_of(*db, rows.records[i].id);
+    if (!archived) return archived.failure();
+    facts.archive_path = *archived;
+  }
+  return out;
+}
+
+}  // namespace velkor

@@ -1,0 +1,15 @@
+#pragma once
+// What an export knows of each clip it lists: the SHA-256 stored at filing
+// and the archived copy, from this station's history for its own rows and
+// from the shared history's rows for the others'.
+#include <vector>
+
+#include "archive/clip_source.h"
+#include "base/result.h"
+#include "recordings/evidence_rows.h"
+
+namespace velkor {
+
+Result<std::vector<ClipFacts>> evidence_clip_facts(AppState& state, const EvidenceRows& rows);
+
+}  // namespace velkor
