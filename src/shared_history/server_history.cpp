@@ -90,7 +90,9 @@ Result<int> ensure_server_schema_version(PgConnection& server, int wanted) {
     return upgraded;
   }
   if (auto done = server.exec("COMMIT"); !done) return done.failure();
-  if (auto aids = ensure_server_read_aids(server); !aids) return aids.failure();
+  // The search index and the counts only speed up reading: a station whose
+  // role may not create them still files its rows.
+  (void)ensure_server_read_aids(server);
   return upgraded;
 }
 
