@@ -105,7 +105,8 @@ describe('History screen on a seeded history', () => {
     const xy = await page.evaluate(() => [...[...document.querySelectorAll('.history-table tbody tr')]
       .find((tr) => tr.textContent.includes('XY-77')).querySelectorAll('td')].map((td) => td.textContent));
     assert.equal(xy[0], 'XY-77');
-    assert.ok(xy[1].startsWith(thaiDate(localDate(1))) && xy[1].includes('13:00:00'), `date-time cell: ${xy[1]}`);
+    // (saved under faketime from 13:00:00: a busy machine may reach the save a second or two later)
+    assert.ok(xy[1].startsWith(thaiDate(localDate(1))) && /13:00:0\d/.test(xy[1]), `date-time cell: ${xy[1]}`);
     assert.deepEqual(xy.slice(2, 6), ['3s', `${seeded.records[3].file_size_mb} MB`, 'keyboard', '—']);
   });
 
