@@ -9,8 +9,8 @@
 
 #include "../support/temp_postgres.h"
 #include "history/history_db.h"
-#include "history/sqlite_statement.h"
 #include "history/outbox.h"
+#include "history/sqlite_statement.h"
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
 #include "shared_history/server_read_aids.h"
