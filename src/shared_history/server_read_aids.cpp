@@ -90,10 +90,9 @@ std::string count_change(std::string_view rows, bool add) {
 // The counts are kept with their owner's rights: a station's role may file
 // rows without any right on the count tables themselves.
 std::string trigger_function(std::string_view name, std::string_view body) {
-  return concat({"CREATE OR REPLACE FUNCTION ", name,
-                 "() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS "
-                 "$body$\nBEGIN\n",
-                 body, "RETURN NULL;\nEND\n$body$"});
+  constexpr std::string_view kHead =
+      "() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $body$\nBEGIN\n";
+  return concat({"CREATE OR REPLACE FUNCTION ", name, kHead, body, "RETURN NULL;\nEND\n$body$"});
 }
 
 // When a change of `shared_records` runs which function, with which rows.
