@@ -19,18 +19,18 @@ Result<RecentUsage> recent_usage(HistoryDb& db, const std::string& first_day) {
   return RecentUsage{megabytes, timed_megabytes, timed_seconds};
 }
 
-Result<std::vector<StoredClip>> oldest_clips_before(HistoryDb& db, const std::string& cutoff_day, int limit) {
+Result<std::vector<FiledClip>> oldest_clips_before(HistoryDb& db, const std::string& cutoff_day, int limit) {
   auto st = Statement::prepare(db,
                                "SELECT id, file_path FROM records WHERE date(started_at) < date(?1) "
                                "ORDER BY started_at, id LIMIT ?2");
   if (!st) return st.failure();
   if (auto b = st->bind(cutoff_day, std::int64_t{limit}); !b) return b.failure();
-  std::vector<StoredClip> clips;
+  std::vector<FiledClip> clips;
   Status read = each_row(*st, [&]() -> Status {
     auto row = st->columns<std::int64_t, std::string>();
     if (!row) return row.failure();
     auto& [id, path] = *row;
-    clips.push_back(StoredClip{id, std::move(path)});
+    clips.push_back(FiledClip{id, std::move(path)});
     return success();
   });
   if (!read) return read.failure();

@@ -20,13 +20,13 @@ struct RecentUsage {
 // `first_day` ("%Y-%m-%d") or later.
 Result<RecentUsage> recent_usage(HistoryDb& db, const std::string& first_day);
 
-struct StoredClip {
+struct FiledClip {
   std::int64_t id = 0;
   std::string file_path;
 };
 
 // Up to `limit` clips filed before `cutoff_day` by the retention rule
 // (date(started_at) < date(cutoff_day)), oldest first.
-Result<std::vector<StoredClip>> oldest_clips_before(HistoryDb& db, const std::string& cutoff_day, int limit);
+Result<std::vector<FiledClip>> oldest_clips_before(HistoryDb& db, const std::string& cutoff_day, int limit);
 
 }  // namespace velkor

@@ -88,7 +88,7 @@ Result<std::int64_t> make_room(AppState& state, const DiskSpaceReader& read, Dis
     auto batch = oldest_clips_before(*state.db.lock(), cutoff, 20);
     if (!batch) return batch.failure();
     bool any = false;
-    for (const StoredClip& clip : *batch) {
+    for (const FiledClip& clip : *batch) {
       auto gone = remove_clip(*state.db.lock(), clip.id, clip.file_path);
       if (!gone) return gone.failure();
       if (!*gone) continue;
