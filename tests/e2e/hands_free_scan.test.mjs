@@ -5,17 +5,14 @@
 // reads the recording's own frames.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
-import { IDENTIFIER, startWindowManager, waitFor } from './lib/app.mjs';
+import { startWindowManager, waitFor } from './lib/app.mjs';
 import { makeSymbol, makeTimelineVideo, pngSize } from './lib/barcodes.mjs';
 import {
-  allowCamera, attached, click, fixtureDir, localDate, probe, startRecordingApp, text,
+  allowCamera, attached, click, fixtureDir, localDate, probe, startRecordingApp, text, historyRows,
 } from './lib/record.mjs';
 
-const run = promisify(execFile);
 const W = 1280;
 const H = 720;
 
@@ -29,14 +26,6 @@ after(() => {
   stopWindowManager();
   rmSync(fixtures, { recursive: true, force: true });
 });
-
-async function rows(dataHome) {
-  const script = 'import json,sqlite3,sys\n'
-    + 'c=sqlite3.connect(sys.argv[1])\n'
-    + 'print(json.dumps([dict(zip([d[0] for d in q.description], r)) for q in [c.execute("SELECT * FROM records ORDER BY id")] for r in q.fetchall()]))';
-  const { stdout } = await run('python3', ['-c', script, join(dataHome, IDENTIFIER, 'history.db')]);
-  return JSON.parse(stdout);
-}
 
 const toastTexts = (page) => page.$$eval('.toast', (els) => els.map((e) => e.textContent)).catch(() => []);
 
@@ -79,7 +68,7 @@ describe('hands-free hand-over', () => {
     // Its own label, the EAN and the label outside the frame pass by; the
     // next order's label hands over.
     await waitFor('the hand-over to SO-3003', async () => (await text(app.page, '.live-order')).trim() === 'SO-3003', 40000);
-    const [first] = await rows(app.dataHome);
+    const [first] = await historyRows(app.dataHome);
     assert.equal(first.order_no, 'SO-1001');
     assert.equal(first.scan_method, 'camera');
     assert.ok(first.duration_sec >= 9, `SO-1001 recorded ${first.duration_sec} s`);
@@ -89,8 +78,8 @@ describe('hands-free hand-over', () => {
     await waitFor('the second recording to pass its film', async () => (await text(app.page, '.timer')) >= '00:15', 60000);
     assert.equal((await text(app.page, '.live-order')).trim(), 'SO-3003');
     await click(app.page, '.btn-stop');
-    await waitFor('the second clip\'s row', async () => (await rows(app.dataHome)).length === 2, 60000);
-    assert.deepEqual((await rows(app.dataHome)).map((r) => r.order_no), ['SO-1001', 'SO-3003']);
+    await waitFor('the second clip\'s row', async () => (await historyRows(app.dataHome)).length === 2, 60000);
+    assert.deepEqual((await historyRows(app.dataHome)).map((r) => r.order_no), ['SO-1001', 'SO-3003']);
     assert.ok(!(await toastTexts(app.page)).some((t) => t.includes('ไม่ตรงรูปแบบ')), 'no pattern warning');
 
     // The first clip, recorded with the reader running all along.

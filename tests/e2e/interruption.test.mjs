@@ -6,16 +6,13 @@
 // says it was recovered.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { existsSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { IDENTIFIER, startWindowManager, waitFor } from './lib/app.mjs';
 import {
-  allowCamera, attached, click, clipsIn, fill, fixtureDir, localDate, makeCameraVideo, probe, startRecordingApp, submit, text,
+  allowCamera, attached, click, clipsIn, fill, fixtureDir, localDate, makeCameraVideo, probe, startRecordingApp, submit, text, historyRows,
 } from './lib/record.mjs';
 
-const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let stopWindowManager;
@@ -30,15 +27,6 @@ after(() => {
   stopWindowManager();
   rmSync(fixtures, { recursive: true, force: true });
 });
-
-// The rows of history.db as an independent reader sees them.
-async function rows(dataHome) {
-  const script = 'import json,sqlite3,sys\n'
-    + 'c=sqlite3.connect(sys.argv[1])\n'
-    + 'print(json.dumps([dict(zip([d[0] for d in q.description], r)) for q in [c.execute("SELECT * FROM records")] for r in q.fetchall()]))';
-  const { stdout } = await run('python3', ['-c', script, join(dataHome, IDENTIFIER, 'history.db')]);
-  return JSON.parse(stdout);
-}
 
 const toastTexts = (page) => page.$$eval('.toast', (els) => els.map((e) => e.textContent)).catch(() => []);
 const journals = (dataHome) => clipsIn(join(dataHome, IDENTIFIER, 'journals')).filter((f) => f !== 'unplayable');
@@ -57,10 +45,10 @@ async function recordFor(app, orderNo, seconds, { allow = true } = {}) {
 async function assertRecoveredClip(saveDir, dataHome, orderNo, minSeconds) {
   const clip = join(saveDir, localDate(), `${orderNo}.mp4`);
   await waitFor(`${clip}`, () => existsSync(clip), 60000).catch(async (err) => {
-    throw new Error(`${err.message}; the save folder has ${JSON.stringify(clipsIn(saveDir))}, the day folder ${JSON.stringify(clipsIn(join(saveDir, localDate())))}; rows ${JSON.stringify(await rows(dataHome))}; journals ${JSON.stringify(journals(dataHome))}`);
+    throw new Error(`${err.message}; the save folder has ${JSON.stringify(clipsIn(saveDir))}, the day folder ${JSON.stringify(clipsIn(join(saveDir, localDate())))}; rows ${JSON.stringify(await historyRows(dataHome))}; journals ${JSON.stringify(journals(dataHome))}`);
   });
   // ffmpeg writes the MP4 under its own name: the row says it is complete.
-  const row = await waitFor(`the row of ${orderNo}`, async () => (await rows(dataHome)).find((r) => r.order_no === orderNo));
+  const row = await waitFor(`the row of ${orderNo}`, async () => (await historyRows(dataHome)).find((r) => r.order_no === orderNo));
   const info = await probe(clip);
   assert.ok(info.duration >= minSeconds, `${orderNo} plays ${info.duration} s`);
   assert.equal(row.file_path, clip);

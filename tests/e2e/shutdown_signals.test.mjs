@@ -5,17 +5,14 @@
 // chosen a second before is still chosen at the next start.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { IDENTIFIER, freshDataHome, startApp, startWindowManager, waitFor } from './lib/app.mjs';
 import { clickElement, enterTab } from './lib/page-dom.mjs';
 import {
-  allowCamera, attached, click, fakeCameraEnv, fill, fixtureDir, localDate, makeCameraVideo, text,
+  allowCamera, attached, click, fakeCameraEnv, fill, fixtureDir, localDate, makeCameraVideo, text, historyRows,
 } from './lib/record.mjs';
 
-const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let stopWindowManager;
@@ -30,15 +27,6 @@ after(() => {
   stopWindowManager();
   rmSync(fixtures, { recursive: true, force: true });
 });
-
-// The rows of history.db as an independent reader sees them.
-async function rows(dataHome) {
-  const script = 'import json,sqlite3,sys\n'
-    + 'c=sqlite3.connect(sys.argv[1])\n'
-    + 'print(json.dumps([dict(zip([d[0] for d in q.description], r)) for q in [c.execute("SELECT * FROM records")] for r in q.fetchall()]))';
-  const { stdout } = await run('python3', ['-c', script, join(dataHome, IDENTIFIER, 'history.db')]);
-  return JSON.parse(stdout);
-}
 
 const settingsOf = (dataHome) => {
   try {
@@ -135,7 +123,7 @@ describe('SIGTERM', () => {
       const status = await endWith(app, 'SIGTERM');
       assert.deepEqual(status, { code: 0, signal: null });
       // Filed before the end: the row is there before any next start.
-      const [row] = await rows(dataHome);
+      const [row] = await historyRows(dataHome);
       assert.equal(row?.order_no, 'SO-TERM');
       assert.equal(row.file_path, join(saveDir, localDate(), 'SO-TERM.mp4'));
       assert.ok(existsSync(row.file_path));

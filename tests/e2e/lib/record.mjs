@@ -6,7 +6,7 @@ import { mkdtempSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startApp, waitFor, xdotool } from './app.mjs';
+import { IDENTIFIER, startApp, waitFor, xdotool } from './app.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -170,4 +170,14 @@ export async function frameAt(file, atSec, width, height) {
       return [stdout[o], stdout[o + 1], stdout[o + 2]];
     },
   };
+}
+
+// The rows of a data home's history.db, oldest first, as an independent
+// reader (Python's sqlite3) sees them.
+export async function historyRows(dataHome) {
+  const script = 'import json,sqlite3,sys\n'
+    + 'c=sqlite3.connect(sys.argv[1])\n'
+    + 'print(json.dumps([dict(zip([d[0] for d in q.description], r)) for q in [c.execute("SELECT * FROM records ORDER BY id")] for r in q.fetchall()]))';
+  const { stdout } = await run('python3', ['-c', script, join(dataHome, IDENTIFIER, 'history.db')]);
+  return JSON.parse(stdout);
 }
