@@ -14,6 +14,7 @@
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
 #include "shared_history/server_read_aids.h"
+#include "stats_comparison.h"
 #include "test_support.h"
 
 namespace velkor::testing {
@@ -159,38 +160,10 @@ DashboardStats plain_server_stats(PgConnection& pg, const std::string& today) {
   return s;
 }
 
-// The rounded total size. The plain SUM adds binary fractions, so a total
-// that is exactly a half tenth (634.85) can come out a hair below it and
-// round down; the kept counts add exactly and round it away from zero.
-void expect_same_total(double kept, double plain_sum, const std::string& when) {
-  const double tenths = plain_sum * 10;
-  if (std::abs(tenths - std::floor(tenths) - 0.5) < 1e-6) {
-    EXPECT_NEAR(kept, (std::floor(tenths) + 1) / 10, 1e-9) << when;
-  } else {
-    EXPECT_EQ(kept, round_to_tenth(plain_sum)) << when;
-  }
-}
-
 void expect_same_stats(PgConnection& pg, const std::string& today, const std::string& when) {
   auto kept = collect_server_stats(pg, today);
   ASSERT_TRUE(kept) << kept.error();
-  const DashboardStats plain = plain_server_stats(pg, today);
-  EXPECT_EQ(kept->total_records, plain.total_records) << when;
-  EXPECT_EQ(kept->today_records, plain.today_records) << when;
-  EXPECT_EQ(kept->total_duration_sec, plain.total_duration_sec) << when;
-  expect_same_total(kept->total_size_mb, plain.total_size_mb, when);
-  EXPECT_EQ(kept->avg_duration_sec, plain.avg_duration_sec) << when;
-  EXPECT_EQ(kept->unique_operators, plain.unique_operators) << when;
-  using Rows = std::pair<const std::vector<StatsRow>*, const std::vector<StatsRow>*>;
-  for (const auto& [a, b] : {Rows{&kept->by_operator, &plain.by_operator}, Rows{&kept->by_day, &plain.by_day}}) {
-    ASSERT_EQ(a->size(), b->size()) << when;
-    for (std::size_t i = 0; i < a->size(); ++i) {
-      EXPECT_EQ((*a)[i].label, (*b)[i].label) << when;
-      EXPECT_EQ((*a)[i].count, (*b)[i].count) << when;
-      EXPECT_EQ((*a)[i].total_duration_sec, (*b)[i].total_duration_sec) << when;
-      EXPECT_NEAR((*a)[i].total_size_mb, (*b)[i].total_size_mb, 1e-6) << when;
-    }
-  }
+  expect_same_figures(*kept, plain_server_stats(pg, today), when);
 }
 
 TEST_F(ServerReadAidsTest, DashboardFiguresAreThoseOfThePlainStatements) {

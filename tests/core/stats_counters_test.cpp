@@ -13,6 +13,7 @@
 #include "history/history_db.h"
 #include "history/retention.h"
 #include "history/sqlite_statement.h"
+#include "stats_comparison.h"
 #include "test_support.h"
 
 namespace velkor::testing {
@@ -51,43 +52,10 @@ DashboardStats plain_stats(HistoryDb& db, const std::string& today) {
   return s;
 }
 
-// Sizes summed in another order may differ in their last bits; every other
-// figure is exact.
-void expect_same_rows(const std::vector<StatsRow>& kept, const std::vector<StatsRow>& plain, const char* what,
-                      const std::string& when) {
-  ASSERT_EQ(kept.size(), plain.size()) << what << " " << when;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    EXPECT_EQ(kept[i].label, plain[i].label) << what << " " << i << " " << when;
-    EXPECT_EQ(kept[i].count, plain[i].count) << what << " " << i << " " << when;
-    EXPECT_EQ(kept[i].total_duration_sec, plain[i].total_duration_sec) << what << " " << i << " " << when;
-    EXPECT_NEAR(kept[i].total_size_mb, plain[i].total_size_mb, 1e-6) << what << " " << i << " " << when;
-  }
-}
-
-// The rounded total size. The plain SUM adds binary fractions, so a total
-// that is exactly a half tenth (634.85) can come out a hair below it and
-// round down; the kept counts add exactly and round it away from zero.
-void expect_same_total(double kept, double plain_sum, const std::string& when) {
-  const double tenths = plain_sum * 10;
-  if (std::abs(tenths - std::floor(tenths) - 0.5) < 1e-6) {
-    EXPECT_NEAR(kept, (std::floor(tenths) + 1) / 10, 1e-9) << when;
-  } else {
-    EXPECT_EQ(kept, round_to_tenth(plain_sum)) << when;
-  }
-}
-
 void expect_same_stats(HistoryDb& db, const std::string& today, const std::string& when) {
   auto kept = collect_dashboard_stats(db, today);
   ASSERT_TRUE(kept) << kept.error();
-  const DashboardStats plain = plain_stats(db, today);
-  EXPECT_EQ(kept->total_records, plain.total_records) << when;
-  EXPECT_EQ(kept->today_records, plain.today_records) << when;
-  EXPECT_EQ(kept->total_duration_sec, plain.total_duration_sec) << when;
-  expect_same_total(kept->total_size_mb, plain.total_size_mb, when);
-  EXPECT_EQ(kept->avg_duration_sec, plain.avg_duration_sec) << when;
-  EXPECT_EQ(kept->unique_operators, plain.unique_operators) << when;
-  expect_same_rows(kept->by_operator, plain.by_operator, "by_operator", when);
-  expect_same_rows(kept->by_day, plain.by_day, "by_day", when);
+  expect_same_figures(*kept, plain_stats(db, today), when);
 }
 
 void exec_sql(HistoryDb& db, const std::string& sql) {
