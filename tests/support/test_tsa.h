@@ -59,7 +59,7 @@ class TestTsa {
   // A request made by openssl itself for `digest_hex`, with its own nonce.
   std::string openssl_request(const std::string& digest_hex, const std::string& algorithm = "sha256") const {
     run(std::string(kRealTime) + "openssl ts -query -" + algorithm + " -digest " + digest_hex + " -cert -out " +
-        quoted(dir_ / "other.tsq"));
+        quoted(dir_ / "other.tsq") + " 2>/dev/null");
     return read(dir_ / "other.tsq");
   }
 
