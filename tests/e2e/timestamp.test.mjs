@@ -56,7 +56,7 @@ describe('time-stamped clips', () => {
       await attached(page, '.clip-timestamp-stamped');
       const shown = await text(page, '.clip-timestamp-stamped');
       assert.match(shown, new RegExp(`^ประทับเวลาโดย ${TSA_NAME} เมื่อ \\S+ \\S+$`));
-      assert.equal(await text(page, '.clip-check-matches > span'), shown);
+      assert.equal(await text(page, '.clip-check'), '✓ ตรงกับตอนบันทึก');
       await page.screenshot({ path: join(artifacts, 'timestamp-history.png') });
     } finally {
       await app.stop();

@@ -53,11 +53,12 @@ function CheckResult({ check }) {
   const status = typeof check === 'object' ? check.status : check;
   const text = failed ? CHECK_FAILED_PREFIX + check.error
     : (CLIP_CHECK_TEXT[status] ?? status) + (check.source === 'archive' ? ARCHIVE_COPY_NOTE : '');
+  // The clip's time-stamp on a line of its own below.
   const stamp = typeof check === 'object' && check.timestamp;
   return (
-    <span className={`clip-check clip-check-${failed ? 'error' : status}`}>
-      {text}
+    <>
+      <span className={`clip-check clip-check-${failed ? 'error' : status}`}>{text}</span>
       {stamp && <span className={`clip-timestamp clip-timestamp-${stamp.state}`}>{timestampText(stamp)}</span>}
-    </span>
+    </>
   );
 }
