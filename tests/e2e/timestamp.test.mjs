@@ -39,7 +39,10 @@ describe('time-stamped clips', () => {
       const windowId = await app.windowId();
       await wedgeType(windowId, 'SO-3101');
       await allowCamera(app);
-      await attached(page, '.stage.live');
+      await attached(page, '.stage.live', '', 60000).catch(async (err) => {
+        await page.screenshot({ path: join(artifacts, 'timestamp-no-recording.png') });
+        throw err;
+      });
       await page.waitForTimeout(2500);
       await click(page, '.btn-stop');
       await waitFor('the clip to be stamped', async () =>
