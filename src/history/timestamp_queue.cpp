@@ -56,11 +56,12 @@ Result<std::optional<TimestampJob>> next_timestamp_job(HistoryDb& db, std::int64
 }
 
 Status mark_stamped(HistoryDb& db, std::int64_t record_id, const ClipStamp& s) {
-  auto st = Statement::prepare(db,
-                               "UPDATE clip_timestamps SET state = 'stamped', last_error = '', attempts = attempts + 1, "
-                               "authority = ?2, authority_url = ?3, token = ?4, chain_pem = ?5, stamped_at = ?6, "
-                               "stamped_unix = ?7, station_at = ?8, clock_offset_sec = ?9, on_server = 0\n"
-                               "WHERE record_id = ?1 AND state = 'waiting'");
+  auto st =
+      Statement::prepare(db,
+                         "UPDATE clip_timestamps SET state = 'stamped', last_error = '', attempts = attempts + 1, "
+                         "authority = ?2, authority_url = ?3, token = ?4, chain_pem = ?5, stamped_at = ?6, "
+                         "stamped_unix = ?7, station_at = ?8, clock_offset_sec = ?9, on_server = 0\n"
+                         "WHERE record_id = ?1 AND state = 'waiting'");
   if (!st) return st.failure();
   if (auto b = st->bind(record_id, s.authority, s.authority_url); !b) return b;
   if (auto b = st->bind_blob(4, s.token); !b) return b;
@@ -145,8 +146,7 @@ Result<TimestampCounts> timestamp_counts(HistoryDb& db) {
   return counts;
 }
 
-Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> unsent_stamp_times(HistoryDb& db,
-                                                                                            int limit) {
+Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> unsent_stamp_times(HistoryDb& db, int limit) {
   auto st = Statement::prepare(db,
                                "SELECT t.record_id, t.stamped_at FROM clip_timestamps t JOIN records r ON r.id = "
                                "t.record_id\n"

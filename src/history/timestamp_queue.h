@@ -34,7 +34,7 @@ struct ClipStamp {
   std::string chain_pem;      // the signer's certificate up to its root
   std::string stamped_at;     // the token's time, RFC 3339 UTC
   std::int64_t stamped_unix = 0;
-  std::string station_at;            // the station's clock when the token came, RFC 3339 local
+  std::string station_at;             // the station's clock when the token came, RFC 3339 local
   std::int64_t clock_offset_sec = 0;  // station's clock minus the token's time
 };
 
@@ -50,7 +50,7 @@ struct TimestampState {
   enum class Kind { None, Waiting, Stamped } kind = Kind::None;
   std::string last_error;  // Waiting: why the last try failed
   std::int64_t attempts = 0;
-  ClipStamp stamp;         // Stamped
+  ClipStamp stamp;  // Stamped
 };
 Result<TimestampState> timestamp_of(HistoryDb& db, std::int64_t record_id);
 
@@ -66,8 +66,7 @@ struct TimestampCounts {
 Result<TimestampCounts> timestamp_counts(HistoryDb& db);
 
 // Token times the shared server does not hold yet: (record id, RFC 3339 UTC).
-Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> unsent_stamp_times(HistoryDb& db,
-                                                                                            int limit);
+Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> unsent_stamp_times(HistoryDb& db, int limit);
 Status mark_stamp_times_sent(HistoryDb& db, const std::vector<std::int64_t>& record_ids);
 
 }  // namespace velkor

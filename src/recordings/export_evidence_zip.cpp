@@ -222,7 +222,8 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
   }
 
   // Kept alive until the archive is closed, like the texts below.
-  const std::vector<ZipTextEntry> stamp_entries = timestamps.empty() ? std::vector<ZipTextEntry>{} : timestamps.entries();
+  const std::vector<ZipTextEntry> stamp_entries =
+      timestamps.empty() ? std::vector<ZipTextEntry>{} : timestamps.entries();
   for (const ZipTextEntry& entry : stamp_entries) {
     if (stop_error) break;
     if (!add_entry(archive, entry.name, zip_text_source(archive, entry.bytes, entries, progress))) {

@@ -24,8 +24,8 @@ Result<std::string> qt_http_post(const HttpPostRequest& request) {
   outgoing.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromStdString(request.content_type));
   outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   outgoing.setTransferTimeout(static_cast<int>(request.timeout.count()));
-  std::unique_ptr<QNetworkReply> reply(network.post(
-      outgoing, QByteArray(request.body.data(), static_cast<qsizetype>(request.body.size()))));
+  std::unique_ptr<QNetworkReply> reply(
+      network.post(outgoing, QByteArray(request.body.data(), static_cast<qsizetype>(request.body.size()))));
   QEventLoop loop;
   QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
   // The transfer timeout covers a silent peer; this covers everything else.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <regex>
 
+#include "../support/test_tsa.h"
 #include "app/startup.h"
 #include "commands/dispatcher.h"
 #include "evidence/sha256.h"
@@ -20,7 +21,6 @@
 #include "recordings/evidence_timestamps.h"
 #include "recordings_support.h"
 #include "test_support.h"
-#include "../support/test_tsa.h"
 
 namespace velkor::testing {
 namespace {
@@ -45,9 +45,8 @@ class TimestampTest : public ::testing::Test {
     set_time_zone("Asia/Bangkok");
     dir_ = make_temp_dir("stamp");
     clock_.set(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
-    auto outcome = run_startup_hook(clock_, dir_ / "data", [this](const HttpPostRequest& request) {
-      return answer(request);
-    });
+    auto outcome =
+        run_startup_hook(clock_, dir_ / "data", [this](const HttpPostRequest& request) { return answer(request); });
     ASSERT_FALSE(outcome.error) << outcome.error->fatal_text();
     state_ = std::move(outcome.state);
     ok("save_settings", {{"settings",
@@ -145,8 +144,8 @@ TEST_F(TimestampTest, AnswerIsAcceptedOnlyWhenGrantedForThisImprintAndNonceAndSi
       {"another authority's signature", tsa_->reply(request->der, "stranger"), tsa_->ca_file(),
        "certificate verify error"},
       {"not in the system's roots and no CA file", good, "", "certificate verify error"},
-      {"not granted (an algorithm it refuses)",
-       tsa_->reply(tsa_->openssl_request(std::string(40, 'a'), "sha1")), tsa_->ca_file(), "time-stamp refused"},
+      {"not granted (an algorithm it refuses)", tsa_->reply(tsa_->openssl_request(std::string(40, 'a'), "sha1")),
+       tsa_->ca_file(), "time-stamp refused"},
       {"not a reply at all", "<html>503</html>", tsa_->ca_file(), "not a time-stamp response"},
   };
   for (const Case& c : cases) {
@@ -155,9 +154,8 @@ TEST_F(TimestampTest, AnswerIsAcceptedOnlyWhenGrantedForThisImprintAndNonceAndSi
       ASSERT_TRUE(verified) << c.what << ": " << verified.error();
       EXPECT_EQ(verified->authority, TestTsa::kAuthorityName);
       EXPECT_EQ(verified->reply_der, c.reply);
-      const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+      const auto now =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
       EXPECT_LE(std::llabs(verified->unix_seconds - now), 60) << verified->time_utc;
       EXPECT_TRUE(std::regex_match(verified->time_utc, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
       // The signer and its root.
@@ -251,9 +249,8 @@ TEST_F(TimestampTest, ClipsFiledWithoutAnAuthorityAreNotStampedLater) {
   EXPECT_EQ(ok("verify_recording", {{"id", row["id"]}})["timestamp"]["state"], "none");
   EXPECT_EQ(ok("timestamp_status")["configured"], false);
 
-  ok("save_settings", {{"settings",
-                        {{"saveDir", (dir_ / "clips").string()},
-                         {"timestampAuthorities", "ftp://127.0.0.1/tsa"}}}});
+  ok("save_settings",
+     {{"settings", {{"saveDir", (dir_ / "clips").string()}, {"timestampAuthorities", "ftp://127.0.0.1/tsa"}}}});
   EXPECT_FALSE(state_->stamper->flush(20s));
   EXPECT_NE(ok("timestamp_status")["error"].get<std::string>().find("ftp://"), std::string::npos);
   EXPECT_EQ(posts_, 0);
@@ -283,9 +280,8 @@ TEST_F(TimestampTest, EvidenceZipTokensPassOpensslRunExactlyAsTheNoteSays) {
   }
   ASSERT_EQ(commands.size(), 2u) << note;
   for (const std::string& command : commands) {
-    const std::string out = capture("cd " + shell_quote(unzipped.string()) + " && " + TestTsa::kRealTime + command +
-                                        " 2>&1",
-                                    &rc);
+    const std::string out =
+        capture("cd " + shell_quote(unzipped.string()) + " && " + TestTsa::kRealTime + command + " 2>&1", &rc);
     EXPECT_EQ(rc, 0) << command << "\n" << out;
     EXPECT_NE(out.find("Verification: OK"), std::string::npos) << out;
   }

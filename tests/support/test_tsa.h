@@ -66,10 +66,10 @@ class TestTsa {
   // Starts the authority over HTTP; its address is url().
   void serve() {
     const auto port_file = dir_ / "port";
-    run(std::string(kRealTime) + "python3 " + quoted(std::filesystem::path(VELKOR_TEST_SOURCE_DIR) / "support" /
-                                                     "local_tsa.py") +
-        " --dir " + quoted(dir_) + " --config " + quoted(dir_ / "trusted" / "tsa.cnf") + " --port-file " +
-        quoted(port_file) + " 2>" + quoted(dir_ / "server.log") + " &");
+    run(std::string(kRealTime) + "python3 " +
+        quoted(std::filesystem::path(VELKOR_TEST_SOURCE_DIR) / "support" / "local_tsa.py") + " --dir " + quoted(dir_) +
+        " --config " + quoted(dir_ / "trusted" / "tsa.cnf") + " --port-file " + quoted(port_file) + " 2>" +
+        quoted(dir_ / "server.log") + " &");
     for (int i = 0; i < 200 && !std::filesystem::exists(port_file); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -111,8 +111,9 @@ class TestTsa {
   void make_authority(const std::string& who, const std::string& root_name, const std::string& tsa_name) {
     const auto d = dir_ / who;
     std::filesystem::create_directories(d);
-    write(d / "tsa.ext", "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                         "extendedKeyUsage=critical,timeStamping\n");
+    write(d / "tsa.ext",
+          "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+          "extendedKeyUsage=critical,timeStamping\n");
     const std::string ssl = std::string(kRealTime) + "openssl ";
     run(ssl + "req -x509 -newkey rsa:2048 -nodes -keyout " + quoted(d / "ca.key") + " -out " + quoted(d / "ca.pem") +
         " -days 30 -subj " + quoted("/CN=" + root_name) +
@@ -122,20 +123,29 @@ class TestTsa {
     run(ssl + "x509 -req -in " + quoted(d / "tsa.csr") + " -CA " + quoted(d / "ca.pem") + " -CAkey " +
         quoted(d / "ca.key") + " -CAcreateserial -out " + quoted(d / "tsa.pem") + " -days 30 -extfile " +
         quoted(d / "tsa.ext") + " 2>/dev/null");
-    write(d / "tsa.cnf", "[ tsa ]\ndefault_tsa = tsa_config\n[ tsa_config ]\n"
-                         "serial = " + (d / "serial").string() + "\n"
-                         "crypto_device = builtin\n"
-                         "signer_cert = " + (d / "tsa.pem").string() + "\n"
-                         "certs = " + (d / "ca.pem").string() + "\n"
-                         "signer_key = " + (d / "tsa.key").string() + "\n"
-                         "signer_digest = sha256\n"
-                         "default_policy = 1.3.6.1.4.1.99999.1\n"
-                         "digests = sha256\n"
-                         "accuracy = secs:1\n"
-                         "ordering = no\n"
-                         "tsa_name = yes\n"
-                         "ess_cert_id_chain = no\n"
-                         "ess_cert_id_alg = sha256\n");
+    write(d / "tsa.cnf",
+          "[ tsa ]\ndefault_tsa = tsa_config\n[ tsa_config ]\n"
+          "serial = " +
+              (d / "serial").string() +
+              "\n"
+              "crypto_device = builtin\n"
+              "signer_cert = " +
+              (d / "tsa.pem").string() +
+              "\n"
+              "certs = " +
+              (d / "ca.pem").string() +
+              "\n"
+              "signer_key = " +
+              (d / "tsa.key").string() +
+              "\n"
+              "signer_digest = sha256\n"
+              "default_policy = 1.3.6.1.4.1.99999.1\n"
+              "digests = sha256\n"
+              "accuracy = secs:1\n"
+              "ordering = no\n"
+              "tsa_name = yes\n"
+              "ess_cert_id_chain = no\n"
+              "ess_cert_id_alg = sha256\n");
   }
 
   std::filesystem::path dir_;

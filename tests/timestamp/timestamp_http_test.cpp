@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "../support/test_tsa.h"
 #include "app/startup.h"
 #include "commands/dispatcher.h"
 #include "history/timestamp_queue.h"
 #include "test_support.h"
 #include "update/qt_http_post.h"
-#include "../support/test_tsa.h"
 
 namespace velkor::testing {
 namespace {
