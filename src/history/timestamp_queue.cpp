@@ -1,5 +1,6 @@
 #include "history/timestamp_queue.h"
 
+#include "history/server_marks.h"
 #include "history/sqlite_statement.h"
 
 namespace velkor {
@@ -147,32 +148,11 @@ Result<TimestampCounts> timestamp_counts(HistoryDb& db) {
 }
 
 Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> unsent_stamp_times(HistoryDb& db, int limit) {
-  auto st = Statement::prepare(db,
-                               "SELECT t.record_id, t.stamped_at FROM clip_timestamps t JOIN records r ON r.id = "
-                               "t.record_id\n"
-                               "WHERE t.on_server = 0 ORDER BY t.record_id LIMIT ?1");
-  if (!st) return st.failure();
-  if (auto b = st->bind(limit); !b) return b.failure();
-  std::vector<std::pair<std::int64_t, std::optional<std::string>>> out;
-  Status read = each_row(*st, [&]() -> Status {
-    auto row = st->columns<std::int64_t, std::string>();
-    if (!row) return row.failure();
-    out.emplace_back(std::get<0>(*row), std::move(std::get<1>(*row)));
-    return success();
-  });
-  if (!read) return read.failure();
-  return out;
+  return unsent_texts(db, "clip_timestamps", "stamped_at", limit);
 }
 
 Status mark_stamp_times_sent(HistoryDb& db, const std::vector<std::int64_t>& record_ids) {
-  auto st = Statement::prepare(db, "UPDATE clip_timestamps SET on_server = 1 WHERE record_id = ?1");
-  if (!st) return st.failure();
-  for (std::int64_t id : record_ids) {
-    if (auto b = st->bind(id); !b) return b;
-    if (auto done = st->exec(); !done) return done;
-    if (auto again = st->reset(); !again) return again;
-  }
-  return success();
+  return mark_sent_to_server(db, "clip_timestamps", record_ids);
 }
 
 }  // namespace velkor
