@@ -420,3 +420,29 @@ describe('camera mode', () => {
     expect(reader.instances[0].closed).toBe(true);
   });
 });
+
+describe('station clock', () => {
+  it('warns in Thai while the newest time-stamp finds the clock more than two minutes off, and not otherwise', async () => {
+    core.timestamps = { ...core.timestamps, configured: true, stamped: 1, clock_offset_sec: 600, clock_wrong: true };
+    renderScreen();
+    const warning = await screen.findByRole('alert');
+    expect(warning.className).toContain('clock-warning');
+    expect(warning.textContent).toContain('นาฬิกาของเครื่องนี้คลาดเคลื่อน 10 นาที (เร็วไป)');
+    expect(warning.textContent).toContain('วันเวลาบนวิดีโอจึงผิดไปด้วย');
+  });
+
+  it.each([
+    [-185, 'คลาดเคลื่อน 3 นาที (ช้าไป)'],
+    [600, 'คลาดเคลื่อน 10 นาที (เร็วไป)'],
+  ])('words an offset of %i seconds as "%s"', async (offset, words) => {
+    const { clockWarningText } = await import('../../src/record/ClockWarning.jsx');
+    expect(clockWarningText(offset)).toContain(words);
+  });
+
+  it('shows nothing while the clock is right', async () => {
+    core.timestamps = { ...core.timestamps, configured: true, stamped: 1, clock_offset_sec: 30, clock_wrong: false };
+    renderScreen();
+    await act(async () => {});
+    expect(document.querySelector('.clock-warning')).toBeNull();
+  });
+});
