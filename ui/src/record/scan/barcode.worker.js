@@ -1,12 +1,16 @@
 // The barcode reader's own thread: ZXing-C++ compiled to WebAssembly reads
 // the frames the page hands over (camera VideoFrames, or ImageBitmaps
 // transferred), drawn here on an OffscreenCanvas, and answers the
-// codes found with their corners. The WebAssembly binary is part of the
-// page's assets and is read from the page's own origin; nothing is fetched
-// from anywhere else.
+// codes found with their corners; on a frame where it finds nothing but
+// product codes, ZBar (zbarReader.js) reads the same pixels too. The
+// WebAssembly binaries are part of the page's assets and are read from the
+// page's own origin; nothing is fetched from anywhere else.
 import { prepareZXingModule, readBarcodes } from 'zxing-wasm/reader';
 import wasmUrl from 'zxing-wasm/reader/zxing_reader.wasm?url';
+import zbarWasmUrl from '@undecaf/zbar-wasm/dist/zbar.wasm?url';
 import { QUICK_READ_OPTIONS, READ_OPTIONS, describeCodes } from './readOptions.js';
+import { isProductCode } from './productCodes.js';
+import { prepareZBar, readZBar } from './zbarReader.js';
 
 // The bytes by XMLHttpRequest: the engine's fetch() refuses the app's scheme.
 function loadWasmBytes(url) {
@@ -22,9 +26,27 @@ function loadWasmBytes(url) {
   });
 }
 
+// ZBar is a help, not a need: a reader whose ZBar cannot start reads with
+// ZXing-C++ alone.
+let zbarReady = false;
+
 async function start() {
+  const zbar = loadWasmBytes(new URL(zbarWasmUrl, self.location.href).href).then(prepareZBar).then(
+    () => { zbarReady = true; },
+    (err) => console.warn('ZBar cannot start; reading with ZXing-C++ alone:', err),
+  );
   const wasmBinary = await loadWasmBytes(new URL(wasmUrl, self.location.href).href);
   await prepareZXingModule({ overrides: { wasmBinary }, fireImmediately: true });
+  await zbar;
+}
+
+// ZXing-C++'s codes, and ZBar's as well when ZXing-C++ found nothing but
+// product codes (those ZBar reads again are not repeated).
+async function readCodes(pixels, quick) {
+  const codes = describeCodes(await readBarcodes(pixels, quick ? QUICK_READ_OPTIONS : READ_OPTIONS));
+  if (!zbarReady || codes.some((c) => !isProductCode(c))) return codes;
+  const more = (await readZBar(pixels)).filter((z) => !codes.some((c) => c.text === z.text));
+  return [...codes, ...more];
 }
 
 let canvas = null;
@@ -60,8 +82,7 @@ self.onmessage = async ({ data }) => {
     const started = performance.now();
     const pixels = pixelsOf(image, data.videoFrame ? data.region : null);
     image.close();
-    const results = await readBarcodes(pixels, quick ? QUICK_READ_OPTIONS : READ_OPTIONS);
-    const codes = describeCodes(results).map((c) => ({
+    const codes = (await readCodes(pixels, quick)).map((c) => ({
       ...c, corners: c.corners.map(([x, y]) => [x + offset.x, y + offset.y]),
     }));
     self.postMessage({
