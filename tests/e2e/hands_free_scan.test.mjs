@@ -2,15 +2,17 @@
 // 1280x720 fake camera: a label read during a recording hands over to the
 // next order, while a product's EAN, the running order's own label and a
 // label outside the aiming frame do not. One camera serves both: the reader
-// reads the recording's own frames.
+// reads the recording's own frames. Without an order pattern, product codes
+// (EAN-13, UPC-A) start nothing and end nothing, and a label left in view
+// after the last stop starts no new recording.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, rmSync } from 'node:fs';
+import { existsSync, renameSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWindowManager, waitFor } from './lib/app.mjs';
 import { makeSymbol, makeTimelineVideo, pngSize } from './lib/barcodes.mjs';
 import {
-  allowCamera, attached, click, fixtureDir, localDate, probe, startRecordingApp, text, historyRows,
+  allowCamera, attached, click, exists, fixtureDir, localDate, probe, startRecordingApp, text, historyRows,
 } from './lib/record.mjs';
 
 const W = 1280;
@@ -90,5 +92,92 @@ describe('hands-free hand-over', () => {
     assert.equal(info.height, H);
     console.log(`recorded with the reader running: ${info.frames} frames in ${info.duration.toFixed(1)} s, `
       + `${(info.frames / info.duration).toFixed(1)} fps`);
+  });
+});
+
+// Films for the shop without an order pattern. The first: order SO-HF-1's
+// label, a product's EAN-13, a product's UPC-A (each in the middle of the
+// aiming frame), then order SO-HF-2's label. The second, put in place once
+// SO-HF-2 records (the camera reads its file anew at each opening): SO-HF-2's
+// label lying in view, the two products, the label again.
+async function productFilms() {
+  const centred = async (png, from, to) => {
+    const { w, h } = await pngSize(png);
+    return { png, x: Math.round((W - w) / 2), y: Math.round((H - h) / 2), from, to };
+  };
+  const ean = await makeSymbol(fixtures, 'ean13', '885123456789', { scale: 3 });
+  const upc = await makeSymbol(fixtures, 'upca', '03600029145', { scale: 3 });
+  const next = await makeSymbol(fixtures, 'code128', 'SO-HF-2', { scale: 2 });
+  const first = await makeTimelineVideo(join(fixtures, 'no-pattern-1.y4m'), {
+    width: W, height: H, fps: 30, seconds: 16, noise: 12, shows: [
+      await centred(await makeSymbol(fixtures, 'qr', 'SO-HF-1'), 1, 3),
+      await centred(ean, 4, 6),
+      await centred(upc, 7, 9),
+      await centred(next, 10.5, 13.5),
+    ],
+  });
+  const second = await makeTimelineVideo(join(fixtures, 'no-pattern-2.y4m'), {
+    width: W, height: H, fps: 30, seconds: 16, noise: 12, shows: [
+      await centred(next, 0, 4), await centred(ean, 5, 7), await centred(upc, 8, 10), await centred(next, 11, 16),
+    ],
+  });
+  return { first, second };
+}
+
+describe('hands-free with no order pattern', () => {
+  let app;
+  after(() => app?.stop());
+
+  it('files labels only: products in view start and end nothing, and a label left in view after the stop starts no recording', async () => {
+    const films = await productFilms();
+    const camera = join(fixtures, 'no-pattern-camera.y4m');
+    renameSync(films.first, camera);
+    const saveDir = join(fixtures, 'no-pattern-clips');
+    app = await startRecordingApp({ y4m: camera, saveDir, settings: { videoWidth: W, handsFreeScan: true, orderPattern: '' } });
+    const { page } = app;
+    // Every notice the stage shows, and every recording that starts.
+    await page.evaluate(() => {
+      window.__seen = { notices: [], recordings: [] };
+      new MutationObserver(() => {
+        const notice = document.querySelector('.scan-notice')?.textContent;
+        if (notice && window.__seen.notices.at(-1) !== notice) window.__seen.notices.push(notice);
+        const order = document.querySelector('.stage.live .live-order')?.textContent.trim();
+        if (order && window.__seen.recordings.at(-1) !== order) window.__seen.recordings.push(order);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+    const seen = () => page.evaluate(() => window.__seen);
+
+    await click(page, '.seg', 'กล้อง');
+    await allowCamera(app);
+    await attached(page, '.stage.live', '', 30000);
+    assert.equal((await text(page, '.live-order')).trim(), 'SO-HF-1');
+
+    // The EAN-13 and the UPC-A pass through the aiming frame; the next label hands over.
+    await waitFor('the hand-over to SO-HF-2', async () => (await text(page, '.live-order')).trim() === 'SO-HF-2', 40000);
+    renameSync(films.second, camera);
+    const [first] = await waitFor('SO-HF-1\'s row', async () => {
+      const rows = await historyRows(app.dataHome);
+      return rows.length ? rows : null;
+    }, 60000);
+    assert.equal(first.order_no, 'SO-HF-1');
+    assert.ok(first.duration_sec >= 9, `SO-HF-1 recorded ${first.duration_sec} s: a product ended it`);
+    const during = (await seen()).notices;
+    assert.ok(during.includes('สินค้า: 8851234567898'), `notices during the recording: ${during}`);
+    assert.ok(during.includes('สินค้า: 036000291452'), `notices during the recording: ${during}`);
+
+    // Stopped with its label in view: the camera goes on reading it, and the
+    // products, and starts nothing.
+    await waitFor('SO-HF-2 to record a while', async () => (await text(page, '.timer')) >= '00:12', 60000);
+    await click(page, '.btn-stop');
+    await waitFor('SO-HF-2\'s row', async () => (await historyRows(app.dataHome)).length === 2, 60000);
+    await waitFor('the idle camera to show the recorded label', async () => (await seen()).notices.some((n) => n.startsWith('บันทึกไปแล้ว: SO-HF-2')), 20000);
+    await new Promise((r) => setTimeout(r, 12000)); // the products pass, the label lies there again
+    assert.equal(await exists(page, '.stage.live'), false);
+    const { notices, recordings } = await seen();
+    assert.deepEqual(recordings, ['SO-HF-1', 'SO-HF-2']);
+    assert.ok(notices.lastIndexOf('สินค้า: 8851234567898') > notices.findIndex((n) => n.startsWith('บันทึกไปแล้ว: SO-HF-2')),
+      `products seen while idle: ${notices}`);
+    assert.deepEqual((await historyRows(app.dataHome)).map((r) => r.order_no), ['SO-HF-1', 'SO-HF-2']);
+    assert.ok(!(await toastTexts(page)).some((t) => t.includes('เคยบันทึกแล้ว')), 'no duplicate warning: nothing was started again');
   });
 });

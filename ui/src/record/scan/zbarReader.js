@@ -21,12 +21,14 @@ const FORMAT_NAMES = new Map([
 let scanner = null;
 
 // Builds ZBar from its binary's bytes (nothing is fetched) and its scanner:
-// every symbology but SQ codes, which no label carries.
+// every symbology but SQ codes, which no label carries, with UPC-A told
+// apart from EAN-13 (as ZXing does).
 export async function prepareZBar(wasmBinary) {
   setModuleArgs({ wasmBinary });
   await getInstance();
   scanner = await ZBarScanner.create();
   scanner.setConfig(ZBarSymbolType.ZBAR_SQCODE, ZBarConfigType.ZBAR_CFG_ENABLE, 0);
+  scanner.setConfig(ZBarSymbolType.ZBAR_UPCA, ZBarConfigType.ZBAR_CFG_ENABLE, 1);
 }
 
 // The bounding box of the points where ZBar saw the symbol, as four corners.
