@@ -206,9 +206,9 @@ export function useCameraScan({
   }, [active, onResult]);
 
   // Idle, the whole picture is read, a light pass and a thorough one in
-  // turn, so an easy code is acted on at once and a hard one still read;
-  // during a recording, the aiming frame's part about ten times a second,
-  // lightly.
+  // turn, so an easy code is acted on at once and a hard one still read
+  // (the thorough one by ZBar too); during a recording, the aiming frame's
+  // part about ten times a second, lightly, by both readers.
   const idleReads = useRef(0);
   const readFrom = (source, release) => {
     const r = reader.current;
@@ -217,11 +217,12 @@ export function useCameraScan({
     if (p === 'idle') {
       if (!r.wantsFrame(0)) return false;
       idleReads.current += 1;
-      return r.offer(source, { release, quick: idleReads.current % 2 === 1 });
+      const quick = idleReads.current % 2 === 1;
+      return r.offer(source, { release, quick, second: !quick });
     }
     const size = sourceSize(source);
     return r.offer(source, {
-      minIntervalMs: RECORDING_READ_INTERVAL_MS, release, quick: true, size, region: size && aimRegion(size),
+      minIntervalMs: RECORDING_READ_INTERVAL_MS, release, quick: true, second: true, size, region: size && aimRegion(size),
     });
   };
 

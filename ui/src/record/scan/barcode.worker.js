@@ -40,13 +40,16 @@ async function start() {
   await zbar;
 }
 
-// ZXing-C++'s codes, and ZBar's as well when ZXing-C++ found nothing but
-// product codes (those ZBar reads again are not repeated).
-async function readCodes(pixels, quick) {
+// ZXing-C++'s codes, and with `second` ZBar's as well when ZXing-C++ found
+// nothing but product codes (those ZBar reads again are not repeated).
+// Answers the codes and the time each reader took.
+async function readCodes(pixels, quick, second) {
+  const started = performance.now();
   const codes = describeCodes(await readBarcodes(pixels, quick ? QUICK_READ_OPTIONS : READ_OPTIONS));
-  if (!zbarReady || codes.some((c) => !isProductCode(c))) return codes;
+  const zxingMs = performance.now() - started;
+  if (!second || !zbarReady || codes.some((c) => !isProductCode(c))) return { codes, zxingMs, zbarMs: 0 };
   const more = (await readZBar(pixels)).filter((z) => !codes.some((c) => c.text === z.text));
-  return [...codes, ...more];
+  return { codes: [...codes, ...more], zxingMs, zbarMs: performance.now() - started - zxingMs };
 }
 
 let canvas = null;
@@ -73,7 +76,7 @@ ready.then(
 
 self.onmessage = async ({ data }) => {
   if (data?.type !== 'read') return;
-  const { id, offset = { x: 0, y: 0 }, quick = false } = data;
+  const { id, offset = { x: 0, y: 0 }, quick = false, second = false } = data;
   // An ImageBitmap already cut to its region, or a whole camera frame.
   const image = data.bitmap ?? data.videoFrame;
   const frame = data.frame ?? { width: image.displayWidth ?? image.width, height: image.displayHeight ?? image.height };
@@ -82,11 +85,13 @@ self.onmessage = async ({ data }) => {
     const started = performance.now();
     const pixels = pixelsOf(image, data.videoFrame ? data.region : null);
     image.close();
-    const codes = (await readCodes(pixels, quick)).map((c) => ({
+    const read = await readCodes(pixels, quick, second);
+    const codes = read.codes.map((c) => ({
       ...c, corners: c.corners.map(([x, y]) => [x + offset.x, y + offset.y]),
     }));
     self.postMessage({
       type: 'result', id, width: frame.width, height: frame.height, codes, ms: performance.now() - started,
+      zxingMs: read.zxingMs, zbarMs: read.zbarMs,
     });
   } catch (err) {
     image?.close?.();

@@ -21,14 +21,12 @@ const FORMAT_NAMES = new Map([
 let scanner = null;
 
 // Builds ZBar from its binary's bytes (nothing is fetched) and its scanner:
-// every symbology but SQ codes, which no label carries, with UPC-A told
-// apart from EAN-13 (as ZXing does).
+// every symbology but SQ codes, which no label carries.
 export async function prepareZBar(wasmBinary) {
   setModuleArgs({ wasmBinary });
   await getInstance();
   scanner = await ZBarScanner.create();
   scanner.setConfig(ZBarSymbolType.ZBAR_SQCODE, ZBarConfigType.ZBAR_CFG_ENABLE, 0);
-  scanner.setConfig(ZBarSymbolType.ZBAR_UPCA, ZBarConfigType.ZBAR_CFG_ENABLE, 1);
 }
 
 // The bounding box of the points where ZBar saw the symbol, as four corners.
@@ -39,12 +37,22 @@ function corners(points) {
   return [[left, top], [right, top], [right, bottom], [left, bottom]];
 }
 
+// ZBar answers a UPC-A as the EAN-13 it also is (a leading 0); ZXing
+// answers the UPC-A, and so does this adapter, so that both readers give the
+// same text for the same code.
+function asZXingNames(code) {
+  if (code.format === 'EAN13' && code.text.length === 13 && code.text.startsWith('0')) {
+    return { ...code, format: 'UPCA', text: code.text.slice(1) };
+  }
+  return code;
+}
+
 // The codes ZBar reads from RGBA pixels ({ data, width, height }).
 export async function readZBar(pixels) {
   if (!scanner) throw new Error('ZBar is not prepared');
   const symbols = await scanImageData(pixels, scanner);
   return symbols
     .filter((s) => FORMAT_NAMES.has(s.type) && s.points.length > 0)
-    .map((s) => ({ text: s.decode('utf-8'), format: FORMAT_NAMES.get(s.type), corners: corners(s.points) }))
+    .map((s) => asZXingNames({ text: s.decode('utf-8'), format: FORMAT_NAMES.get(s.type), corners: corners(s.points) }))
     .filter((c) => c.text);
 }
