@@ -29,6 +29,12 @@ after(() => {
   rmSync(fixtures, { recursive: true, force: true });
 });
 
+// A picture shown in the middle of the camera's picture from `from` to `to` seconds.
+async function centred(png, from, to) {
+  const { w, h } = await pngSize(png);
+  return { png, x: Math.round((W - w) / 2), y: Math.round((H - h) / 2), from, to };
+}
+
 const toastTexts = (page) => page.$$eval('.toast', (els) => els.map((e) => e.textContent)).catch(() => []);
 
 // The camera's film, from the start each time the camera opens: order
@@ -36,10 +42,6 @@ const toastTexts = (page) => page.$$eval('.toast', (els) => els.map((e) => e.tex
 // SO-2002's label at the left edge (outside the aiming frame), then order
 // SO-3003's label (Code 128) in the middle.
 async function cameraFilm() {
-  const centred = async (png, from, to) => {
-    const { w, h } = await pngSize(png);
-    return { png, x: Math.round((W - w) / 2), y: Math.round((H - h) / 2), from, to };
-  };
   const outside = await makeSymbol(fixtures, 'qr', 'SO-2002');
   const shows = [
     await centred(await makeSymbol(fixtures, 'qr', 'SO-1001'), 1, 3),
@@ -101,10 +103,6 @@ describe('hands-free hand-over', () => {
 // SO-HF-2 records (the camera reads its file anew at each opening): SO-HF-2's
 // label lying in view, the two products, the label again.
 async function productFilms() {
-  const centred = async (png, from, to) => {
-    const { w, h } = await pngSize(png);
-    return { png, x: Math.round((W - w) / 2), y: Math.round((H - h) / 2), from, to };
-  };
   const ean = await makeSymbol(fixtures, 'ean13', '885123456789', { scale: 3 });
   const upc = await makeSymbol(fixtures, 'upca', '03600029145', { scale: 3 });
   const next = await makeSymbol(fixtures, 'code128', 'SO-HF-2', { scale: 2 });
