@@ -39,6 +39,8 @@ import { cppTexts, oldReaderText, prepareReferences, zbarTexts } from './referen
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const count = Number(process.argv[2] || 24);
+// VELKOR_SCAN_PHOTOS: how many of the photographs to show (default all).
+const photoCount = Number(process.env.VELKOR_SCAN_PHOTOS || Infinity);
 const BLANK_SEC = 0.5;
 const SHOWN_SEC = 4;
 
@@ -184,7 +186,10 @@ async function showEach(page, pictures, camera, blank) {
       const probe = await page.evaluate(() => window.__scanProbe);
       return probe.liveAt !== null || Date.now() - started > (BLANK_SEC + SHOWN_SEC) * 1000 + 1500;
     }, 20000);
-    const probe = await page.evaluate(() => ({ shownAt: window.__scanProbe.shownAt, liveAt: window.__scanProbe.liveAt }));
+    const probe = await page.evaluate(() => ({
+      shownAt: window.__scanProbe.shownAt, liveAt: window.__scanProbe.liveAt, firstReadAt: window.__scanProbe.firstReadAt,
+    }));
+    if (process.env.VELKOR_SCAN_DEBUG) console.log(JSON.stringify(probe), await text(page, '.scan-notice'), await text(page, '.toast-list'));
     if (probe.liveAt !== null) {
       p.shown = (await text(page, '.live-order')).trim();
       p.app = p.matches(p.shown);
@@ -281,7 +286,7 @@ async function main() {
     const pictures = (await makePictures(dir, count)).map((p) => ({
       ...p, label: `${p.png.split('/').pop()} ${p.orderNo} ${p.hardships.join('+')}`, matches: (t) => t === p.orderNo,
     }));
-    const photos = (await preparePhotos(dir)).map((p) => ({
+    const photos = (await preparePhotos(dir)).slice(0, photoCount).map((p) => ({
       ...p, label: `${p.name} ${p.expected}`, matches: sameCode(p.expected),
     }));
     await prepareReferences();
