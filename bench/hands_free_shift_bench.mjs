@@ -67,29 +67,35 @@ async function labelPixels(dir, i) {
   return { w, h, gray: stdout };
 }
 
-// Writes the film that shows the products, then order `next`'s label from
-// `labelFromSec`, and puts it in place of the camera's file.
-async function putFilm(base, dir, camera, next, labelFromSec = LABEL_FROM_SEC) {
-  const label = await labelPixels(dir, next);
+// A copy of a frame (Y4M 4:2:0) with a label pasted in its middle, with no
+// colour over it (the chroma planes at their middle value).
+function withLabel(frame, label) {
   const x0 = Math.round((W - label.w) / 2);
   const y0 = Math.round((H - label.h) / 2);
+  const pasted = Buffer.from(frame);
+  for (let y = 0; y < label.h; y++) label.gray.copy(pasted, (y0 + y) * W + x0, y * label.w, (y + 1) * label.w);
+  for (const plane of [W * H, W * H * 5 / 4]) {
+    for (let y = y0 >> 1; y < (y0 + label.h + 1) >> 1; y++) {
+      pasted.fill(128, plane + y * (W / 2) + (x0 >> 1), plane + y * (W / 2) + ((x0 + label.w + 1) >> 1));
+    }
+  }
+  return pasted;
+}
+
+// Writes the film that shows the products (or, with `first`, that order's
+// label instead), then order `next`'s label, and puts it in place of the
+// camera's file.
+async function putFilm(base, dir, camera, next, first = 0) {
+  const label = await labelPixels(dir, next);
+  const before = first ? await labelPixels(dir, first) : null;
   const part = `${camera}.part`;
   const fd = openSync(part, 'w');
   try {
     writeSync(fd, base.header);
     base.frames.forEach((frame, n) => {
       writeSync(fd, Buffer.from('FRAME\n'));
-      if (n < labelFromSec * FPS) {
-        writeSync(fd, frame);
-        return;
-      }
-      const pasted = Buffer.from(frame);
-      for (let y = 0; y < label.h; y++) label.gray.copy(pasted, (y0 + y) * W + x0, y * label.w, (y + 1) * label.w);
-      // No colour over the label (the chroma planes at their middle value).
-      for (const plane of [W * H, W * H * 5 / 4]) {
-        for (let y = y0 >> 1; y < (y0 + label.h + 1) >> 1; y++) pasted.fill(128, plane + y * (W / 2) + (x0 >> 1), plane + y * (W / 2) + ((x0 + label.w + 1) >> 1));
-      }
-      writeSync(fd, pasted);
+      if (n >= LABEL_FROM_SEC * FPS) writeSync(fd, withLabel(frame, label));
+      else writeSync(fd, before ? withLabel(frame, before) : frame);
     });
   } finally {
     closeSync(fd);
@@ -103,14 +109,14 @@ let app;
 try {
   const base = await baseFilm(fixtures);
   const camera = join(fixtures, 'camera.y4m');
-  // The first film: order 1's label all along.
-  await putFilm(base, fixtures, camera, 1, 0);
+  // The first film: order 1's label, then order 2's (the recording of order
+  // 1 may open it, or the next one when that is in place by then).
+  await putFilm(base, fixtures, camera, 2, 1);
   const saveDir = join(fixtures, 'clips');
   app = await startRecordingApp({ y4m: camera, saveDir, settings: { videoWidth: W, handsFreeScan: true, orderPattern: '' } });
   const { page } = app;
   await click(page, '.seg', 'กล้อง');
   await allowCamera(app);
-  await sleep(500);
   await putFilm(base, fixtures, camera, 2); // order 1's recording opens this one
   const started = Date.now();
   const samples = [];
