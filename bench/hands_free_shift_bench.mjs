@@ -85,9 +85,11 @@ function withLabel(frame, label) {
 // Writes the film that shows the products (or, with `first`, that order's
 // label instead), then order `next`'s label, and puts it in place of the
 // camera's file.
-async function putFilm(base, dir, camera, next, first = 0) {
-  const label = await labelPixels(dir, next);
-  const before = first ? await labelPixels(dir, first) : null;
+// (The labels' pixels are made beforehand: a film must be in place before
+// the recording that opens it, a few seconds after the last one.)
+async function putFilm(base, labels, camera, next, first = 0) {
+  const label = labels[next];
+  const before = first ? labels[first] : null;
   const part = `${camera}.part`;
   const fd = openSync(part, 'w');
   try {
@@ -108,16 +110,18 @@ const stopWm = await startWindowManager();
 let app;
 try {
   const base = await baseFilm(fixtures);
+  const labelImages = [null];
+  for (let i = 1; i <= ORDERS; i++) labelImages.push(await labelPixels(fixtures, i));
   const camera = join(fixtures, 'camera.y4m');
   // The first film: order 1's label, then order 2's (the recording of order
   // 1 may open it, or the next one when that is in place by then).
-  await putFilm(base, fixtures, camera, 2, 1);
+  await putFilm(base, labelImages, camera, 2, 1);
   const saveDir = join(fixtures, 'clips');
   app = await startRecordingApp({ y4m: camera, saveDir, settings: { videoWidth: W, handsFreeScan: true, orderPattern: '' } });
   const { page } = app;
   await click(page, '.seg', 'กล้อง');
   await allowCamera(app);
-  await putFilm(base, fixtures, camera, 2); // order 1's recording opens this one
+  await putFilm(base, labelImages, camera, 2); // order 1's recording opens this one
   const started = Date.now();
   const samples = [];
   for (let i = 1; i <= ORDERS; i++) {
@@ -128,7 +132,7 @@ try {
     if (live !== 'ok') throw new Error(`order ${orderNo(i)} expected, ${live} records`);
     // Order i's camera is open on its film: the next one is put in place
     // (the last order's film shows its own label: nothing follows it).
-    if (i < ORDERS) await putFilm(base, fixtures, camera, Math.min(i + 2, ORDERS));
+    if (i < ORDERS) await putFilm(base, labelImages, camera, Math.min(i + 2, ORDERS));
     const m = memory(app.proc.pid);
     samples.push([i, m.all, m]);
     if (i === 1 || i === FROM || i === ORDERS || i % 25 === 0) {
