@@ -122,6 +122,7 @@ export default function RecordScreen({ settings, operator, onSaved, onOpenSettin
           </div>
         )}
         {phase === 'recording' && scan.tapFrame && <div className="scan-frame scan-frame-live" />}
+        {mode === 'camera' && scan.notice && <div className="scan-notice" role="status">{scan.notice}</div>}
         {busy && (
           <div className="live-order">
             <span className="live-dot" /> <b className="mono">{currentOrder}</b>
