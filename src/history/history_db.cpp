@@ -109,7 +109,8 @@ Result<bool> order_exists(HistoryDb& db, std::string_view order_no) {
 namespace {
 
 Result<bool> has_time_index(HistoryDb& db) {
-  auto count = query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_started_at'");
+  auto count =
+      query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_started_at'");
   if (!count) return count.failure();
   return *count > 0;
 }
@@ -190,7 +191,8 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
   }
   // Without the walk, a read of the candidates (or of the table) and a sort
   // of the matches ("+" keeps the planner off the time index; same order).
-  sql += walk || filter.query.empty() ? " ORDER BY started_at DESC LIMIT 1000" : " ORDER BY +started_at DESC LIMIT 1000";
+  sql +=
+      walk || filter.query.empty() ? " ORDER BY started_at DESC LIMIT 1000" : " ORDER BY +started_at DESC LIMIT 1000";
 
   auto st = Statement::prepare(db, sql);
   if (!st) return st.failure();

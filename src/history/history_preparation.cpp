@@ -3,8 +3,10 @@
 #include <limits>
 #include <optional>
 
+#include "history/archive_queue.h"
 #include "history/history_db.h"
 #include "history/order_index.h"
+#include "history/outbox.h"
 #include "history/preparation_marks.h"
 #include "history/sqlite_statement.h"
 #include "history/stats_counters.h"
@@ -44,6 +46,11 @@ struct FilledPiece {
 };
 constexpr FilledPiece kCounts{kStatsCountersPiece, fill_stats_counters, finish_stats_counters, 1.0};
 constexpr FilledPiece kTrigram{kOrderIndexPiece, fill_order_index, finish_order_index, 6.0};
+// The queues of a history that had rows before it had them.
+Status finish_outbox(HistoryDb& db) { return remove_preparation_mark(db, kOutboxPiece); }
+Status finish_archive_queue(HistoryDb& db) { return remove_preparation_mark(db, kArchiveQueuePiece); }
+constexpr FilledPiece kOutbox{kOutboxPiece, fill_outbox, finish_outbox, 0.5};
+constexpr FilledPiece kArchiveQueue{kArchiveQueuePiece, fill_archive_queue, finish_archive_queue, 0.5};
 
 Result<bool> index_exists(HistoryDb& db, const char* name) {
   auto count = query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?1", name);
@@ -86,6 +93,10 @@ Result<bool> step_in_transaction(HistoryDb& db, std::int64_t rows) {
   // then the trigram index, then the statistics' indexes.
   auto counted = fill_step(db, kCounts, rows);
   if (!counted || *counted) return counted;
+  for (const FilledPiece* queue : {&kOutbox, &kArchiveQueue}) {
+    auto queued = fill_step(db, *queue, rows);
+    if (!queued || *queued) return queued;
+  }
   auto time_index = missing_index(db, true);
   if (!time_index) return time_index.failure();
   if (*time_index) {
@@ -154,7 +165,7 @@ Status abandon_history_preparation(HistoryDb& db) {
 
 Result<double> history_preparation_left(HistoryDb& db) {
   double left = 0.0;
-  for (const FilledPiece* piece : {&kCounts, &kTrigram}) {
+  for (const FilledPiece* piece : {&kCounts, &kTrigram, &kOutbox, &kArchiveQueue}) {
     auto mark = read_preparation_mark(db, piece->name);
     if (!mark) return mark.failure();
     if (!*mark) continue;

@@ -39,6 +39,14 @@ std::string taken_in(std::string_view piece, std::string_view id_sql) {
   return concat({"(", id_sql, " <= (SELECT done_to ", mark, " OR ", id_sql, " > (SELECT until ", mark, ")"});
 }
 
+Status begin_filled_piece(HistoryDb& db, std::string_view piece) {
+  auto newest = newest_record_id(db);
+  if (!newest) return newest.failure();
+  if (*newest == 0) return success();
+  if (auto marks = create_preparation_marks(db); !marks) return marks;
+  return set_preparation_mark(db, piece, {0, *newest});
+}
+
 Result<std::int64_t> newest_record_id(HistoryDb& db) {
   return query_single_int(db, "SELECT COALESCE(MAX(id), 0) FROM records");
 }

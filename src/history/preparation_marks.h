@@ -32,6 +32,9 @@ Status remove_preparation_mark(HistoryDb& db, std::string_view piece);
 // is the piece's already: taken in by a step, or filed after the build began.
 std::string taken_in(std::string_view piece, std::string_view id_sql);
 
+// Marks a new piece to be filled from every row there now: (0, newest id].
+Status begin_filled_piece(HistoryDb& db, std::string_view piece);
+
 // The newest row id, where a new build's mark ends.
 Result<std::int64_t> newest_record_id(HistoryDb& db);
 

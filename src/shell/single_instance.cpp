@@ -28,6 +28,9 @@ QString name_for(const std::filesystem::path& data_dir) {
   return QStringLiteral("velkor-") + QString::fromLatin1(hash.toHex().left(32));
 }
 
+// The instance of this process, for a restart's hand-over.
+SingleInstance* g_instance = nullptr;
+
 }  // namespace
 
 SingleInstance::SingleInstance(const std::filesystem::path& data_dir)
@@ -35,10 +38,22 @@ SingleInstance::SingleInstance(const std::filesystem::path& data_dir)
       lock_(std::make_unique<QLockFile>(QString::fromStdString(path_to_utf8(data_dir / "velkor.lock")))) {
   // Only a lock whose process is gone counts as left over, however old.
   lock_->setStaleLockTime(0);
+  g_instance = this;
 }
 
 SingleInstance::~SingleInstance() {
+  if (g_instance == this) g_instance = nullptr;
   if (server_) server_->close();
+}
+
+void SingleInstance::hand_over() {
+  if (!g_instance || !g_instance->server_) return;
+  g_instance->server_.reset();
+  g_instance->lock_->unlock();
+}
+
+void SingleInstance::take_back() {
+  if (g_instance && !g_instance->server_) (void)g_instance->take_lock();
 }
 
 bool SingleInstance::take_lock() {

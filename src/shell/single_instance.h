@@ -25,6 +25,11 @@ class SingleInstance : public QObject {
   // reached while it held the lock).
   bool claim();
 
+  // A restart: the lock and the socket are let go before the new process
+  // starts (this one ends right after), and taken back if it cannot start.
+  static void hand_over();
+  static void take_back();
+
  signals:
   // A later start asked for the window.
   void showRequested();

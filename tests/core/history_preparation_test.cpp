@@ -70,9 +70,15 @@ std::int64_t trigram_mark(const std::filesystem::path& dir) {
 }
 
 const HistoryFilter kFilters[] = {
-    {"", "", ""},         {"SO-1", "", ""},        {"99", "", ""},     {"ไทย-5", "", ""},
-    {"TH4", "2024-03-01", "2024-03-31"},          {"s_-1%9", "", ""}, {"nomatch", "", ""},
-    {"", "2024-02-01", "2024-02-07"},             {"%", "2024-05-01", ""},
+    {"", "", ""},
+    {"SO-1", "", ""},
+    {"99", "", ""},
+    {"ไทย-5", "", ""},
+    {"TH4", "2024-03-01", "2024-03-31"},
+    {"s_-1%9", "", ""},
+    {"nomatch", "", ""},
+    {"", "2024-02-01", "2024-02-07"},
+    {"%", "2024-05-01", ""},
 };
 
 void expect_plain_answers(HistoryDb& db, const std::string& when) {
@@ -89,8 +95,13 @@ void expect_plain_answers(HistoryDb& db, const std::string& when) {
 }
 
 NewRecord filed_row(int i) {
-  return NewRecord{"NEW-" + std::to_string(i), "/clips/new.mp4", "2025-01-02T10:00:0" + std::to_string(i % 10) + "+07:00",
-                   30, 1.5, "scanner", i % 2 ? "packer3" : "ใหม่"};
+  return NewRecord{"NEW-" + std::to_string(i),
+                   "/clips/new.mp4",
+                   "2025-01-02T10:00:0" + std::to_string(i % 10) + "+07:00",
+                   30,
+                   1.5,
+                   "scanner",
+                   i % 2 ? "packer3" : "ใหม่"};
 }
 
 TEST(HistoryPreparationTest, ALargeSeedHistoryIsPreparedInTheBackgroundAndAfterAKill) {

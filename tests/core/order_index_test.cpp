@@ -87,12 +87,12 @@ std::string time_of(int i) {
 }
 
 const char* const kQueries[] = {
-    "SO-1", "so-12", "SO",      "1",           "12",     "123",    "2024",   "abc",  "ABC",  "ÄBC",    "äbc",
-    "Äbc",  "a_c",   "b_1",     "%",           "_",      "__",     "___",    "1%3",  "1_3",  "1%3%",   "%%%",
-    "_1_",  "r_1",   "ไทย",     "ไท",          "ทย-1",   "ไทย%12", "ไทย-_2", "📦",    "📦1",   "📦12",    "box",
-    "-bo",  "\"y",   "x\"y1",   "  sp",        " sp",    "d_1",    "1%x",    "_%x",  "%x",   "TH2024", "h2024",
-    "H20",  "zzz",   "nomatch", "' OR 1=1 --", "ᄀᄀᄀ", "A_B",    "a_b1",   "Ord_", "rd_1", "SO-12%4",
-    "SO-",  "TH20",  "TH2024",  "s_-1%9",      "ไทย-",   "ย-2",    "o-2_9",  "%-%",  "x%",   "1234",   "2499"};
+    "SO-1", "so-12",  "SO",      "1",           "12",     "123",    "2024",   "abc",  "ABC",  "ÄBC",     "äbc",
+    "Äbc",  "a_c",    "b_1",     "%",           "_",      "__",     "___",    "1%3",  "1_3",  "1%3%",    "%%%",
+    "_1_",  "r_1",    "ไทย",     "ไท",          "ทย-1",   "ไทย%12", "ไทย-_2", "📦",    "📦1",   "📦12",     "box",
+    "-bo",  "\"y",    "x\"y1",   "  sp",        " sp",    "d_1",    "1%x",    "_%x",  "%x",   "TH2024",  "h2024",
+    "H20",  "zzz",    "nomatch", "' OR 1=1 --", "ᄀᄀᄀ", "A_B",    "a_b1",   "Ord_", "rd_1", "SO-12%4", "SO-",
+    "TH20", "TH2024", "s_-1%9",  "ไทย-",        "ย-2",    "o-2_9",  "%-%",    "x%",   "1234", "2499"};
 
 struct DateRange {
   const char* from;
@@ -110,8 +110,8 @@ void expect_same_answers(HistoryDb& db, const char* when) {
       const HistoryFilter f{q, r.from, r.to};
       const auto plain = plain_query(db, f);
       for (const std::int64_t cap : {kManyCandidates, std::int64_t{1}, std::int64_t{1} << 40}) {
-        EXPECT_EQ(indexed_query(db, f, cap), plain) << when << ": \"" << q << "\" " << r.from << ".." << r.to
-                                                    << " with " << cap;
+        EXPECT_EQ(indexed_query(db, f, cap), plain)
+            << when << ": \"" << q << "\" " << r.from << ".." << r.to << " with " << cap;
       }
     }
   }
