@@ -54,12 +54,15 @@ void exec_or_die(sqlite3* db, const std::string& sql) {
   }
 }
 
-// Rows spread over three years, 25 packers: the same shape on both sides.
+// Rows spread over three years, 25 packers, three shapes of order number
+// (SO-<sequence>, TH<ten digits>, eight hex digits): the same on both sides.
 std::string local_rows_sql(int first, int count) {
   return "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) + " UNION ALL SELECT i + 1 FROM n WHERE i < " +
          std::to_string(first + count - 1) +
          ") INSERT INTO records (order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator) "
-         "SELECT 'SO-' || i, '/clips/SO-' || i || '.mp4', "
+         "SELECT CASE i % 3 WHEN 0 THEN 'SO-' || i "
+         "WHEN 1 THEN 'TH' || substr('000000000' || ((i * 48271) % 2147483647), -10, 10) "
+         "ELSE printf('%08X', (i * 2654435761) % 4294967296) END, '/clips/SO-' || i || '.mp4', "
          "strftime('%Y-%m-%dT%H:%M:%S+07:00', 1640000000 + (i * 7919) % 94608000, 'unixepoch'), "
          "i % 120, (i % 500) / 10.0, 'scanner', 'packer' || (i % 25) FROM n";
 }
@@ -69,7 +72,9 @@ void seed_server(velkor::PgConnection& server, int rows) {
   auto done = server.exec(
       "INSERT INTO shared_records (station_id, local_id, station_name, order_no, file_path, started_at, duration_sec, "
       "file_size_mb, scan_method, operator, utc_date, local_day) "
-      "SELECT 'seed' || (i % 20), i, 'station ' || (i % 20), 'SO-' || i, '/clips/SO-' || i || '.mp4', "
+      "SELECT 'seed' || (i % 20), i, 'station ' || (i % 20), CASE i % 3 WHEN 0 THEN 'SO-' || i "
+      "WHEN 1 THEN 'TH' || right('000000000' || ((i::bigint * 48271) % 2147483647), 10) "
+      "ELSE upper(lpad(to_hex((i::bigint * 2654435761) % 4294967296), 8, '0')) END, '/clips/SO-' || i || '.mp4', "
       "to_char(t, 'YYYY-MM-DD\"T\"HH24:MI:SS\"+07:00\"'), i % 120, (i % 500) / 10.0, 'scanner', 'packer' || (i % 25), "
       "to_char(t - interval '7 hours', 'YYYY-MM-DD'), to_char(t, 'YYYY-MM-DD') "
       "FROM (SELECT i, to_timestamp(1640000000 + (i::bigint * 7919) % 94608000) AT TIME ZONE 'UTC' AS t "
@@ -260,34 +265,43 @@ int main() {
 
   auto local = velkor::open_history_db(root / "local");
   std::printf("\n%d rows in each history (the server's from %d stations x %d)\n", rows, kStations, rows / kStations);
-  std::printf("%-36s %10s %10s %10s %10s\n", "operation (best of 5, ms)", "local", "plain", "server", "plain");
+  std::printf("%-38s %10s %10s %10s %10s\n", "operation (best of 5, ms)", "local", "plain", "server", "plain");
   const SearchCase cases[] = {
       {"search, newest 1000", {"", "", ""}},
       {"search, \"1234\"", {"1234", "", ""}},
+      {"search, \"A5F\"", {"A5F", "", ""}},
+      {"search, \"SO-12\"", {"SO-12", "", ""}},
+      {"search, \"SO-\" (a third of rows)", {"SO-", "", ""}},
+      {"search, \"TH4\", 2023-03-01..31", {"TH4", "2023-03-01", "2023-03-31"}},
+      {"search, \"TH4\"", {"TH4", "", ""}},
+      {"search, \"s_-1%9\"", {"s_-1%9", "", ""}},
       {"search, \"123\"", {"123", "", ""}},
-      {"search, \"123\", 2023-01-01..2023-06-30", {"123", "2023-01-01", "2023-06-30"}},
+      {"search, \"123\", 2023-01-01..06-30", {"123", "2023-01-01", "2023-06-30"}},
+      {"search, \"ไทย\" (no match)", {"ไทย", "", ""}},
       {"search, \"SO-0\" (no match)", {"SO-0", "", ""}},
+      {"search, one week, no text", {"", "2023-03-01", "2023-03-07"}},
   };
   for (const SearchCase& c : cases) {
     const velkor::ServerFilter server_filter{c.filter.query, utc_bound(c.filter.dateFrom), utc_bound(c.filter.dateTo)};
     std::size_t local_rows = 0;
     std::size_t server_rows = 0;
     const double local_ms = best_ms([&] { local_rows = velkor::query_records(**local, c.filter)->size(); });
-    const double local_plain_ms = best_ms([&] { (void)plain_local_search((*local)->handle(), c.filter); }, 3);
+    int plain_rows = 0;
+    const double local_plain_ms = best_ms([&] { plain_rows = plain_local_search((*local)->handle(), c.filter); }, 3);
     const double server_ms =
         best_ms([&] { server_rows = velkor::query_server_records(**server, server_filter)->records.size(); });
     // GIN indexes serve only bitmap scans: without them, the plain plan.
     (void)(*server)->exec("SET enable_bitmapscan = off");
     const double server_plain_ms = best_ms([&] { (void)velkor::query_server_records(**server, server_filter); }, 3);
     (void)(*server)->exec("RESET enable_bitmapscan");
-    std::printf("%-36s %10.2f %10.2f %10.2f %10.2f   (%zu / %zu rows)\n", c.name, local_ms, local_plain_ms, server_ms,
-                server_plain_ms, local_rows, server_rows);
+    std::printf("%-38s %10.2f %10.2f %10.2f %10.2f   (rows: %zu local, %d plain, %zu server)\n", c.name, local_ms,
+                local_plain_ms, server_ms, server_plain_ms, local_rows, plain_rows, server_rows);
   }
   const double local_stats = best_ms([&] { (void)velkor::collect_dashboard_stats(**local, "2023-03-05"); });
   const double local_plain_stats = best_ms([&] { plain_local_stats((*local)->handle(), "2023-03-05"); }, 3);
   const double server_stats = best_ms([&] { (void)velkor::collect_server_stats(**server, "2023-03-05"); });
   const double server_plain_stats = best_ms([&] { plain_server_stats(**server, "2023-03-05"); }, 3);
-  std::printf("%-36s %10.2f %10.2f %10.2f %10.2f\n", "dashboard_stats", local_stats, local_plain_stats, server_stats,
+  std::printf("%-38s %10.2f %10.2f %10.2f %10.2f\n", "dashboard_stats", local_stats, local_plain_stats, server_stats,
               server_plain_stats);
   server->reset();
   fs::remove_all(root);

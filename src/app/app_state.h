@@ -6,6 +6,7 @@
 
 #include "archive/clip_archiver.h"
 #include "history/history_db.h"
+#include "history/history_preparer.h"
 #include "history/locked_history.h"
 #include "platform/clock.h"
 #include "platform/disk_space.h"
@@ -20,6 +21,7 @@ struct AppState {
       : db(std::move(connection)),
         settings_path(std::move(settings)),
         clock(time_source),
+        preparer(std::make_unique<HistoryPreparer>(db)),
         shared(std::make_unique<SharedHistory>(db, data_dir())),
         archiver(std::make_unique<ClipArchiver>(db, data_dir(), clock, [this] { shared->nudge(); })),
         stamper(std::make_unique<ClipStamper>(db, settings_path, clock, [this] { shared->nudge(); })) {}
@@ -30,6 +32,9 @@ struct AppState {
   const Clock& clock;
   // Every reader of a disk's free space asks this (tests report their own).
   DiskSpaceReader disk_space = read_disk_space;
+  // Builds what a large history lacks (trigram index, counts, indexes) in
+  // short steps; declared after db so it stops before the connection closes.
+  std::unique_ptr<HistoryPreparer> preparer;
   // Recordings being written while they are recorded (in the data directory).
   JournalStore journals{settings_path.parent_path() / "journals"};
   // The optional shared history server; declared after db so it stops

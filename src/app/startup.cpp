@@ -26,6 +26,7 @@ StartupOutcome run_startup_hook(const Clock& clock, std::optional<std::filesyste
   // After the open, so that a history.db just created is closed too.
   tighten_private_folder(*data_dir, {"journals"});
   out.state = std::make_unique<AppState>(std::move(*db), *data_dir / "settings.json", clock);
+  out.state->preparer->start();
   out.state->shared->start();
   out.state->archiver->start();
   out.state->stamper->set_transport(std::move(http_post));

@@ -37,6 +37,15 @@ std::vector<CommandRow> build_table() {
               save_recording_body),
       command("search_history", kFilterKeys, search_history_body),
       command("dashboard_stats", dashboard_stats_body),
+      // How far a large history written by an older version is prepared.
+      command("history_preparation",
+              [](AppState& state) -> CommandAnswer {
+                const PreparationProgress progress = state.preparer->progress();
+                Json answer;
+                answer["preparing"] = progress.preparing;
+                answer["percent_done"] = progress.percent_done;
+                return answer;
+              }),
       command("export_evidence", kFilterKeys, export_evidence_body),
       command("export_evidence_zip", kFilterKeys, export_evidence_zip_body),
       command("export_evidence_zip_checked", kFilterKeys, export_evidence_zip_checked_body),

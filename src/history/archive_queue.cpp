@@ -1,5 +1,6 @@
 #include "history/archive_queue.h"
 
+#include "history/preparation_marks.h"
 #include "history/server_marks.h"
 #include "history/sqlite_statement.h"
 
@@ -37,11 +38,8 @@ Status create_in_transaction(HistoryDb& db) {
   for (const char* sql : kArchiveSchema) {
     if (auto done = exec(db, sql); !done) return done;
   }
-  if (*existed == 0) {
-    return exec(db,
-                "INSERT INTO clip_archive (record_id, local_day) "
-                "SELECT id, substr(started_at, 1, 10) FROM records ORDER BY id");
-  }
+  // The rows already there are queued in steps (history_preparation).
+  if (*existed == 0) return begin_filled_piece(db, kArchiveQueuePiece);
   return success();
 }
 
@@ -52,6 +50,13 @@ Status create_archive_queue_schema(HistoryDb& db) {
   if (!transaction) return transaction.failure();
   if (Status created = create_in_transaction(db); !created) return created;
   return transaction->commit();
+}
+
+Status fill_archive_queue(HistoryDb& db, std::int64_t after, std::int64_t up_to) {
+  return exec(db,
+              "INSERT OR IGNORE INTO clip_archive (record_id, local_day) "
+              "SELECT id, substr(started_at, 1, 10) FROM records WHERE id > ?1 AND id <= ?2 ORDER BY id",
+              after, up_to);
 }
 
 Result<std::optional<ArchiveJob>> next_archive_job(HistoryDb& db, std::int64_t now_s) {

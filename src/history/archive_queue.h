@@ -16,6 +16,11 @@ namespace velkor {
 
 class HistoryDb;
 
+inline constexpr const char* kArchiveQueuePiece = "archive_queue";
+// Queues the rows with ids in (after, up_to], for a history that had rows
+// before it had the queue.
+Status fill_archive_queue(HistoryDb& db, std::int64_t after, std::int64_t up_to);
+
 // Creates the queue and its triggers; a history that had no queue yet
 // queues its existing rows once.
 Status create_archive_queue_schema(HistoryDb& db);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
+#include "history/sqlite_statement.h"
 #include "history/stats_counters.h"
 
 namespace velkor {
@@ -51,9 +53,61 @@ Status collect_packers(HistoryDb& db, DashboardStats& s) {
   return success();
 }
 
+Result<std::vector<StatsRow>> plain_rows(HistoryDb& db, const char* sql) {
+  auto st = Statement::prepare(db, sql);
+  if (!st) return st.failure();
+  std::vector<StatsRow> rows;
+  Status read = each_row(*st, [&]() -> Status {
+    auto row = st->columns<std::string, std::int64_t, std::int64_t, double>();
+    if (!row) return row.failure();
+    auto& [label, count, duration, size] = *row;
+    rows.push_back(StatsRow{std::move(label), count, duration, size});
+    return success();
+  });
+  if (!read) return read.failure();
+  return rows;
+}
+
+// The figures through the five plain statements over `records`, while the
+// kept counts are still being built: the same answer, at the cost of reading
+// the table.
+Result<DashboardStats> collect_plain_stats(HistoryDb& db, const std::string& today) {
+  DashboardStats s;
+  auto totals = query_row<std::int64_t, std::int64_t, double>(
+      db, "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0)\nFROM records");
+  if (!totals) return totals.failure();
+  double size_mb = 0.0;
+  if (*totals) std::tie(s.total_records, s.total_duration_sec, size_mb) = **totals;
+  s.total_size_mb = round_to_tenth(size_mb);
+  s.avg_duration_sec = s.total_records > 0 ? s.total_duration_sec / s.total_records : 0;
+  auto today_count = query_single_int(db, "SELECT COUNT(*) FROM records WHERE substr(started_at, 1, 10) = ?1", today);
+  if (!today_count) return today_count.failure();
+  s.today_records = *today_count;
+  auto packers = query_single_int(db, "SELECT COUNT(DISTINCT operator) FROM records WHERE operator <> ''");
+  if (!packers) return packers.failure();
+  s.unique_operators = *packers;
+  auto by_operator = plain_rows(db,
+                                "SELECT COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), COUNT(*), "
+                                "COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0)\nFROM records\n"
+                                "GROUP BY COALESCE(NULLIF(operator, ''), 'ไม่ระบุ')\nORDER BY COUNT(*) DESC, 1 ASC\n"
+                                "LIMIT 10");
+  if (!by_operator) return by_operator.failure();
+  s.by_operator = std::move(*by_operator);
+  auto by_day = plain_rows(db,
+                           "SELECT substr(started_at, 1, 10), COUNT(*), COALESCE(SUM(duration_sec), 0), "
+                           "COALESCE(SUM(file_size_mb), 0)\nFROM records\nGROUP BY substr(started_at, 1, 10)\n"
+                           "ORDER BY substr(started_at, 1, 10) DESC\nLIMIT 7");
+  if (!by_day) return by_day.failure();
+  s.by_day.assign(by_day->rbegin(), by_day->rend());
+  return s;
+}
+
 }  // namespace
 
 Result<DashboardStats> collect_dashboard_stats(HistoryDb& db, const std::string& today) {
+  auto counted = stats_counters_ready(db);
+  if (!counted) return counted.failure();
+  if (!*counted) return collect_plain_stats(db, today);
   DashboardStats s;
   if (auto packers = collect_packers(db, s); !packers) return packers.failure();
   auto today_count = counted_day_records(db, today);

@@ -2,25 +2,26 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 #include "base/utf8_path.h"
 #include "history/archive_queue.h"
 #include "history/clip_fingerprints.h"
+#include "history/history_preparation.h"
 #include "history/order_index.h"
 #include "history/outbox.h"
 #include "history/record_row.h"
 #include "history/schema_columns.h"
 #include "history/sqlite_statement.h"
-#include "history/stats_counters.h"
 #include "history/timestamp_queue.h"
 
 namespace velkor {
 namespace {
 
-// The schema: the table and its order-number index, plus indexes that keep
-// the newest-first search and the dashboard statistics from sorting or
-// re-reading the whole table: by time, and covering indexes for the by-day,
-// by-packer and distinct-packer figures. All are IF NOT EXISTS, so an
-// existing file gains them once and is otherwise used unchanged.
+// The schema: the table and its order-number index. Everything else that
+// keeps a large history quick is built by history_preparation, in the
+// background when the table is large. Both are IF NOT EXISTS, so an
+// existing file is used unchanged.
 constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS records ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -32,12 +33,6 @@ constexpr const char* kSchema[] = {
     "scan_method TEXT NOT NULL, "
     "operator TEXT NOT NULL DEFAULT '')",
     "CREATE INDEX IF NOT EXISTS idx_order ON records(order_no)",
-    "CREATE INDEX IF NOT EXISTS idx_started_at ON records(started_at)",
-    "CREATE INDEX IF NOT EXISTS idx_local_day ON records(substr(started_at, 1, 10), duration_sec, file_size_mb)",
-    // clang-format off
-    "CREATE INDEX IF NOT EXISTS idx_packer ON records(COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), operator, duration_sec, file_size_mb)",
-    // clang-format on
-    "CREATE INDEX IF NOT EXISTS idx_operator ON records(operator)",
 };
 
 // Columns added after the first release, appended to an existing table on
@@ -84,10 +79,9 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
     }
   }
   if (auto outbox = create_outbox_schema(*db); !outbox) return outbox.failure();
-  if (auto index = create_order_index(*db); !index) return index.failure();
-  if (auto counters = create_stats_counters(*db); !counters) return counters.failure();
   if (auto archive = create_archive_queue_schema(*db); !archive) return archive.failure();
   if (auto stamps = create_timestamp_queue_schema(*db); !stamps) return stamps.failure();
+  if (auto prepared = begin_history_preparation(*db); !prepared) return prepared.failure();
   return db;
 }
 
@@ -114,22 +108,61 @@ Result<bool> order_exists(HistoryDb& db, std::string_view order_no) {
   return *count && std::get<0>(**count) > 0;
 }
 
+namespace {
+
+Result<bool> has_time_index(HistoryDb& db) {
+  auto count =
+      query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_started_at'");
+  if (!count) return count.failure();
+  return *count > 0;
+}
+
+// How many rows the trigram index offers for the query, counted up to `cap`.
+Result<std::int64_t> candidate_count(HistoryDb& db, const std::string& match, std::int64_t cap) {
+  return query_single_int(db,
+                          "SELECT COUNT(*) FROM (SELECT 1 FROM records_order_trigram "
+                          "WHERE records_order_trigram MATCH ?1 LIMIT ?2)",
+                          match, cap);
+}
+
+}  // namespace
+
 Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter) {
-  std::string sql =
-      "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator\n"
-      "FROM records WHERE 1=1";
-  std::vector<std::string> params;
+  return query_records(db, filter, kManyCandidates);
+}
+
+Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter, std::int64_t many_candidates) {
+  // The plan follows what the indexes say. Few rows from the trigram index:
+  // those rows are read and sorted. Many (a piece most order numbers share),
+  // or no piece long enough for the index: the rows are walked newest first
+  // by the time index, from the end of the date range, until 1000 match.
+  // Either way the LIKE and the date filter decide exactly, as they always
+  // did. While the history is still being prepared, the plain statement.
+  auto walkable = has_time_index(db);
+  if (!walkable) return walkable.failure();
+  std::optional<std::string> candidates;
   if (!filter.query.empty()) {
-    // The trigram index narrows the rows to those holding every long enough
-    // piece of the query; the LIKE then decides exactly, as it always did.
     if (auto match = order_index_match(filter.query)) {
       auto indexed = has_order_index(db);
       if (!indexed) return indexed.failure();
       if (*indexed) {
-        sql += " AND id IN (SELECT rowid FROM records_order_trigram WHERE records_order_trigram MATCH ?)";
-        params.push_back(std::move(*match));
+        auto count = candidate_count(db, *match, many_candidates);
+        if (!count) return count.failure();
+        if (*count < many_candidates || !*walkable) candidates = std::move(*match);
       }
     }
+  }
+  const bool walk = *walkable && !candidates;
+  std::string sql =
+      "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator\n"
+      "FROM records";
+  sql += walk ? " INDEXED BY idx_started_at WHERE 1=1" : " WHERE 1=1";
+  std::vector<std::string> params;
+  if (candidates) {
+    sql += " AND id IN (SELECT rowid FROM records_order_trigram WHERE records_order_trigram MATCH ?)";
+    params.push_back(std::move(*candidates));
+  }
+  if (!filter.query.empty()) {
     sql += " AND order_no LIKE ?";
     params.push_back("%" + filter.query + "%");
   }
@@ -145,12 +178,23 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
     sql += " AND date(started_at) <= date(?)";
     params.push_back(filter.dateTo);
   }
-  // Without a text filter the time index hands out the newest rows at once.
-  // With one, walking that index would look up every row in time order; a
-  // read of the candidates (or a plain scan) and a sort of the few matches
-  // is far cheaper ("+" keeps the planner off the index, the order is the
-  // same).
-  sql += filter.query.empty() ? " ORDER BY started_at DESC LIMIT 1000" : " ORDER BY +started_at DESC LIMIT 1000";
+  if (walk) {
+    // The walk starts and ends near the range: a row's text begins with its
+    // local date, which lies within a day of its UTC date, so these looser
+    // bounds on the text itself keep every row the date filter keeps.
+    if (!filter.dateFrom.empty()) {
+      sql += " AND started_at >= date(?, '-1 day')";
+      params.push_back(filter.dateFrom);
+    }
+    if (!filter.dateTo.empty()) {
+      sql += " AND started_at < date(?, '+2 days')";
+      params.push_back(filter.dateTo);
+    }
+  }
+  // Without the walk, a read of the candidates (or of the table) and a sort
+  // of the matches ("+" keeps the planner off the time index; same order).
+  sql +=
+      walk || filter.query.empty() ? " ORDER BY started_at DESC LIMIT 1000" : " ORDER BY +started_at DESC LIMIT 1000";
 
   auto st = Statement::prepare(db, sql);
   if (!st) return st.failure();

@@ -51,5 +51,9 @@ Result<bool> order_exists(HistoryDb& db, std::string_view order_no);
 // The history query shared by the search and both exports: newest first, at
 // most 1000 rows. Filter texts reach SQLite only as bound parameters.
 Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter);
+// The same, with the number of trigram candidates from which on the rows are
+// walked newest first instead of read and sorted (tests try both plans).
+inline constexpr std::int64_t kManyCandidates = 3000;
+Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter, std::int64_t many_candidates);
 
 }  // namespace velkor

@@ -2,13 +2,16 @@
 
 #include <vector>
 
+#include "base/concat.h"
 #include "history/history_db.h"
+#include "history/preparation_marks.h"
 #include "history/sqlite_statement.h"
 
 namespace velkor {
 namespace {
 
 constexpr const char* kIndexTable = "records_order_trigram";
+constexpr const char* kPartialTable = "records_order_trigram_partial";
 
 // A table of its own (not an external-content one), so that a row leaves it
 // by its id alone, whatever its order number was.
@@ -25,19 +28,36 @@ constexpr const char* kTriggers[] = {
 constexpr const char* kCreateIndex =
     "CREATE VIRTUAL TABLE records_order_trigram USING fts5(order_no, tokenize = 'trigram')";
 
-Status create_in_transaction(HistoryDb& db) {
-  auto present = has_order_index(db);
-  if (!present) return present.failure();
-  if (!*present) {
-    // A SQLite built without FTS5 or the trigram tokenizer (before 3.34)
-    // cannot make the table: the history goes on without it.
-    if (!exec(db, kCreateIndex)) return success();
-    if (auto filled = exec(db, "INSERT INTO records_order_trigram (rowid, order_no) SELECT id, order_no FROM records");
-        !filled) {
-      return filled;
-    }
-  }
-  for (const char* sql : kTriggers) {
+constexpr const char* kPartialTriggerNames[] = {"records_order_trigram_partial_filed",
+                                                "records_order_trigram_partial_removed",
+                                                "records_order_trigram_partial_changed"};
+
+// While the index is being filled, its triggers take in only the rows that
+// are its already; the steps bring in the others.
+std::vector<std::string> partial_triggers() {
+  const std::string taken_new = taken_in(kOrderIndexPiece, "NEW.id");
+  return {
+      concat({"CREATE TRIGGER IF NOT EXISTS ", kPartialTriggerNames[0], " AFTER INSERT ON records WHEN ", taken_new,
+              " BEGIN INSERT INTO records_order_trigram_partial (rowid, order_no) VALUES (NEW.id, NEW.order_no); "
+              "END"}),
+      concat({"CREATE TRIGGER IF NOT EXISTS ", kPartialTriggerNames[1],
+              " AFTER DELETE ON records BEGIN DELETE FROM records_order_trigram_partial WHERE rowid = OLD.id; END"}),
+      concat({"CREATE TRIGGER IF NOT EXISTS ", kPartialTriggerNames[2],
+              " AFTER UPDATE OF id, order_no ON records BEGIN "
+              "DELETE FROM records_order_trigram_partial WHERE rowid = OLD.id; "
+              "INSERT INTO records_order_trigram_partial (rowid, order_no) SELECT NEW.id, NEW.order_no WHERE ",
+              taken_new, "; END"}),
+  };
+}
+
+Result<bool> table_exists(HistoryDb& db, const char* name) {
+  auto count = query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", name);
+  if (!count) return count.failure();
+  return *count > 0;
+}
+
+Status run_all(HistoryDb& db, const std::vector<std::string>& statements) {
+  for (const std::string& sql : statements) {
     if (auto done = exec(db, sql); !done) return done;
   }
   return success();
@@ -66,19 +86,68 @@ std::optional<std::vector<std::string_view>> code_points(std::string_view text) 
 
 }  // namespace
 
-Status create_order_index(HistoryDb& db) {
-  auto transaction = Transaction::begin(db, "BEGIN IMMEDIATE");
-  if (!transaction) return transaction.failure();
-  if (Status created = create_in_transaction(db); !created) return created;
-  return transaction->commit();
+Status begin_order_index(HistoryDb& db) {
+  auto present = has_order_index(db);
+  if (!present) return present.failure();
+  auto partial = table_exists(db, kPartialTable);
+  if (!partial) return partial.failure();
+  if (*present) {
+    // Finished meanwhile by a program that builds it in one go.
+    return *partial ? drop_order_index_build(db) : success();
+  }
+  auto mark = read_preparation_mark(db, kOrderIndexPiece);
+  if (!mark) return mark.failure();
+  if (*partial && !*mark) {
+    if (auto dropped = drop_order_index_build(db); !dropped) return dropped;
+    *partial = false;
+  }
+  if (!*partial) {
+    // A SQLite built without FTS5 or the trigram tokenizer (before 3.34)
+    // cannot make the table: the history goes on without it.
+    if (!exec(db, "CREATE VIRTUAL TABLE records_order_trigram_partial USING fts5(order_no, tokenize = 'trigram')")) {
+      return success();
+    }
+    auto newest = newest_record_id(db);
+    if (!newest) return newest.failure();
+    if (auto marked = set_preparation_mark(db, kOrderIndexPiece, {0, *newest}); !marked) return marked;
+  }
+  return run_all(db, partial_triggers());
 }
 
-Result<bool> has_order_index(HistoryDb& db) {
-  auto count =
-      query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", kIndexTable);
-  if (!count) return count.failure();
-  return *count > 0;
+Status fill_order_index(HistoryDb& db, std::int64_t after, std::int64_t up_to) {
+  return exec(db,
+              "INSERT INTO records_order_trigram_partial (rowid, order_no) "
+              "SELECT id, order_no FROM records WHERE id > ?1 AND id <= ?2",
+              after, up_to);
 }
+
+Status finish_order_index(HistoryDb& db) {
+  auto present = has_order_index(db);
+  if (!present) return present.failure();
+  if (*present) return drop_order_index_build(db);
+  for (const char* name : kPartialTriggerNames) {
+    if (auto dropped = exec(db, concat({"DROP TRIGGER IF EXISTS ", name})); !dropped) return dropped;
+  }
+  if (auto renamed = exec(db, "ALTER TABLE records_order_trigram_partial RENAME TO records_order_trigram"); !renamed) {
+    return renamed;
+  }
+  for (const char* sql : kTriggers) {
+    if (auto done = exec(db, sql); !done) return done;
+  }
+  return remove_preparation_mark(db, kOrderIndexPiece);
+}
+
+Status drop_order_index_build(HistoryDb& db) {
+  for (const char* name : kPartialTriggerNames) {
+    if (auto dropped = exec(db, concat({"DROP TRIGGER IF EXISTS ", name})); !dropped) return dropped;
+  }
+  if (auto dropped = exec(db, "DROP TABLE IF EXISTS records_order_trigram_partial"); !dropped) return dropped;
+  auto mark = read_preparation_mark(db, kOrderIndexPiece);
+  if (!mark) return mark.failure();
+  return *mark ? remove_preparation_mark(db, kOrderIndexPiece) : success();
+}
+
+Result<bool> has_order_index(HistoryDb& db) { return table_exists(db, kIndexTable); }
 
 Status empty_order_index(HistoryDb& db) {
   auto present = has_order_index(db);

@@ -4,6 +4,7 @@
 // to them. Triggers keep it in step with the table, in the same statement as
 // each change, so an older version of the program that inserts or deletes
 // rows keeps it right too.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,24 @@ namespace velkor {
 
 class HistoryDb;
 
-// Creates the index and its triggers and fills it from the rows already
-// there. A SQLite without FTS5 or its trigram tokenizer leaves the history
-// without the index; the search then reads the whole table as it always did.
-Status create_order_index(HistoryDb& db);
+inline constexpr const char* kOrderIndexPiece = "order_trigram";
 
+// A history without the index gets it made empty under a name of its own
+// (so that a program that knows only the finished index never reads it half
+// filled), with triggers that keep the rows it holds already in step, and a
+// mark (preparation_marks.h); steps then fill it row range by row range and
+// the last puts it in place. In the caller's transaction. A SQLite without
+// FTS5 or its trigram tokenizer leaves the history without the index; the
+// search then reads the whole table as it always did.
+Status begin_order_index(HistoryDb& db);
+// Takes in the rows with ids in (after, up_to].
+Status fill_order_index(HistoryDb& db, std::int64_t after, std::int64_t up_to);
+// The filled index put in place under its own name, with its own triggers.
+Status finish_order_index(HistoryDb& db);
+// Drops an unfinished index, its triggers and its mark.
+Status drop_order_index_build(HistoryDb& db);
+
+// The finished index is there.
 Result<bool> has_order_index(HistoryDb& db);
 
 // Empties the index at once (made anew), for a clearing of the whole table in

@@ -1,5 +1,6 @@
 #include "history/outbox.h"
 
+#include "history/preparation_marks.h"
 #include "history/record_row.h"
 #include "history/sqlite_statement.h"
 
@@ -27,7 +28,8 @@ Status create_in_transaction(HistoryDb& db) {
   for (const char* sql : kOutboxSchema) {
     if (auto done = exec(db, sql); !done) return done;
   }
-  if (*existed == 0) return exec(db, "INSERT INTO shared_outbox (record_id) SELECT id FROM records ORDER BY id");
+  // The rows already there are queued in steps (history_preparation).
+  if (*existed == 0) return begin_filled_piece(db, kOutboxPiece);
   return success();
 }
 
@@ -38,6 +40,11 @@ Status create_outbox_schema(HistoryDb& db) {
   if (!transaction) return transaction.failure();
   if (Status created = create_in_transaction(db); !created) return created;
   return transaction->commit();
+}
+
+Status fill_outbox(HistoryDb& db, std::int64_t after, std::int64_t up_to) {
+  return exec(db, "INSERT INTO shared_outbox (record_id) SELECT id FROM records WHERE id > ?1 AND id <= ?2 ORDER BY id",
+              after, up_to);
 }
 
 Result<std::string> history_station_id(HistoryDb& db) {

@@ -13,6 +13,11 @@
 
 namespace velkor {
 
+inline constexpr const char* kOutboxPiece = "outbox";
+// Queues the rows with ids in (after, up_to], for a history that had rows
+// before it had the queue.
+Status fill_outbox(HistoryDb& db, std::int64_t after, std::int64_t up_to);
+
 // Creates the queue, its triggers and this history's station id; a history
 // that had no queue yet queues its existing rows once.
 Status create_outbox_schema(HistoryDb& db);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/utf8_path.h"
+#include "history/history_preparation.h"
 #include "history/order_index.h"
 #include "history/sqlite_statement.h"
 #include "history/stats_counters.h"
@@ -29,7 +30,10 @@ Status delete_every_record(HistoryDb& db) {
   if (!transaction) return transaction.failure();
   if (auto emptied = empty_order_index(db); !emptied) return emptied;
   if (auto emptied = empty_stats_counters(db); !emptied) return emptied;
+  // Pieces still being built from the rows are made anew on the empty table.
+  if (auto dropped = abandon_history_preparation(db); !dropped) return dropped;
   if (auto done = exec(db, "DELETE FROM records"); !done) return done;
+  if (auto prepared = complete_history_preparation(db); !prepared) return prepared;
   return transaction->commit();
 }
 

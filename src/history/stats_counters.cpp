@@ -6,6 +6,7 @@
 
 #include "base/concat.h"
 #include "history/history_db.h"
+#include "history/preparation_marks.h"
 #include "history/sqlite_statement.h"
 
 namespace velkor {
@@ -17,14 +18,20 @@ std::string micro_mb(std::string_view row) {
   return concat({"CAST(round(", row, ".file_size_mb * 1000000) AS INTEGER)"});
 }
 
-constexpr const char* kTables[] = {
-    "CREATE TABLE IF NOT EXISTS records_by_day ("
-    "day TEXT PRIMARY KEY, records INTEGER NOT NULL, duration_sec INTEGER NOT NULL, "
-    "size_micro_mb INTEGER NOT NULL) WITHOUT ROWID",
-    "CREATE TABLE IF NOT EXISTS records_by_packer ("
-    "operator TEXT PRIMARY KEY, records INTEGER NOT NULL, duration_sec INTEGER NOT NULL, "
-    "size_micro_mb INTEGER NOT NULL) WITHOUT ROWID",
-};
+// The two tables, under their own names or, while they are being filled
+// from the rows already there, with the suffix "_partial".
+std::vector<std::string> table_statements(std::string_view suffix) {
+  return {
+      concat({"CREATE TABLE IF NOT EXISTS records_by_day", suffix,
+              " (day TEXT PRIMARY KEY, records INTEGER NOT NULL, duration_sec INTEGER NOT NULL, "
+              "size_micro_mb INTEGER NOT NULL) WITHOUT ROWID"}),
+      concat({"CREATE TABLE IF NOT EXISTS records_by_packer", suffix,
+              " (operator TEXT PRIMARY KEY, records INTEGER NOT NULL, duration_sec INTEGER NOT NULL, "
+              "size_micro_mb INTEGER NOT NULL) WITHOUT ROWID"}),
+  };
+}
+
+constexpr std::string_view kPartial = "_partial";
 
 // The groups a row counts in: its local day, and its packer name as stored.
 struct Grouping {
@@ -47,24 +54,24 @@ constexpr std::string_view kAddToGroup =
     ") DO UPDATE SET records = records + 1, duration_sec = duration_sec + excluded.duration_sec, "
     "size_micro_mb = size_micro_mb + excluded.size_micro_mb; ";
 
-std::string count_row(std::string_view row) {
+std::string count_row(std::string_view row, std::string_view suffix = {}) {
   std::string sql;
   for (const Grouping& g : kGroupings) {
-    sql += concat({"INSERT INTO ", g.table, " VALUES (", key_of(g, row), ", 1, ", row, ".duration_sec, ", micro_mb(row),
-                   ") ON CONFLICT (", g.key, kAddToGroup});
+    sql += concat({"INSERT INTO ", g.table, suffix, " VALUES (", key_of(g, row), ", 1, ", row, ".duration_sec, ",
+                   micro_mb(row), ") ON CONFLICT (", g.key, kAddToGroup});
   }
   return sql;
 }
 
 // A group leaves its table with its last row, so the tables hold exactly
 // the groups that `records` has.
-std::string uncount_row(std::string_view row) {
+std::string uncount_row(std::string_view row, std::string_view suffix = {}) {
   std::string sql;
   for (const Grouping& g : kGroupings) {
     const std::string where = concat({" WHERE ", g.key, " = ", key_of(g, row)});
-    sql += concat({"UPDATE ", g.table, " SET records = records - 1, duration_sec = duration_sec - ", row,
+    sql += concat({"UPDATE ", g.table, suffix, " SET records = records - 1, duration_sec = duration_sec - ", row,
                    ".duration_sec, size_micro_mb = size_micro_mb - ", micro_mb(row), where, "; "});
-    sql += concat({"DELETE FROM ", g.table, where, " AND records <= 0; "});
+    sql += concat({"DELETE FROM ", g.table, suffix, where, " AND records <= 0; "});
   }
   return sql;
 }
@@ -80,35 +87,59 @@ std::vector<std::string> trigger_statements() {
   };
 }
 
-std::vector<std::string> refill_statements() {
-  std::vector<std::string> sql;
-  for (const Grouping& g : kGroupings) sql.push_back(concat({"DELETE FROM ", g.table}));
-  for (const Grouping& g : kGroupings) {
-    const std::string key = key_of(g, "records");
-    sql.push_back(concat({"INSERT INTO ", g.table, " SELECT ", key, ", COUNT(*), COALESCE(SUM(duration_sec), 0), SUM(",
-                          micro_mb("records"), ") FROM records GROUP BY ", key}));
-  }
-  return sql;
+constexpr const char* kPartialTriggerNames[] = {"records_counted_partial", "records_uncounted_partial",
+                                                "records_recounted_partial_old", "records_recounted_partial_new"};
+
+// While the counts are being filled, their triggers count only the rows
+// they hold already; the steps bring in the others.
+std::vector<std::string> partial_trigger_statements() {
+  const std::string taken_new = taken_in(kStatsCountersPiece, "NEW.id");
+  const std::string taken_old = taken_in(kStatsCountersPiece, "OLD.id");
+  constexpr std::string_view kChanged = " AFTER UPDATE OF started_at, operator, duration_sec, file_size_mb ON records";
+  return {
+      concat({"CREATE TRIGGER IF NOT EXISTS ", kPartialTriggerNames[0], " AFTER INSERT ON records WHEN ", taken_new,
+              " BEGIN ", count_row("NEW", kPartial), "END"}),
+      concat({"CREATE TRIGGER IF NOT EXISTS ", kPartialTriggerNames[1], " AFTER DELETE ON records WHEN ", taken_old,
+              " BEGIN ", uncount_row("OLD", kPartial), "END"}),
+      concat({"CREATE TRIGGER IF NOT EXISTS ", kPartialTriggerNames[2], kChanged, " WHEN ", taken_old, " BEGIN ",
+              uncount_row("OLD", kPartial), "END"}),
+      concat({"CREATE TRIGGER IF NOT EXISTS ", kPartialTriggerNames[3], kChanged, " WHEN ", taken_new, " BEGIN ",
+              count_row("NEW", kPartial), "END"}),
+  };
 }
 
-Status create_in_transaction(HistoryDb& db) {
-  for (const char* sql : kTables) {
+Status run_all(HistoryDb& db, const std::vector<std::string>& statements) {
+  for (const std::string& sql : statements) {
     if (auto done = exec(db, sql); !done) return done;
   }
-  for (const std::string& sql : trigger_statements()) {
-    if (auto done = exec(db, sql); !done) return done;
-  }
-  // The row count is read from the smallest index, a few milliseconds at a
-  // million rows; the tables are refilled when they are new (and the table
-  // is not empty) or out of step.
+  return success();
+}
+
+Result<bool> table_exists(HistoryDb& db, const std::string& name) {
+  auto count = query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", name);
+  if (!count) return count.failure();
+  return *count > 0;
+}
+
+// The finished counts, their triggers, and whether they agree with the
+// table's row count (a file whose triggers were lost does not). The row
+// count is read from the smallest index, a few milliseconds at a million rows.
+Result<bool> counts_in_step(HistoryDb& db) {
   auto in_step = query_single_int(db,
                                   "SELECT (SELECT COUNT(*) FROM records) = "
                                   "(SELECT COALESCE(SUM(records), 0) FROM records_by_day) AND "
                                   "(SELECT COUNT(*) FROM records) = "
-                                  "(SELECT COALESCE(SUM(records), 0) FROM records_by_packer)");
+                                  "(SELECT COALESCE(SUM(records), 0) FROM records_by_packer) AND "
+                                  "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                                  "('records_counted', 'records_uncounted', 'records_recounted')) = 3");
   if (!in_step) return in_step.failure();
-  if (*in_step) return success();
-  for (const std::string& sql : refill_statements()) {
+  return *in_step != 0;
+}
+
+Status drop_finished_counts(HistoryDb& db) {
+  for (const char* sql : {"DROP TRIGGER IF EXISTS records_counted", "DROP TRIGGER IF EXISTS records_uncounted",
+                          "DROP TRIGGER IF EXISTS records_recounted", "DROP TABLE IF EXISTS records_by_day",
+                          "DROP TABLE IF EXISTS records_by_packer"}) {
     if (auto done = exec(db, sql); !done) return done;
   }
   return success();
@@ -129,14 +160,83 @@ Result<std::vector<CountedGroup>> read_groups(Statement& st) {
 
 }  // namespace
 
-Status create_stats_counters(HistoryDb& db) {
-  auto transaction = Transaction::begin(db, "BEGIN IMMEDIATE");
-  if (!transaction) return transaction.failure();
-  if (Status created = create_in_transaction(db); !created) return created;
-  return transaction->commit();
+Result<bool> stats_counters_ready(HistoryDb& db) {
+  auto day = table_exists(db, "records_by_day");
+  if (!day) return day.failure();
+  auto packer = table_exists(db, "records_by_packer");
+  if (!packer) return packer.failure();
+  return *day && *packer;
+}
+
+Status begin_stats_counters(HistoryDb& db) {
+  auto ready = stats_counters_ready(db);
+  if (!ready) return ready.failure();
+  auto partial = table_exists(db, "records_by_day_partial");
+  if (!partial) return partial.failure();
+  if (*ready) {
+    auto in_step = counts_in_step(db);
+    if (!in_step) return in_step.failure();
+    if (*in_step) return *partial ? drop_stats_counters_build(db) : success();
+    // Out of step: counted anew, in steps like new counts.
+    if (auto dropped = drop_finished_counts(db); !dropped) return dropped;
+  }
+  auto mark = read_preparation_mark(db, kStatsCountersPiece);
+  if (!mark) return mark.failure();
+  if (*partial && *mark) return run_all(db, partial_trigger_statements());
+  if (auto dropped = drop_stats_counters_build(db); !dropped) return dropped;
+  if (auto made = run_all(db, table_statements(kPartial)); !made) return made;
+  auto newest = newest_record_id(db);
+  if (!newest) return newest.failure();
+  if (auto marked = set_preparation_mark(db, kStatsCountersPiece, {0, *newest}); !marked) return marked;
+  return run_all(db, partial_trigger_statements());
+}
+
+Status fill_stats_counters(HistoryDb& db, std::int64_t after, std::int64_t up_to) {
+  for (const Grouping& g : kGroupings) {
+    const std::string key = key_of(g, "records");
+    const std::string sql = concat(
+        {"INSERT INTO ", g.table, kPartial, " SELECT ", key, ", COUNT(*), COALESCE(SUM(duration_sec), 0), SUM(",
+         micro_mb("records"), ") FROM records WHERE id > ?1 AND id <= ?2 GROUP BY ", key, " ON CONFLICT (", g.key,
+         ") DO UPDATE SET records = records + excluded.records, duration_sec = duration_sec + "
+         "excluded.duration_sec, size_micro_mb = size_micro_mb + excluded.size_micro_mb"});
+    if (auto done = exec(db, sql, after, up_to); !done) return done;
+  }
+  return success();
+}
+
+Status finish_stats_counters(HistoryDb& db) {
+  auto ready = stats_counters_ready(db);
+  if (!ready) return ready.failure();
+  // Counted meanwhile by a program that counts in one go.
+  if (*ready) return drop_stats_counters_build(db);
+  for (const char* name : kPartialTriggerNames) {
+    if (auto dropped = exec(db, concat({"DROP TRIGGER IF EXISTS ", name})); !dropped) return dropped;
+  }
+  for (const Grouping& g : kGroupings) {
+    if (auto renamed = exec(db, concat({"ALTER TABLE ", g.table, kPartial, " RENAME TO ", g.table})); !renamed) {
+      return renamed;
+    }
+  }
+  if (auto made = run_all(db, trigger_statements()); !made) return made;
+  return remove_preparation_mark(db, kStatsCountersPiece);
+}
+
+Status drop_stats_counters_build(HistoryDb& db) {
+  for (const char* name : kPartialTriggerNames) {
+    if (auto dropped = exec(db, concat({"DROP TRIGGER IF EXISTS ", name})); !dropped) return dropped;
+  }
+  for (const Grouping& g : kGroupings) {
+    if (auto dropped = exec(db, concat({"DROP TABLE IF EXISTS ", g.table, kPartial})); !dropped) return dropped;
+  }
+  auto mark = read_preparation_mark(db, kStatsCountersPiece);
+  if (!mark) return mark.failure();
+  return *mark ? remove_preparation_mark(db, kStatsCountersPiece) : success();
 }
 
 Status empty_stats_counters(HistoryDb& db) {
+  auto ready = stats_counters_ready(db);
+  if (!ready) return ready.failure();
+  if (!*ready) return success();
   for (const Grouping& g : kGroupings) {
     if (auto done = exec(db, concat({"DELETE FROM ", g.table})); !done) return done;
   }

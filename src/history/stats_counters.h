@@ -14,10 +14,21 @@ namespace velkor {
 
 class HistoryDb;
 
-// Creates the tables and triggers; fills them from the rows already there
-// when they are new, and again when their row count no longer matches the
-// table's (a file whose triggers were lost).
-Status create_stats_counters(HistoryDb& db);
+inline constexpr const char* kStatsCountersPiece = "counts";
+
+// A history without the counts (or whose counts lost step with the table)
+// gets them made empty under names of their own, with triggers that keep
+// the rows they hold already counted, and a mark (preparation_marks.h);
+// steps then count the rows range by range and the last puts the tables in
+// place. In the caller's transaction.
+Status begin_stats_counters(HistoryDb& db);
+// Counts the rows with ids in (after, up_to].
+Status fill_stats_counters(HistoryDb& db, std::int64_t after, std::int64_t up_to);
+Status finish_stats_counters(HistoryDb& db);
+// Drops unfinished counts, their triggers and their mark.
+Status drop_stats_counters_build(HistoryDb& db);
+// The finished counts are there: the dashboard may read them.
+Result<bool> stats_counters_ready(HistoryDb& db);
 
 // Empties the counts at once, for a clearing of the whole table in the
 // caller's transaction.

@@ -212,11 +212,21 @@ Result<SharedRecords> query_server_records(PgConnection& server, const ServerFil
     // folds those only), nothing escapes % and _.
     sql += " AND lower(order_no) LIKE lower(" + param("%" + filter.query + "%") + "::text COLLATE \"C\") ESCAPE ''";
   }
-  if (filter.utc_from) sql += " AND utc_date >= " + param(*filter.utc_from);
-  if (filter.utc_to) sql += " AND utc_date <= " + param(*filter.utc_to);
-  // As locally: with a text filter, walking the time index would visit every
-  // row in time order; a scan and a sort of the matches is far cheaper.
-  sql += filter.query.empty() ? " ORDER BY started_at DESC LIMIT 1000" : " ORDER BY started_at || '' DESC LIMIT 1000";
+  // Each bound also on the time itself, a day wider (a row's text begins
+  // with its local date, within a day of its UTC date), so that a walk by
+  // the time index starts and ends near the range.
+  if (filter.utc_from) {
+    const std::string from = param(*filter.utc_from);
+    sql += " AND utc_date >= " + from + " AND started_at >= to_char(" + from + "::date - 1, 'YYYY-MM-DD')";
+  }
+  if (filter.utc_to) {
+    const std::string to = param(*filter.utc_to);
+    sql += " AND utc_date <= " + to + " AND started_at < to_char(" + to + "::date + 2, 'YYYY-MM-DD')";
+  }
+  // The planner chooses from its statistics of the order numbers: the
+  // trigram index and a sort of few matches, or a walk of the time index
+  // newest first until 1000 match.
+  sql += " ORDER BY started_at DESC LIMIT 1000";
   auto result = server.exec(sql, params);
   if (!result) return result.failure();
   SharedRecords out;

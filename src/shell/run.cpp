@@ -13,6 +13,7 @@
 
 #include "base/utf8_path.h"
 #include "platform/app_data_dir.h"
+#include "platform/private_folder.h"
 #include "platform/termination_signals.h"
 #include "shell/app_schemes.h"
 #include "shell/command_worker.h"
@@ -20,6 +21,7 @@
 #include "shell/main_window.h"
 #include "shell/media_permission_store.h"
 #include "shell/shell_bridge.h"
+#include "shell/single_instance.h"
 #include "shell/startup_failure.h"
 #include "shell/web_profile.h"
 #include "velkor_build_config.h"
@@ -49,6 +51,15 @@ int run_application(QApplication& app) {
     return 1;
   }
 
+  // One app per data directory: a later start brings this window forward.
+  // The directory must exist for its lock; start-up creates it anyway.
+  if (auto created = create_private_folder(*data_dir); !created) {
+    shell::report_startup_failure(QStringLiteral("Failed to setup app: ") + QString::fromStdString(created.error()));
+    return 1;
+  }
+  shell::SingleInstance instance(*data_dir);
+  if (!instance.claim()) return 0;
+
   shell::CommandWorker commands(*data_dir);
   // The profile outlives the window and its page.
   std::unique_ptr<QWebEngineProfile> profile(shell::create_web_profile(*data_dir, nullptr));
@@ -58,6 +69,13 @@ int run_application(QApplication& app) {
   shell::MainWindow window(profile.get(), &channel, media_permissions);
   shell::ShellBridge bridge(commands, &window, window.view()->page(), media_permissions);
   channel.registerObject(QStringLiteral("velkorHost"), &bridge);
+
+  QObject::connect(&instance, &shell::SingleInstance::showRequested, &window, [&window] {
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+  });
 
   bool failed = false;
   QObject::connect(&commands, &shell::CommandWorker::startupFailed, &app, [&](const QString& text) {

@@ -10,6 +10,7 @@
 #include "history/record_row.h"
 #include "history/retention.h"
 #include "history/sqlite_statement.h"
+#include "plain_statements.h"
 #include "test_support.h"
 
 namespace velkor::testing {
@@ -45,38 +46,9 @@ TEST(OrderIndexMatchTest, PiecesBetweenWildcardsOfThreeCharactersOrMore) {
   for (const auto& c : cases) EXPECT_EQ(order_index_match(c.query), c.match) << c.query;
 }
 
-// The history query as it was before the index: the reference answer.
-std::vector<std::int64_t> plain_query(HistoryDb& db, const HistoryFilter& f) {
-  std::string sql =
-      "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator\n"
-      "FROM records WHERE 1=1";
-  std::vector<std::string> params;
-  if (!f.query.empty()) {
-    sql += " AND order_no LIKE ?";
-    params.push_back("%" + f.query + "%");
-  }
-  if (!f.dateFrom.empty()) {
-    sql += " AND date(started_at) >= date(?)";
-    params.push_back(f.dateFrom);
-  }
-  if (!f.dateTo.empty()) {
-    sql += " AND date(started_at) <= date(?)";
-    params.push_back(f.dateTo);
-  }
-  sql += " ORDER BY started_at DESC LIMIT 1000";
-  auto st = Statement::prepare(db, sql);
-  EXPECT_TRUE(st) << st.error();
-  for (std::size_t i = 0; i < params.size(); ++i) EXPECT_TRUE(st->bind_text(static_cast<int>(i + 1), params[i]));
-  std::vector<std::int64_t> ids;
-  EXPECT_TRUE(each_row(*st, [&]() -> Status {
-    ids.push_back(*st->column_int(0));
-    return success();
-  }));
-  return ids;
-}
-
-std::vector<std::int64_t> indexed_query(HistoryDb& db, const HistoryFilter& f) {
-  auto found = query_records(db, f);
+std::vector<std::int64_t> indexed_query(HistoryDb& db, const HistoryFilter& f,
+                                        std::int64_t many_candidates = kManyCandidates) {
+  auto found = query_records(db, f, many_candidates);
   EXPECT_TRUE(found) << found.error();
   std::vector<std::int64_t> ids;
   if (found) {
@@ -115,11 +87,12 @@ std::string time_of(int i) {
 }
 
 const char* const kQueries[] = {
-    "SO-1", "so-12", "SO",      "1",           "12",     "123",    "2024",   "abc",  "ABC",  "ÄBC",    "äbc",
-    "Äbc",  "a_c",   "b_1",     "%",           "_",      "__",     "___",    "1%3",  "1_3",  "1%3%",   "%%%",
-    "_1_",  "r_1",   "ไทย",     "ไท",          "ทย-1",   "ไทย%12", "ไทย-_2", "📦",    "📦1",   "📦12",    "box",
-    "-bo",  "\"y",   "x\"y1",   "  sp",        " sp",    "d_1",    "1%x",    "_%x",  "%x",   "TH2024", "h2024",
-    "H20",  "zzz",   "nomatch", "' OR 1=1 --", "ᄀᄀᄀ", "A_B",    "a_b1",   "Ord_", "rd_1", "SO-12%4"};
+    "SO-1", "so-12",  "SO",      "1",           "12",     "123",    "2024",   "abc",  "ABC",  "ÄBC",     "äbc",
+    "Äbc",  "a_c",    "b_1",     "%",           "_",      "__",     "___",    "1%3",  "1_3",  "1%3%",    "%%%",
+    "_1_",  "r_1",    "ไทย",     "ไท",          "ทย-1",   "ไทย%12", "ไทย-_2", "📦",    "📦1",   "📦12",     "box",
+    "-bo",  "\"y",    "x\"y1",   "  sp",        " sp",    "d_1",    "1%x",    "_%x",  "%x",   "TH2024",  "h2024",
+    "H20",  "zzz",    "nomatch", "' OR 1=1 --", "ᄀᄀᄀ", "A_B",    "a_b1",   "Ord_", "rd_1", "SO-12%4", "SO-",
+    "TH20", "TH2024", "s_-1%9",  "ไทย-",        "ย-2",    "o-2_9",  "%-%",    "x%",   "1234", "2499"};
 
 struct DateRange {
   const char* from;
@@ -128,11 +101,18 @@ struct DateRange {
 const DateRange kRanges[] = {{"", ""},           {"2024-05-03", "2024-05-09"}, {"2024-05-10", ""},
                              {"", "2024-05-02"}, {"2024-05-09", "2024-05-03"}, {"junk", ""}};
 
+// Every query under both plans: the trigram candidates read and sorted
+// (a cap no query reaches), the time index walked newest first (a cap of
+// one candidate), and as the search chooses.
 void expect_same_answers(HistoryDb& db, const char* when) {
   for (const char* q : kQueries) {
     for (const DateRange& r : kRanges) {
       const HistoryFilter f{q, r.from, r.to};
-      EXPECT_EQ(indexed_query(db, f), plain_query(db, f)) << when << ": \"" << q << "\" " << r.from << ".." << r.to;
+      const auto plain = plain_query(db, f);
+      for (const std::int64_t cap : {kManyCandidates, std::int64_t{1}, std::int64_t{1} << 40}) {
+        EXPECT_EQ(indexed_query(db, f, cap), plain)
+            << when << ": \"" << q << "\" " << r.from << ".." << r.to << " with " << cap;
+      }
     }
   }
 }

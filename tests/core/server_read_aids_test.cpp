@@ -103,27 +103,36 @@ TEST_F(ServerReadAidsTest, SearchAnswersWhatTheLocalLikeAnswers) {
   for (int i = 0; i < plan->rows(); ++i) plan_text += plan->text(i, 0) + "\n";
   EXPECT_NE(plan_text.find("shared_records_order_trgm"), std::string::npos) << plan_text;
 
-  const char* queries[] = {"SO-1",  "so-12", "SO",  "1",   "12",      "123",  "abc",  "ÄBC", "äbc", "a_c", "%",
-                           "_",     "___",   "1%3", "1_3", "ไทย",     "ไท",   "ทย-1", "📦",   "📦12", "box", "\"y",
-                           "x\"y1", "\\b",   "a\\", "zzz", "nomatch", "Ord_", "rd_1", "%x",  "_%x"};
-  const std::pair<const char*, const char*> ranges[] = {{"", ""}, {"2024-05-03", "2024-05-09"}, {"junk", ""}};
-  for (const char* q : queries) {
-    for (const auto& [from, to] : ranges) {
-      auto local = query_records(*local_, {q, from, to});
-      ASSERT_TRUE(local) << local.error();
-      const auto utc = [&](const char* text) -> std::optional<PgParam> {
-        if (!*text) return std::nullopt;
-        auto row = query_row<std::string>(*local_, "SELECT date(?1)", std::string(text));
-        if (!row || !*row) return PgParam{};
-        return PgParam{std::get<0>(**row)};
-      };
-      auto shared = query_server_records(*pg_, {q, utc(from), utc(to)});
-      ASSERT_TRUE(shared) << shared.error();
-      std::vector<std::string> a;
-      std::vector<std::string> b;
-      for (const Record& r : *local) a.push_back(r.order_no + "@" + r.started_at);
-      for (const Record& r : shared->records) b.push_back(r.order_no + "@" + r.started_at);
-      EXPECT_EQ(b, a) << "\"" << q << "\" " << from << ".." << to;
+  const char* queries[] = {"SO-1", "so-12", "SO",  "1",   "12",    "123",    "abc",  "ÄBC", "äbc",
+                           "a_c",  "%",     "_",   "___", "1%3",   "1_3",    "ไทย",  "ไท",  "ทย-1",
+                           "📦",    "📦12",   "box", "\"y", "x\"y1", "\\b",    "a\\",  "zzz", "nomatch",
+                           "Ord_", "rd_1",  "%x",  "_%x", "SO-",   "s_-1%9", "o-1_", "ไทย-"};
+  const std::pair<const char*, const char*> ranges[] = {
+      {"", ""}, {"2024-05-03", "2024-05-09"}, {"junk", ""}, {"2024-05-10", ""}, {"", "2024-05-02"}};
+  // Both plans the planner may choose: the trigram index and a sort, or a
+  // walk of the time index newest first.
+  for (const char* plan_off : {"SET enable_indexscan = off", "SET enable_bitmapscan = off"}) {
+    ASSERT_TRUE(pg_->exec("RESET enable_indexscan"));
+    ASSERT_TRUE(pg_->exec("RESET enable_bitmapscan"));
+    ASSERT_TRUE(pg_->exec(plan_off));
+    for (const char* q : queries) {
+      for (const auto& [from, to] : ranges) {
+        auto local = query_records(*local_, {q, from, to});
+        ASSERT_TRUE(local) << local.error();
+        const auto utc = [&](const char* text) -> std::optional<PgParam> {
+          if (!*text) return std::nullopt;
+          auto row = query_row<std::string>(*local_, "SELECT date(?1)", std::string(text));
+          if (!row || !*row) return PgParam{};
+          return PgParam{std::get<0>(**row)};
+        };
+        auto shared = query_server_records(*pg_, {q, utc(from), utc(to)});
+        ASSERT_TRUE(shared) << shared.error();
+        std::vector<std::string> a;
+        std::vector<std::string> b;
+        for (const Record& r : *local) a.push_back(r.order_no + "@" + r.started_at);
+        for (const Record& r : shared->records) b.push_back(r.order_no + "@" + r.started_at);
+        EXPECT_EQ(b, a) << "\"" << q << "\" " << from << ".." << to << " (" << plan_off << ")";
+      }
     }
   }
 }

@@ -13,44 +13,12 @@
 #include "history/history_db.h"
 #include "history/retention.h"
 #include "history/sqlite_statement.h"
+#include "plain_statements.h"
 #include "stats_comparison.h"
 #include "test_support.h"
 
 namespace velkor::testing {
 namespace {
-
-// The figures as the plain statements give them: the reference.
-DashboardStats plain_stats(HistoryDb& db, const std::string& today) {
-  DashboardStats s;
-  auto totals = query_row<std::int64_t, std::int64_t, double>(
-      db, "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0) FROM records");
-  EXPECT_TRUE(totals && *totals);
-  std::tie(s.total_records, s.total_duration_sec, s.total_size_mb) = **totals;  // rounded where compared
-  s.avg_duration_sec = s.total_records > 0 ? s.total_duration_sec / s.total_records : 0;
-  s.today_records = *query_single_int(db, "SELECT COUNT(*) FROM records WHERE substr(started_at, 1, 10) = ?1", today);
-  s.unique_operators = *query_single_int(db, "SELECT COUNT(DISTINCT operator) FROM records WHERE operator <> ''");
-  const auto rows = [&](const char* sql) {
-    std::vector<StatsRow> out;
-    auto st = Statement::prepare(db, sql);
-    EXPECT_TRUE(st) << st.error();
-    EXPECT_TRUE(each_row(*st, [&]() -> Status {
-      auto r = st->columns<std::string, std::int64_t, std::int64_t, double>();
-      if (!r) return r.failure();
-      out.push_back(StatsRow{std::get<0>(*r), std::get<1>(*r), std::get<2>(*r), std::get<3>(*r)});
-      return success();
-    }));
-    return out;
-  };
-  s.by_operator = rows(
-      "SELECT COALESCE(NULLIF(operator, ''), 'ไม่ระบุ'), COUNT(*), COALESCE(SUM(duration_sec), 0), "
-      "COALESCE(SUM(file_size_mb), 0)\nFROM records\nGROUP BY COALESCE(NULLIF(operator, ''), 'ไม่ระบุ')\n"
-      "ORDER BY COUNT(*) DESC, 1 ASC\nLIMIT 10");
-  s.by_day = rows(
-      "SELECT substr(started_at, 1, 10), COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0)\n"
-      "FROM records\nGROUP BY substr(started_at, 1, 10)\nORDER BY substr(started_at, 1, 10) DESC\nLIMIT 7");
-  std::reverse(s.by_day.begin(), s.by_day.end());
-  return s;
-}
 
 void expect_same_stats(HistoryDb& db, const std::string& today, const std::string& when) {
   auto kept = collect_dashboard_stats(db, today);

@@ -58,6 +58,9 @@ export const clearHistoryAndFiles = () => invoke('clear_history_and_files');
 
 export const dashboardStats = () => invoke('dashboard_stats');
 
+// { preparing, percent_done }: a large history being prepared in the background.
+export const historyPreparation = () => invoke('history_preparation');
+
 export const exportEvidence = ({ query = '', dateFrom = '', dateTo = '' } = {}) =>
   invoke('export_evidence', { query, dateFrom, dateTo });
 

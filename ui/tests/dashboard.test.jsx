@@ -4,6 +4,7 @@ import * as host from '../src/host.js';
 import { STATION_COMMANDS, stationAnswer } from './fakeCore.js';
 import DashboardScreen from '../src/screens/DashboardScreen.jsx';
 import StatsPanel from '../src/stats/StatsPanel.jsx';
+import PreparationNotice from '../src/stats/PreparationNotice.jsx';
 
 vi.mock('../src/host.js', async () => (await import('./fakeCore.js')).hostMockModule());
 
@@ -195,5 +196,30 @@ describe('DashboardScreen', () => {
     expect(head.querySelector('h2').textContent).toBe('สรุปงานแพ็กสินค้า');
     fireEvent.click(screen.getByRole('button', { name: 'เปิดประวัติ / Export CSV' }));
     expect(onOpenHistory).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('PreparationNotice', () => {
+  it('shows the share done while a large history is prepared, and nothing once it is done', async () => {
+    vi.useFakeTimers();
+    try {
+      const answers = [{ preparing: true, percent_done: 12 }, { preparing: true, percent_done: 57 }, { preparing: false, percent_done: 100 }];
+      host.invokeCommand.mockReset();
+      host.invokeCommand.mockImplementation((name) => (name === 'history_preparation'
+        ? Promise.resolve(answers.shift()) : Promise.reject(`Command ${name} not found`)));
+      render(<PreparationNotice />);
+      await act(async () => {});
+      expect(screen.getByRole('status').textContent).toBe(
+        '⏳ กำลังเตรียมประวัติ 12% — ค้นหาและดูสรุปได้ตามปกติ แต่อาจช้ากว่าปกติจนกว่าจะเสร็จ');
+      await act(async () => { vi.advanceTimersByTime(1000); });
+      expect(screen.getByRole('status').textContent).toContain('57%');
+      await act(async () => { vi.advanceTimersByTime(1000); });
+      expect(screen.queryByRole('status')).toBeNull();
+      // Done: no more asking.
+      await act(async () => { vi.advanceTimersByTime(5000); });
+      expect(host.invokeCommand).toHaveBeenCalledTimes(3);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include "shell/single_instance.h"
+
 namespace velkor::shell {
 
 namespace {
@@ -18,7 +20,12 @@ RestartOutcome start_new_instance() {
   QProcess process;
   process.setProgram(QCoreApplication::applicationFilePath());
   process.setArguments(launch_arguments());
-  if (!process.startDetached()) return {false, process.errorString()};
+  // The new process is the app of the data directory from its start.
+  SingleInstance::hand_over();
+  if (!process.startDetached()) {
+    SingleInstance::take_back();
+    return {false, process.errorString()};
+  }
   return {true, QString()};
 }
 

@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { dashboardStats } from '../api.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
+import PreparationNotice from '../stats/PreparationNotice.jsx';
 import DiskSpaceCard from '../stats/DiskSpaceCard.jsx';
 import StationTable from '../stats/StationTable.jsx';
 import { errorText } from '../errorText.js';
@@ -43,6 +44,7 @@ export default function DashboardScreen({ refreshKey, onOpenHistory }) {
         <button type="button" className="btn-ghost" onClick={onOpenHistory}>เปิดประวัติ / Export CSV</button>
       </div>
       <SharedScopeNote answer={stats} />
+      <PreparationNotice />
       {error ? (
         <div className="dashboard-error card">
           <b>โหลด Dashboard ไม่สำเร็จ</b>

@@ -7,6 +7,7 @@ import { showToast } from '../toast.js';
 import { useMounted } from '../useMounted.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
+import PreparationNotice from '../stats/PreparationNotice.jsx';
 import { errorText } from '../errorText.js';
 import HistoryTable from '../history/HistoryTable.jsx';
 import PlayerModal, { heldAtStationText } from '../history/PlayerModal.jsx';
@@ -143,6 +144,8 @@ export default function HistoryScreen({ refreshKey }) {
       </div>
 
       <SharedScopeNote answer={rows} />
+
+      <PreparationNotice />
 
       <div className="result-head">พบ {rows.length} รายการ</div>
 
