@@ -3,6 +3,8 @@
 // next order, while a product's EAN, the running order's own label and a
 // label outside the aiming frame do not. One camera serves both: the reader
 // reads the recording's own frames.
+
+// test-needs: quiet machine
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
