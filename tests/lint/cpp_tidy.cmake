@@ -2,9 +2,10 @@
 # src/(FOLDERS)/ in BUILD_DIR's compile_commands.json.
 #
 # VELKOR_TIDY (environment) chooses the files:
-#   changed (the default, for day-to-day runs): those a change touches, i.e.
-#     what differs from the merge base with VELKOR_TIDY_BASE (default main;
-#     uncommitted and new files included), plus every file that includes a
+#   changed (the default): those a change touches, i.e. what differs from
+#     the merge base with VELKOR_TIDY_BASE (default main, else origin/main;
+#     uncommitted and new files included), or on main itself with a clean
+#     tree what the last commit changed; plus every file that includes a
 #     changed header of those folders;
 #   all: every file (`make test`, CI).
 #
@@ -25,13 +26,33 @@ set(folder_pattern "^src/(${FOLDERS})/[^/]+\\.(cpp|h)$")
 if(scope STREQUAL "changed")
   set(base "$ENV{VELKOR_TIDY_BASE}")
   if(base STREQUAL "")
+    # A fresh clone of a branch has main as origin/main only.
     set(base main)
+    execute_process(COMMAND git -C ${SOURCE_DIR} rev-parse --verify --quiet main
+      OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      set(base origin/main)
+    endif()
   endif()
   execute_process(COMMAND git -C ${SOURCE_DIR} merge-base HEAD ${base}
     OUTPUT_VARIABLE merge_base OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc ERROR_QUIET)
   if(NOT rc EQUAL 0)
     message(STATUS "no merge base with ${base}: every file is checked")
     set(scope all)
+  else()
+    # On main itself (a clean tree at the base) the change is the last commit.
+    execute_process(COMMAND git -C ${SOURCE_DIR} rev-parse HEAD
+      OUTPUT_VARIABLE head OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND git -C ${SOURCE_DIR} status --porcelain -- src
+      OUTPUT_VARIABLE dirty OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(head STREQUAL merge_base AND dirty STREQUAL "")
+      execute_process(COMMAND git -C ${SOURCE_DIR} rev-parse --verify --quiet HEAD~1
+        OUTPUT_VARIABLE parent OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+      if(rc EQUAL 0)
+        set(merge_base ${parent})
+        set(base "the last commit's parent")
+      endif()
+    endif()
   endif()
 endif()
 
