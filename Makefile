@@ -11,9 +11,10 @@ CMAKE_FLAGS    ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DVELKOR_SANITIZE=ON -DVELKOR_FUZZ=ON -DVELKOR_BUILD_APP=OFF -DVELKOR_BUILD_BENCH=OFF
 SANITIZER_ENV  = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-# clang-tidy in `make test`: every file (all) or the files a change touches
-# since main (changed, the default of a plain `ctest`).
-TIDY           ?= all
+# clang-tidy in `make test`: the files a change touches (changed: since main,
+# or the last commit on main itself) or every file (all: about 10 CPU-minutes,
+# more than the test command's budget allows; `make test TIDY=all`).
+TIDY           ?= changed
 
 .PHONY: all deps configure build run test test-unit test-sanitize test-asan test-fuzz \
   sanitize-build sanitize-unit sanitize-unit-quiet fuzz-run bench clean package
