@@ -5,6 +5,8 @@
 // reads the recording's own frames. Without an order pattern, product codes
 // (EAN-13, UPC-A) start nothing and end nothing, and a label left in view
 // after the last stop starts no new recording.
+
+// test-needs: quiet machine
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, renameSync, rmSync } from 'node:fs';

@@ -4,6 +4,8 @@
 // app goes on), and the window closed mid-recording (filed before the exit).
 // Each clip lands in its day folder under its order number with a row that
 // says it was recovered.
+
+// test-needs: quiet machine
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, rmSync } from 'node:fs';

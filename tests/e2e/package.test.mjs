@@ -2,6 +2,8 @@
 // checked with lintian, installed with `apt-get install ./velkor_….deb`,
 // started from its menu entry's Exec line, used to record a clip with the
 // fake camera, and removed again; the user's clips, history and keys stay.
+
+// test-needs: lock system-packages
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';

@@ -2,6 +2,8 @@
 // from a Y4M video made by the test: camera mode with a QR code, the wedge
 // scanner typed with xdotool, the next-order handover and the automatic stop,
 // and a failed save that keeps the clip until the retry saves it.
+
+// test-needs: quiet machine
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';

@@ -3,6 +3,8 @@
 // fake camera: exit code 0, the open recording filed before the process
 // ends, and the settings and the web view's storage kept, so the camera
 // chosen a second before is still chosen at the next start.
+
+// test-needs: quiet machine
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';

@@ -4,6 +4,8 @@
 // "no update"). An install made from the Debian package is then updated from
 // a release channel run by the test: the app is linked with the test's
 // address and release key (and with the next version for the new package).
+
+// test-needs: lock system-packages
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {

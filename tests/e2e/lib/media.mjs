@@ -9,14 +9,16 @@ const run = promisify(execFile);
 
 // A clip as the web view records it: WebM, VP8 video and Opus sound. Made
 // once per build folder (VELKOR_E2E_TMP) and reused: encoding is slow on a
-// busy machine.
+// busy machine. Suites run side by side: each writes its own part file and
+// the rename puts a whole clip in place.
 export async function webmClip({ seconds = 10, size = '640x360' } = {}) {
   const dir = join(process.env.VELKOR_E2E_TMP || tmpdir(), 'velkor-e2e-fixtures');
   mkdirSync(dir, { recursive: true });
   const path = join(dir, `clip-${size}-${seconds}s.webm`);
   if (!existsSync(path)) {
-    await makeWebmClip(`${path}.part.webm`, { seconds, size });
-    renameSync(`${path}.part.webm`, path);
+    const part = `${path}.${process.pid}.part.webm`;
+    await makeWebmClip(part, { seconds, size });
+    renameSync(part, path);
   }
   return path;
 }
