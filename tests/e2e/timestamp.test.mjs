@@ -1,6 +1,7 @@
 // A recorded clip is time-stamped by the authority set in Settings and the
 // History's check shows who stamped it and when (a local authority started
 // by the test on 127.0.0.1).
+// test-needs: quiet machine
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
