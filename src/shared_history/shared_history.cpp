@@ -13,8 +13,9 @@ namespace {
 constexpr int kBatchRows = 500;
 constexpr int kPushConnectSeconds = 5;
 constexpr int kQueryConnectSeconds = 3;
-constexpr auto kRetryAfterFailure = std::chrono::seconds(3);
-constexpr auto kIdleRecheck = std::chrono::seconds(10);
+// The queue is looked at again this often when nothing wakes the pusher;
+// an unreachable server is tried again every few seconds.
+constexpr WorkerLoop::Timing kTiming{std::chrono::seconds(10), {std::chrono::seconds(3), std::chrono::seconds(3)}};
 constexpr auto kQueryRetryAfterFailure = std::chrono::seconds(10);
 
 // SQLite's date() of a filter text, so the server's date bounds mean what
@@ -45,16 +46,11 @@ void wake_on_queued(void* self, int op, const char*, const char* table, sqlite3_
 }  // namespace
 
 SharedHistory::SharedHistory(LockedHistory& db, std::filesystem::path data_dir)
-    : db_(db), data_dir_(std::move(data_dir)) {}
+    : db_(db), data_dir_(std::move(data_dir)), loop_([this] { return run_pass(); }, kTiming) {}
 
 SharedHistory::~SharedHistory() {
-  {
-    std::lock_guard lk(mutex_);
-    stopping_ = true;
-  }
-  stop_requested_ = true;
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  loop_.stop();
+  push_server_.reset();
   if (thread_started_hook_) {
     auto db = db_.lock();
     sqlite3_update_hook(db->handle(), nullptr, nullptr);
@@ -62,54 +58,28 @@ SharedHistory::~SharedHistory() {
 }
 
 void SharedHistory::start() {
-  if (thread_.joinable()) return;
+  if (thread_started_hook_) return;
   {
     auto db = db_.lock();
     sqlite3_update_hook(db->handle(), &wake_on_queued, this);
   }
   thread_started_hook_ = true;
-  thread_ = std::thread([this] { run(); });
+  loop_.start();
 }
 
-void SharedHistory::nudge() {
-  {
-    std::lock_guard lk(mutex_);
-    nudged_ = true;
-  }
-  changed_.notify_all();
-}
+void SharedHistory::nudge() { loop_.nudge(); }
 
-bool SharedHistory::flush(std::chrono::milliseconds limit) {
-  std::unique_lock lk(mutex_);
-  if (!thread_.joinable()) return false;
-  const std::uint64_t wanted = started_ + 1;
-  nudged_ = true;
-  changed_.notify_all();
-  if (!changed_.wait_for(lk, limit, [&] { return finished_ >= wanted || stopping_; })) return false;
-  return finished_ >= wanted && last_.outcome != Outcome::Failed;
-}
+bool SharedHistory::flush(std::chrono::milliseconds limit) { return loop_.flush(limit); }
 
-void SharedHistory::run() {
-  std::unique_lock lk(mutex_);
-  while (!stopping_) {
-    ++started_;
-    nudged_ = false;
-    lk.unlock();
-    Pass pass = push_pass();
-    lk.lock();
-    if (pass.outcome == Outcome::Done) ++good_passes_;
-    last_ = std::move(pass);
-    finished_ = started_;
-    changed_.notify_all();
-    if (stopping_ || nudged_) continue;
-    const auto woken = [&] { return stopping_ || nudged_; };
-    switch (last_.outcome) {
-      case Outcome::NoServer: changed_.wait(lk, woken); break;
-      case Outcome::Done: changed_.wait_for(lk, kIdleRecheck, woken); break;
-      case Outcome::Failed: changed_.wait_for(lk, kRetryAfterFailure, woken); break;
-    }
-  }
-  push_server_.reset();
+WorkerLoop::PassEnd SharedHistory::run_pass() {
+  Pass pass = push_pass();
+  if (pass.outcome == Outcome::Done) ++good_passes_;
+  const auto end = pass.outcome == Outcome::NoServer ? WorkerLoop::PassEnd::Idle
+                   : pass.outcome == Outcome::Done   ? WorkerLoop::PassEnd::Done
+                                                     : WorkerLoop::PassEnd::Failed;
+  std::lock_guard lk(mutex_);
+  last_ = std::move(pass);
+  return end;
 }
 
 SharedHistory::Pass SharedHistory::push_pass() {
@@ -150,7 +120,7 @@ SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
     station_id_ = *id;
   }
   report_queue(station_name);
-  while (!stop_requested_) {
+  while (!loop_.stopping()) {
     auto batch = [&] {
       auto db = db_.lock();
       return read_outbox_batch(*db, kBatchRows);
@@ -176,7 +146,7 @@ SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
 // A version 1 server has nowhere to keep them: they wait for its upgrade.
 SharedHistory::Pass SharedHistory::push_archive_paths_pass() {
   if (push_version_ < 2) return {Outcome::Done, {}};
-  while (!stop_requested_) {
+  while (!loop_.stopping()) {
     auto paths = [&] {
       auto db = db_.lock();
       return unsent_archive_paths(*db, kBatchRows);

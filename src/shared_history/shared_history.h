@@ -6,7 +6,6 @@
 // and otherwise fall back to the local history.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,9 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "base/result.h"
+#include "base/worker_loop.h"
 #include "history/dashboard_stats.h"
 #include "history/record.h"
 #include "shared_history/pg_connection.h"
@@ -79,7 +78,7 @@ class SharedHistory {
     Outcome outcome;
     std::string error;
   };
-  void run();
+  WorkerLoop::PassEnd run_pass();
   Pass push_pass();
   Pass push_queue(const std::string& station_name);
   void report_queue(const std::string& station_name);
@@ -89,17 +88,10 @@ class SharedHistory {
 
   LockedHistory& db_;
   std::filesystem::path data_dir_;
-  std::thread thread_;
   bool thread_started_hook_ = false;
 
-  std::mutex mutex_;  // guards the pass bookkeeping below; never held while waiting for the history lock
-  std::condition_variable changed_;
-  bool stopping_ = false;
-  bool nudged_ = false;
-  std::uint64_t started_ = 0;
-  std::uint64_t finished_ = 0;
+  std::mutex mutex_;  // guards last_; never held while waiting for the history lock
   Pass last_{Outcome::NoServer, {}};
-  std::atomic<bool> stop_requested_{false};
   std::atomic<std::uint64_t> good_passes_{0};
 
   // The pusher's own connection (pusher thread only).
@@ -118,6 +110,8 @@ class SharedHistory {
   std::chrono::steady_clock::time_point query_retry_after_{};
   std::uint64_t good_passes_at_failure_ = 0;
   std::atomic<bool> query_failed_{false};  // the last search or statistics fell back
+
+  WorkerLoop loop_;  // last: its thread stops before the members above go
 };
 
 }  // namespace velkor
