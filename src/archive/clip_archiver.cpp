@@ -9,6 +9,7 @@
 #include "history/retention.h"
 #include "platform/os_error.h"
 #include "platform/thread_priority.h"
+#include "recordings/archived_clip_path.h"
 #include "shared_history/station_settings.h"
 
 namespace velkor {

@@ -17,8 +17,9 @@
 namespace velkor {
 
 // The schema this program writes: 1 the rows, 2 with each clip's SHA-256,
-// recovered mark and archived path.
-inline constexpr int kServerSchemaVersion = 2;
+// recovered mark and archived path, 3 with each station id bound to its
+// role and rows that only their station may change (station_roles.h).
+inline constexpr int kServerSchemaVersion = 3;
 
 // Creates the tables or brings an older schema up to date; stations that
 // start together take turns under an advisory lock.

@@ -5,7 +5,9 @@
 #include "history/archive_queue.h"
 #include "history/locked_history.h"
 #include "history/outbox.h"
+#include "shared_history/station_roles.h"
 #include "shared_history/station_settings.h"
+#include "shared_history/tls_failure.h"
 
 namespace velkor {
 namespace {
@@ -91,7 +93,7 @@ SharedHistory::Pass SharedHistory::push_pass() {
   if (push_server_ && (push_conninfo_ != settings.historyServer || push_server_->broken())) push_server_.reset();
   if (!push_server_) {
     auto server = PgConnection::open(settings.historyServer, kPushConnectSeconds);
-    if (!server) return {Outcome::Failed, server.error()};
+    if (!server) return {Outcome::Failed, explain_tls_failure(server.error())};
     auto version = ensure_server_schema_version(**server);
     if (!version) return {Outcome::Failed, version.error()};
     push_version_ = *version;
@@ -108,7 +110,13 @@ SharedHistory::Pass SharedHistory::push_pass() {
     push_version_ = *version;
   }
   Pass pass = push_queue(effective_station_name(settings));
-  if (pass.outcome == Outcome::Failed) push_server_.reset();
+  if (pass.outcome == Outcome::Failed) {
+    push_server_.reset();
+    return pass;
+  }
+  auto protection = rows_protected(*push_server_, station_id_, push_version_);
+  std::lock_guard lk(mutex_);
+  protected_ = protection ? std::optional<bool>(*protection) : std::nullopt;
   return pass;
 }
 
@@ -135,7 +143,7 @@ SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
     const Status sent = batch->removals
                             ? remove_rows(*push_server_, station_id_, batch->removed_ids)
                             : push_rows(*push_server_, station_id_, station_name, batch->rows, push_version_);
-    if (!sent) return {Outcome::Failed, sent.error()};
+    if (!sent) return {Outcome::Failed, explain_write_refusal(sent.error())};
     auto db = db_.lock();
     if (auto dropped = drop_outbox_through(*db, batch->last_seq); !dropped) return {Outcome::Failed, dropped.error()};
   }
@@ -154,7 +162,7 @@ SharedHistory::Pass SharedHistory::push_archive_paths_pass() {
     if (!paths) return {Outcome::Failed, paths.error()};
     if (paths->empty()) break;
     if (auto sent = push_archive_paths(*push_server_, station_id_, *paths); !sent)
-      return {Outcome::Failed, sent.error()};
+      return {Outcome::Failed, explain_write_refusal(sent.error())};
     std::vector<std::int64_t> ids;
     ids.reserve(paths->size());
     for (const auto& entry : *paths) ids.push_back(entry.first);
@@ -278,10 +286,12 @@ SharedHistoryStatus SharedHistory::status() {
     auto paths = unsent_archive_path_count(*db);
     s.queued = (queued ? *queued : 0) + (paths ? *paths : 0);
   }
+  if (auto id = own_station_id()) s.station_id = *id;
   std::lock_guard lk(mutex_);
   if (s.configured) {
     s.connected = last_.outcome == Outcome::Done && !query_failed_;
     s.error = last_.outcome == Outcome::Failed ? last_.error : std::string();
+    if (s.connected) s.rows_protected = protected_;
   }
   return s;
 }
@@ -291,14 +301,23 @@ nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s) {
           {"connected", s.connected},
           {"station", s.station},
           {"queued", s.queued},
-          {"error", s.error}};
+          {"error", s.error},
+          {"rows_protected", s.rows_protected ? nlohmann::ordered_json(*s.rows_protected) : nullptr},
+          {"station_id", s.station_id}};
 }
 
-Result<std::int64_t> SharedHistory::test_connection(const std::string& conninfo) {
+Result<SharedHistory::ConnectionTest> SharedHistory::test_connection(const std::string& conninfo) {
   auto server = PgConnection::open(conninfo, kPushConnectSeconds);
-  if (!server) return server.failure();
-  if (auto schema = ensure_server_schema(**server); !schema) return schema.failure();
-  return server_row_count(**server);
+  if (!server) return fail(explain_tls_failure(server.error()));
+  auto version = ensure_server_schema_version(**server);
+  if (!version) return version.failure();
+  auto rows = server_row_count(**server);
+  if (!rows) return rows.failure();
+  auto id = own_station_id();
+  if (!id) return id.failure();
+  auto protection = rows_protected(**server, *id, *version);
+  if (!protection) return protection.failure();
+  return ConnectionTest{*rows, (*server)->tls(), *protection};
 }
 
 }  // namespace velkor

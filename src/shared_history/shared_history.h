@@ -35,9 +35,14 @@ struct SharedHistoryStatus {
   std::string station;      // the name this station files under
   std::int64_t queued = 0;  // changes not yet on the server (rows, removals, archived paths)
   std::string error;        // the last contact's failure, if any
+  // Whether the server holds this station's login to its own rows (one
+  // role per station); none until the pusher has asked.
+  std::optional<bool> rows_protected;
+  std::string station_id;  // the id this station's rows carry on the server
 };
 
-// The status as the page reads it: {configured, connected, station, queued, error}.
+// The status as the page reads it: {configured, connected, station, queued,
+// error, rows_protected, station_id}.
 nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s);
 
 class SharedHistory {
@@ -69,8 +74,16 @@ class SharedHistory {
   // The id under which this station's rows are known on the server.
   Result<std::string> own_station_id();
 
-  // Connects, creates or upgrades the schema and answers the rows stored.
-  static Result<std::int64_t> test_connection(const std::string& conninfo);
+  // What "ทดสอบการเชื่อมต่อ" reports.
+  struct ConnectionTest {
+    std::int64_t rows = 0;
+    PgConnection::Tls tls;
+    bool rows_protected = false;
+  };
+  // Connects, creates or upgrades the schema and answers the rows stored,
+  // how the link is protected and whether this station's rows are. A
+  // certificate that does not verify is refused with a Thai reason.
+  Result<ConnectionTest> test_connection(const std::string& conninfo);
 
  private:
   enum class Outcome { NoServer, Done, Failed };
@@ -90,8 +103,9 @@ class SharedHistory {
   std::filesystem::path data_dir_;
   bool thread_started_hook_ = false;
 
-  std::mutex mutex_;  // guards last_; never held while waiting for the history lock
+  std::mutex mutex_;  // guards last_ and protected_; never held while waiting for the history lock
   Pass last_{Outcome::NoServer, {}};
+  std::optional<bool> protected_;
   std::atomic<std::uint64_t> good_passes_{0};
 
   // The pusher's own connection (pusher thread only).
