@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "base/worker_loop.h"
@@ -73,7 +74,8 @@ TEST(WorkerLoop, IdleWaitsForANudgeAndFailuresBackOff) {
 
 TEST(WorkerLoop, StopEndsALongPassThatWatchesForIt) {
   std::atomic<bool> in_pass{false};
-  auto loop = std::make_unique<WorkerLoop>(
+  std::unique_ptr<WorkerLoop> loop;
+  loop = std::make_unique<WorkerLoop>(
       [&]() -> PassEnd {
         in_pass = true;
         while (!loop->stopping()) std::this_thread::sleep_for(1ms);
