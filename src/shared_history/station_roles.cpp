@@ -65,10 +65,10 @@ std::string made_up_password() {
 // A statement with identifiers and literals quoted by the server itself.
 Status exec_formatted(PgConnection& admin, const std::string& format, const std::vector<PgParam>& params) {
   std::string args;
-  for (std::size_t i = 0; i < params.size(); ++i) args += ", $" + std::to_string(i + 2);
+  for (std::size_t i = 0; i < params.size(); ++i) args += ", $" + std::to_string(i + 2) + "::text";
   std::vector<PgParam> all = {format};
   all.insert(all.end(), params.begin(), params.end());
-  auto text = admin.exec("SELECT format($1" + args + ")", all);
+  auto text = admin.exec("SELECT format($1::text" + args + ")", all);
   if (!text) return text.failure();
   auto done = admin.exec(text->text(0, 0));
   if (!done) return done.failure();

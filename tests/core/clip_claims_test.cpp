@@ -133,13 +133,15 @@ TEST_F(ClipClaimsTest, RowsOfOthersNeverHandOutThisStationsFilesButAMatchingShar
       if (fs::exists(c.path, ec)) sha = sha_of(c.path);
       if (c.archive_path == std::optional<std::string>("key-link.mp4")) sha = sha_of(station_key);
       for (const std::string& with : {sha, std::string()}) {
-        claim(station, ++local_id, "FORGED-" + std::to_string(local_id), c.path, with, c.archive_path);
+        ++local_id;
+        claim(station, local_id, "FORGED-" + std::to_string(local_id), c.path, with, c.archive_path);
         forged.emplace_back(station, local_id);
       }
     }
   }
   // The real clip's own path with its SHA-256 stripped: never taken either.
-  claim("intruder", ++local_id, "FORGED-NOHASH", real_clip, "");
+  ++local_id;
+  claim("intruder", local_id, "FORGED-NOHASH", real_clip, "");
   forged.emplace_back("intruder", local_id);
 
   for (const auto& [station, id] : forged) {

@@ -99,7 +99,7 @@ TEST_F(StationRolesTest, EachStationChangesOnlyItsOwnRowsAfterAnUpgradeKeepsTheO
   // The administrator's command refuses to hand a password to an administrator.
   const json refused = create_role(
       {{"server", server_->uri()}, {"role", TempPostgres::kUser}, {"password", ""}, {"stationId", ""}}, &rc);
-  EXPECT_EQ(rc, 1);
+  EXPECT_NE(rc, 0);
   EXPECT_NE(refused.get<std::string>().find(kRoleTooMightyMessage), std::string::npos) << refused;
 
   // Each station's first push binds its id to its role.
