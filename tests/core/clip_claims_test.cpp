@@ -41,16 +41,8 @@ json zip_entry_hashes(const fs::path& archive) {
 
 std::string sha_of(const fs::path& file) { return sha256_of_file(file).value(); }
 
-class ClipClaimsTest : public ::testing::Test {
+class ClipClaimsTest : public TempPostgresSuite {
  protected:
-  static void SetUpTestSuite() {
-    set_time_zone("Asia/Bangkok");
-    server_ = new TempPostgres();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     root_ = make_temp_dir("claims");
     shared_ = root_ / "shared-clips";
@@ -78,13 +70,11 @@ class ClipClaimsTest : public ::testing::Test {
     ASSERT_TRUE(push_rows(*admin_, station_id, "Intruder", {row}));
   }
 
-  static TempPostgres* server_;
   std::unique_ptr<PgConnection> admin_;
   fs::path root_;
   fs::path shared_;
   fs::path archive_;
 };
-TempPostgres* ClipClaimsTest::server_ = nullptr;
 
 TEST_F(ClipClaimsTest, RowsOfOthersNeverHandOutThisStationsFilesButAMatchingSharedClipPlays) {
   TestStation a("A", server_->uri(), {shared_, {}});

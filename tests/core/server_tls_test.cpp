@@ -35,11 +35,10 @@ void make_authority(const fs::path& dir, const std::string& name) {
       shell_quote((dir / (name + ".key")).string()) + " -out " + shell_quote((dir / (name + ".crt")).string()));
 }
 
-class ServerTlsTest : public ::testing::Test {
+class ServerTlsTest : public TempPostgresSuite {
  protected:
   static void SetUpTestSuite() {
-    set_time_zone("Asia/Bangkok");
-    server_ = new TempPostgres();
+    TempPostgresSuite::SetUpTestSuite();
     certs_ = new fs::path(make_temp_dir("tls"));
     const fs::path& d = *certs_;
     make_authority(d, "shop-ca");
@@ -64,8 +63,7 @@ class ServerTlsTest : public ::testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
+    TempPostgresSuite::TearDownTestSuite();
     fs::remove_all(*certs_);
     delete certs_;
   }
@@ -78,10 +76,8 @@ class ServerTlsTest : public ::testing::Test {
   }
   static std::string root(const std::string& authority) { return (*certs_ / (authority + ".crt")).string(); }
 
-  static TempPostgres* server_;
   static fs::path* certs_;
 };
-TempPostgres* ServerTlsTest::server_ = nullptr;
 fs::path* ServerTlsTest::certs_ = nullptr;
 
 TEST_F(ServerTlsTest, VerifiedLinkIsReportedEncryptedAndAnUntrustedOneIsRefusedInThai) {

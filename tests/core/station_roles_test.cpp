@@ -22,16 +22,8 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-class StationRolesTest : public ::testing::Test {
+class StationRolesTest : public TempPostgresSuite {
  protected:
-  static void SetUpTestSuite() {
-    set_time_zone("Asia/Bangkok");
-    server_ = new TempPostgres();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override { admin_ = open(server_->uri()); }
 
   static std::unique_ptr<PgConnection> open(const std::string& uri) {
@@ -62,10 +54,8 @@ class StationRolesTest : public ::testing::Test {
     return *rc == 0 ? json::parse(out) : json(out);
   }
 
-  static TempPostgres* server_;
   std::unique_ptr<PgConnection> admin_;
 };
-TempPostgres* StationRolesTest::server_ = nullptr;
 
 TEST_F(StationRolesTest, EachStationChangesOnlyItsOwnRowsAfterAnUpgradeKeepsTheOldOnes) {
   // A version-2 server that stations A and B filed rows to.

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/temp_postgres.h"
 #include "app/app_state.h"
 #include "app/startup.h"
 #include "commands/dispatcher.h"
@@ -81,6 +82,21 @@ struct TestStation {
   std::filesystem::path dir;
   std::filesystem::path save_dir;
   std::unique_ptr<AppState> state;
+};
+
+// A suite with one real PostgreSQL server for all its tests (in Bangkok's
+// time zone, as the stations' clocks).
+class TempPostgresSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    set_time_zone("Asia/Bangkok");
+    server_ = new TempPostgres();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static inline TempPostgres* server_ = nullptr;
 };
 
 }  // namespace velkor::testing
