@@ -15,7 +15,7 @@
 namespace velkor {
 
 // The first schema version that binds station ids to roles.
-inline constexpr int kStationRolesVersion = 3;
+inline constexpr int kStationRolesVersion = 4;
 
 // The statements of that schema step (run under the schema lock).
 const std::vector<std::string>& station_roles_schema();

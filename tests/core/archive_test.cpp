@@ -317,7 +317,7 @@ TEST_F(ArchiveServerTest, VersionOneUpgradesInPlaceAndAnOldStationKeepsPushing) 
     });
   }
   for (auto& t : upgrading) t.join();
-  EXPECT_EQ(versions, std::vector<int>(3, kServerSchemaVersion));
+  EXPECT_EQ(versions, (std::vector<int>(3, kServerSchemaVersion)));
   EXPECT_EQ(count("SELECT MAX(version) FROM velkor_schema"), kServerSchemaVersion);
   EXPECT_EQ(count("SELECT COUNT(*) FROM shared_records WHERE order_no = 'SO-V1' AND clip_sha256 IS NULL"), 1);
 
