@@ -215,13 +215,13 @@ void bench_export(const fs::path& root) {
     auto db = station.state->db.lock();
     if (!velkor::insert_record(*db, row)) std::exit(2);
   }
-  (void)velkor::export_evidence_zip(*station.state, velkor::HistoryFilter{});  // makes the station key
+  (void)velkor::export_evidence_zip(*station.state, velkor::HistoryFilter{}, {});  // makes the station key
 
   std::vector<double> ours_wall, ours_cpu, plain_wall, plain_cpu;
   for (int round = 0; round < 3; ++round) {  // alternated, so load changes hit both alike
     const Timing p = plain_archive(root / "plain.zip", clips);
     const Timing o = timed([&] {
-      auto written = velkor::export_evidence_zip(*station.state, velkor::HistoryFilter{});
+      auto written = velkor::export_evidence_zip(*station.state, velkor::HistoryFilter{}, {});
       if (!written || written->changed_clips != 0) std::exit(1);
       fs::remove(written->path);
     });

@@ -61,7 +61,7 @@ Measured measure_export(const fs::path& data_dir) {
   if (pid == 0) {
     auto outcome = velkor::run_startup_hook(velkor::system_clock(), data_dir);
     if (outcome.error) ::_exit(2);
-    auto written = velkor::export_evidence_zip(*outcome.state, velkor::HistoryFilter{});
+    auto written = velkor::export_evidence_zip(*outcome.state, velkor::HistoryFilter{}, {});
     if (!written) std::fprintf(stderr, "export failed: %s\n", written.error().c_str());
     ::_exit(written ? 0 : 1);
   }

@@ -124,20 +124,6 @@ Result<Slot> free_slot(const fs::path& folder, const fs::path& clip_name, const 
 
 std::string archive_station_folder(const std::string& station_name) { return sanitize_file_stem(station_name); }
 
-fs::path archived_clip_path(const fs::path& archive_root, const std::string& relative) {
-  fs::path out = archive_root;
-  std::size_t at = 0;
-  while (at <= relative.size()) {
-    const std::size_t slash = std::min(relative.find('/', at), relative.size());
-    const std::string part = relative.substr(at, slash - at);
-    // Only plain names: no root, no "..", no drive, no separator of another kind.
-    if (part.empty() || part == "." || part == ".." || part.find_first_of("\\:") != std::string::npos) return {};
-    out /= utf8_to_path(part);
-    at = slash + 1;
-  }
-  return out;
-}
-
 ArchiveCopyResult copy_into_archive(const fs::path& clip, const std::string& sha256, const fs::path& archive_root,
                                     const std::string& station_folder, const std::string& day, ArchiveCopyPace pace) {
   std::error_code ec;

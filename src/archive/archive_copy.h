@@ -39,8 +39,4 @@ ArchiveCopyResult copy_into_archive(const std::filesystem::path& clip, const std
 // The folder name of a station inside the archive.
 std::string archive_station_folder(const std::string& station_name);
 
-// The full path of an archived copy from its relative form; nothing is
-// accepted that would lead outside the archive folder.
-std::filesystem::path archived_clip_path(const std::filesystem::path& archive_root, const std::string& relative);
-
 }  // namespace velkor

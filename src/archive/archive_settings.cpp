@@ -80,4 +80,9 @@ Result<std::string> save_archive_settings(const fs::path& data_dir, const fs::pa
   return warning;
 }
 
+fs::path archive_root(const fs::path& data_dir) {
+  const ArchiveSettings settings = load_archive_settings(data_dir);
+  return settings.archiveDir.empty() ? fs::path() : utf8_to_path(settings.archiveDir);
+}
+
 }  // namespace velkor

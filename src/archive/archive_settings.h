@@ -38,4 +38,7 @@ nlohmann::ordered_json archive_settings_to_json(const ArchiveSettings& settings)
 Result<std::string> save_archive_settings(const std::filesystem::path& data_dir,
                                           const std::filesystem::path& settings_path, const ArchiveSettings& settings);
 
+// The archive folder of the settings in `data_dir`; empty when none is set.
+std::filesystem::path archive_root(const std::filesystem::path& data_dir);
+
 }  // namespace velkor

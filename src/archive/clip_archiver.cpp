@@ -1,6 +1,5 @@
 #include "archive/clip_archiver.h"
 
-#include <algorithm>
 #include <system_error>
 
 #include "archive/archive_settings.h"
@@ -10,26 +9,25 @@
 #include "history/retention.h"
 #include "platform/os_error.h"
 #include "platform/thread_priority.h"
+#include "recordings/archived_clip_path.h"
 #include "shared_history/station_settings.h"
 
 namespace velkor {
 namespace fs = std::filesystem;
 namespace {
 
-// New clips are looked for this often; a failed try waits longer each time.
-constexpr auto kPoll = std::chrono::seconds(2);
-constexpr std::int64_t kFirstRetrySeconds = 2;
-constexpr std::int64_t kLongestRetrySeconds = 300;
+// New clips are looked for this often; an absent folder, and a clip the
+// folder refused, wait longer after each failed try.
+constexpr WorkerLoop::Timing kTiming{std::chrono::seconds(2), {std::chrono::seconds(2), std::chrono::seconds(300)}};
 constexpr auto kRetentionEvery = std::chrono::hours(1);
 
 std::int64_t wall_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// The pause before a clip's next try, in seconds, after `attempts` failed ones.
 std::int64_t retry_pause(std::int64_t attempts) {
-  std::int64_t pause = kFirstRetrySeconds;
-  for (std::int64_t i = 0; i < attempts && pause < kLongestRetrySeconds; ++i) pause *= 2;
-  return std::min(pause, kLongestRetrySeconds);
+  return std::chrono::duration_cast<std::chrono::seconds>(kTiming.backoff.after(attempts + 1)).count();
 }
 
 }  // namespace
@@ -40,33 +38,22 @@ nlohmann::ordered_json archive_status_to_json(const ArchiveStatus& s) {
 }
 
 ClipArchiver::ClipArchiver(LockedHistory& db, fs::path data_dir, const Clock& clock, std::function<void()> archived)
-    : db_(db), data_dir_(std::move(data_dir)), clock_(clock), archived_(std::move(archived)) {}
+    : db_(db),
+      data_dir_(std::move(data_dir)),
+      clock_(clock),
+      archived_(std::move(archived)),
+      loop_([this] { return run_pass(); }, kTiming, &lower_this_thread_priority) {}
 
-ClipArchiver::~ClipArchiver() {
-  {
-    std::lock_guard lk(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
+ClipArchiver::~ClipArchiver() { loop_.stop(); }
 
-void ClipArchiver::start() {
-  if (thread_.joinable()) return;
-  thread_ = std::thread([this] {
-    lower_this_thread_priority();
-    run();
-  });
-}
+void ClipArchiver::start() { loop_.start(); }
 
 void ClipArchiver::retry_now() {
   {
     std::lock_guard lk(mutex_);
-    nudged_ = true;
     retry_all_ = true;
-    unreachable_passes_ = 0;
   }
-  changed_.notify_all();
+  loop_.nudge();
 }
 
 void ClipArchiver::set_pace(ArchiveCopyPace pace) {
@@ -74,35 +61,19 @@ void ClipArchiver::set_pace(ArchiveCopyPace pace) {
   pace_ = pace;
 }
 
-bool ClipArchiver::flush(std::chrono::milliseconds limit) {
-  std::unique_lock lk(mutex_);
-  if (!thread_.joinable()) return false;
-  const std::uint64_t wanted = started_ + 1;
-  nudged_ = true;
-  changed_.notify_all();
-  if (!changed_.wait_for(lk, limit, [&] { return finished_ >= wanted || stopping_; })) return false;
-  return finished_ >= wanted && !last_.left_waiting;
-}
+bool ClipArchiver::flush(std::chrono::milliseconds limit) { return loop_.flush(limit); }
 
-void ClipArchiver::run() {
-  std::unique_lock lk(mutex_);
-  while (!stopping_) {
-    ++started_;
-    nudged_ = false;
-    lk.unlock();
-    Pass pass = archive_pass();
-    lk.lock();
-    unreachable_passes_ = pass.configured && !pass.reachable ? unreachable_passes_ + 1 : 0;
-    last_ = std::move(pass);
-    finished_ = started_;
-    changed_.notify_all();
-    if (stopping_ || nudged_) continue;
-    // An absent folder is looked for again after growing pauses; otherwise
-    // new clips are picked up at the polling pace.
-    const auto pause = unreachable_passes_ > 0 ? std::chrono::seconds(retry_pause(unreachable_passes_ - 1))
-                                               : std::chrono::duration_cast<std::chrono::seconds>(kPoll);
-    changed_.wait_for(lk, pause, [&] { return stopping_ || nudged_; });
-  }
+WorkerLoop::PassEnd ClipArchiver::run_pass() {
+  Pass pass = archive_pass();
+  // An absent folder is looked for again after growing pauses; otherwise
+  // new clips are picked up at the polling pace.
+  const auto end = pass.configured && !pass.reachable ? WorkerLoop::PassEnd::Failed
+                   : pass.left_waiting                ? WorkerLoop::PassEnd::Pending
+                                                      : WorkerLoop::PassEnd::Done;
+  std::lock_guard lk(mutex_);
+  last_ = std::move(pass);
+  passed_ = true;
+  return end;
 }
 
 ClipArchiver::Pass ClipArchiver::archive_pass() {
@@ -130,10 +101,7 @@ ClipArchiver::Pass ClipArchiver::archive_pass() {
     }
   }
   for (;;) {
-    {
-      std::lock_guard lk(mutex_);
-      if (stopping_) break;
-    }
+    if (loop_.stopping()) break;
     auto job = [&] {
       auto db = db_.lock();
       return next_archive_job(*db, wall_seconds());
@@ -208,7 +176,7 @@ ArchiveStatus ClipArchiver::status() {
   }
   std::lock_guard lk(mutex_);
   s.configured = !load_archive_settings(data_dir_).archiveDir.empty();
-  if (s.configured && finished_ > 0) {
+  if (s.configured && passed_) {
     s.reachable = last_.reachable;
     if (!last_.error.empty()) s.error = last_.error;
   }

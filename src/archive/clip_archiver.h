@@ -6,17 +6,16 @@
 // archive's own retention removes copies older than its number of days.
 // A clip is never deleted here from the save folder.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "archive/archive_copy.h"
+#include "base/worker_loop.h"
 #include "platform/clock.h"
 
 namespace velkor {
@@ -66,7 +65,7 @@ class ClipArchiver {
     bool left_waiting = false;
     std::string error;
   };
-  void run();
+  WorkerLoop::PassEnd run_pass();
   Pass archive_pass();
   void apply_retention(const std::filesystem::path& root, std::int64_t days);
 
@@ -74,19 +73,15 @@ class ClipArchiver {
   std::filesystem::path data_dir_;
   const Clock& clock_;
   std::function<void()> archived_;
-  std::thread thread_;
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopping_ = false;
-  bool nudged_ = false;
+  std::mutex mutex_;  // guards what the status and the settings calls share with the pass
   bool retry_all_ = false;
-  std::uint64_t started_ = 0;
-  std::uint64_t finished_ = 0;
+  bool passed_ = false;  // a pass has ended since the start
   Pass last_;
-  int unreachable_passes_ = 0;
   ArchiveCopyPace pace_{kDefaultBytesPerSecond};
-  std::chrono::steady_clock::time_point retention_due_{};
+  std::chrono::steady_clock::time_point retention_due_{};  // archiver thread only
+
+  WorkerLoop loop_;  // last: its thread stops before the members above go
 };
 
 }  // namespace velkor

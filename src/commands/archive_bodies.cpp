@@ -2,8 +2,8 @@
 
 #include "app/app_state.h"
 #include "archive/archive_settings.h"
-#include "archive/clip_source.h"
 #include "base/utf8_path.h"
+#include "recordings/clip_source.h"
 
 namespace velkor {
 
@@ -26,10 +26,12 @@ CommandAnswer archive_status_body(AppState& state) { return archive_status_to_js
 CommandAnswer locate_clip_body(AppState& state, const std::string& station_id, std::int64_t id) {
   auto facts = clip_facts(state, station_id, id);
   if (!facts) return facts.failure();
-  auto found = find_clip(*facts, archive_root(state), /*check_own=*/false);
+  auto found = find_clip(*facts, clip_places(state, archive_root(state.data_dir())), /*check_own=*/false);
   if (!found) return found.failure();
   if (found->source == ClipSource::None) {
     if (facts->own) return fail(kClipNowhereMessage);
+    if (found->check == ClipHashCheck::NoStoredHash)
+      return fail(kClipUncheckableAtStationMessage + facts->station_name);
     return fail(kClipNowhereAtStationMessage + facts->station_name);
   }
   return Json{{"source", clip_source_name(found->source)}, {"path", path_to_utf8(found->path)}};
@@ -38,7 +40,7 @@ CommandAnswer locate_clip_body(AppState& state, const std::string& station_id, s
 CommandAnswer verify_clip_body(AppState& state, const std::string& station_id, std::int64_t id) {
   auto facts = clip_facts(state, station_id, id);
   if (!facts) return facts.failure();
-  auto found = find_clip(*facts, archive_root(state), /*check_own=*/true);
+  auto found = find_clip(*facts, clip_places(state, archive_root(state.data_dir())), /*check_own=*/true);
   if (!found) return found.failure();
   const char* status = "missing";
   switch (found->check) {

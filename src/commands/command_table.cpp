@@ -94,6 +94,7 @@ std::vector<CommandRow> build_table() {
       command("save_station_settings", {"settings"}, save_station_settings_body),
       command("test_history_server", {"settings"}, test_history_server_body),
       command("shared_history_status", shared_history_status_body),
+      command("create_station_role", {"server", "role", "password", "stationId"}, create_station_role_body),
       command("load_archive_settings", load_archive_settings_body),
       command("save_archive_settings", {"archiveDir", "archiveRetentionDays"}, save_archive_settings_body),
       command("archive_status", archive_status_body),
@@ -111,7 +112,7 @@ const std::vector<CommandRow>& command_table() {
 }
 
 bool command_args_are_secret(std::string_view name) {
-  return name == "save_station_settings" || name == "test_history_server";
+  return name == "save_station_settings" || name == "test_history_server" || name == "create_station_role";
 }
 
 const CommandRow* find_command(std::string_view name) {

@@ -1,6 +1,7 @@
 #include "commands/recording_bodies.h"
 
 #include "app/app_state.h"
+#include "archive/archive_settings.h"
 #include "history/timestamp_queue.h"
 #include "recordings/export_evidence.h"
 #include "recordings/export_evidence_zip.h"
@@ -82,14 +83,14 @@ CommandAnswer export_evidence_body(AppState& state, std::string query, std::stri
 }
 
 CommandAnswer export_evidence_zip_body(AppState& state, std::string query, std::string date_from, std::string date_to) {
-  auto written = export_evidence_zip(state, filter_of(query, date_from, date_to));
+  auto written = export_evidence_zip(state, filter_of(query, date_from, date_to), archive_root(state.data_dir()));
   if (!written) return written.failure();
   return Json(written->path);
 }
 
 CommandAnswer export_evidence_zip_checked_body(AppState& state, std::string query, std::string date_from,
                                                std::string date_to) {
-  auto written = export_evidence_zip(state, filter_of(query, date_from, date_to));
+  auto written = export_evidence_zip(state, filter_of(query, date_from, date_to), archive_root(state.data_dir()));
   if (!written) return written.failure();
   return Json{{"path", written->path},
               {"clips", written->clips},

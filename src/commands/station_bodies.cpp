@@ -4,10 +4,14 @@
 #include "history/dashboard_stats.h"
 #include "platform/clock.h"
 #include "shared_history/connection_text.h"
+#include "shared_history/station_roles.h"
+#include "shared_history/tls_failure.h"
 
 namespace velkor {
 
 using Json = nlohmann::ordered_json;
+
+constexpr int kAdminConnectSeconds = 10;
 
 CommandAnswer load_station_settings_body(AppState& state) {
   StationSettings s = load_station_settings(state.data_dir());
@@ -27,11 +31,29 @@ CommandAnswer test_history_server_body(AppState& state, const StationSettings& s
   const StationSettings stored = load_station_settings(state.data_dir());
   const std::string conninfo = keep_stored_password(settings.historyServer, stored.historyServer);
   if (conninfo.empty()) return fail("ยังไม่ได้ระบุเซิร์ฟเวอร์ประวัติ");
-  auto rows = SharedHistory::test_connection(conninfo);
-  if (!rows) return rows.failure();
+  auto tested = state.shared->test_connection(conninfo);
+  if (!tested) return tested.failure();
   Json j;
   j["station"] = effective_station_name(settings);
-  j["rows"] = *rows;
+  j["rows"] = tested->rows;
+  j["encrypted"] = tested->tls.encrypted;
+  j["verified"] = tested->tls.verified;
+  j["tls_protocol"] = tested->tls.protocol;
+  j["rows_protected"] = tested->rows_protected;
+  return j;
+}
+
+CommandAnswer create_station_role_body(AppState&, const std::string& server, const std::string& role,
+                                       const std::string& password, const std::string& station_id) {
+  if (server.empty()) return fail("ยังไม่ได้ระบุเซิร์ฟเวอร์ประวัติ");
+  auto admin = PgConnection::open(server, kAdminConnectSeconds);
+  if (!admin) return fail(explain_tls_failure(admin.error()));
+  auto grant = create_station_role(**admin, StationRoleRequest{role, password, station_id});
+  if (!grant) return grant.failure();
+  Json j;
+  j["role"] = grant->role;
+  j["password"] = grant->password;
+  j["station_id"] = grant->station_id;
   return j;
 }
 

@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "archive/clip_source.h"
-#include "archive/evidence_clip_facts.h"
 #include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "evidence/sha256_manifest.h"
@@ -27,6 +25,8 @@
 #include "platform/os_error.h"
 #include "platform/partial_file.h"
 #include "platform/whole_file.h"
+#include "recordings/clip_source.h"
+#include "recordings/evidence_clip_facts.h"
 #include "recordings/evidence_csv.h"
 #include "recordings/evidence_rows.h"
 #include "recordings/evidence_timestamps.h"
@@ -103,7 +103,8 @@ std::string trusted_comment(const Clock& clock, std::int64_t clips) {
 
 }  // namespace
 
-Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter) {
+Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter,
+                                              const fs::path& archive_folder) {
   const AppSettings settings = load_app_settings(state.settings_path);
   if (settings.saveDir.empty()) return fail(kZipSaveDirNotSetMessage);
 
@@ -116,7 +117,7 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
   if (!facts) return facts.failure();
   std::vector<std::string> stored(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) stored[i] = (*facts)[i].sha256;
-  const fs::path archive_folder = archive_root(state);
+  const ClipPlaces places = clip_places(state, archive_folder);
   // The time-stamps of this station's own clips.
   std::vector<std::optional<ClipStamp>> stamps(records.size());
   {
@@ -172,13 +173,16 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
   // The SHA-256 of each clip's bytes as they went into the archive, by
   // record; filled in while the archive is written.
   std::vector<std::string> archived(records.size());
+  // By record: its bytes were checked against `stored` when it was chosen,
+  // and must be the same bytes in the archive.
+  std::vector<bool> checked(records.size(), false);
   std::error_code ec;
   ZipEntryNamer names;
   for (std::size_t i = 0; i < records.size() && !stop_error; ++i) {
     const Record& record = records[i];
     // The station's own file, else the archived copy once its SHA-256
     // matches; a clip reachable neither way is listed in the CSV only.
-    auto where = find_clip((*facts)[i], archive_folder, /*check_own=*/false);
+    auto where = find_clip((*facts)[i], places, /*check_own=*/false);
     if (!where) {
       stop_error = where.error();
       break;
@@ -188,6 +192,7 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
       continue;
     }
     if (where->source == ClipSource::Archive) ++report.from_archive;
+    checked[i] = where->source != ClipSource::Local && !stored[i].empty();
     const fs::path clip = where->path;
     const std::string name = names.claim(record, clip_entry_extension(path_to_utf8(clip.filename())));
     const auto size = fs::file_size(clip, ec);
@@ -257,6 +262,14 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
   if (const auto close_error = close_archive(archive, progress)) {
     remove_partial(partial);
     return fail(*close_error);
+  }
+  // A file swapped between its check and its packing (a link put in its
+  // place on a shared folder) never reaches the evidence.
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (checked[i] && archived[i] != stored[i]) {
+      remove_partial(partial);
+      return fail(kZipClipSwappedMessage + records[i].order_no);
+    }
   }
   if (auto placed = move_into_place(partial, path, Placement::ReplaceExisting); !placed) {
     remove_partial(partial);

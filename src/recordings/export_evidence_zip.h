@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "base/result.h"
@@ -10,6 +11,8 @@ namespace velkor {
 struct AppState;
 
 inline constexpr const char* kZipSaveDirNotSetMessage = "ยังไม่ได้ตั้งค่าโฟลเดอร์เก็บวิดีโอ";
+inline constexpr const char* kZipClipSwappedMessage =
+    "ไฟล์คลิปเปลี่ยนไประหว่าง Export (SHA-256 ไม่ตรงกับที่ตรวจไว้) จึงไม่ได้สร้างไฟล์ ZIP — ลอง Export ใหม่อีกครั้ง: ";
 
 inline constexpr const char* kManifestEntryName = "manifest-sha256.txt";
 inline constexpr const char* kManifestSignatureEntryName = "manifest-sha256.txt.minisig";
@@ -32,6 +35,10 @@ struct EvidenceZipReport {
 // held for the search only. Clips are streamed from their files, and hashed
 // on the way, so memory does not grow with clip size. A failure part-way
 // leaves the archive closed with the entries completed before it.
-Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter);
+// `archive_folder`: the archive folder of the settings (empty: none). A clip
+// taken from anywhere but this station's own file must reach the archive
+// with the bytes that were checked, or the export fails and leaves nothing.
+Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter,
+                                              const std::filesystem::path& archive_folder);
 
 }  // namespace velkor

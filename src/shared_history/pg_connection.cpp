@@ -52,6 +52,30 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const std::string& conn
 
 PgConnection::~PgConnection() { PQfinish(conn_); }
 
+PgConnection::Tls PgConnection::tls() const {
+  Tls out;
+  out.encrypted = PQsslInUse(conn_) != 0;
+  if (!out.encrypted) return out;
+  if (const char* protocol = PQsslAttribute(conn_, "protocol")) out.protocol = protocol;
+  // The mode in force (from the text, the environment or the default).
+  PQconninfoOption* options = PQconninfo(conn_);
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (std::strcmp(o->keyword, "sslmode") == 0 && o->val != nullptr) {
+      out.verified = std::strcmp(o->val, "verify-ca") == 0 || std::strcmp(o->val, "verify-full") == 0;
+    }
+  }
+  PQconninfoFree(options);
+  return out;
+}
+
+Result<std::string> PgConnection::encrypt_password(const std::string& role, const std::string& password) {
+  char* hashed = PQencryptPasswordConn(conn_, password.c_str(), role.c_str(), nullptr);
+  if (hashed == nullptr) return fail(first_line(PQerrorMessage(conn_)));
+  std::string out = hashed;
+  PQfreemem(hashed);
+  return out;
+}
+
 Result<PgResult> PgConnection::exec(const std::string& sql, const std::vector<PgParam>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());

@@ -41,6 +41,20 @@ class PgConnection {
   Result<PgResult> exec(const std::string& sql, const std::vector<PgParam>& params = {});
   bool broken() const { return PQstatus(conn_) != CONNECTION_OK; }
 
+  // How the link is protected: encrypted with TLS, and whether the server's
+  // certificate was checked against a trusted root (sslmode verify-ca or
+  // verify-full).
+  struct Tls {
+    bool encrypted = false;
+    bool verified = false;
+    std::string protocol;  // e.g. TLSv1.3; empty when not encrypted
+  };
+  Tls tls() const;
+
+  // A password in the form the server stores (its password_encryption), so
+  // that the clear text never travels in a statement.
+  Result<std::string> encrypt_password(const std::string& role, const std::string& password);
+
  private:
   explicit PgConnection(PGconn* conn) : conn_(conn) {}
   PGconn* conn_;

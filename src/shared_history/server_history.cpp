@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "shared_history/server_read_aids.h"
+#include "shared_history/station_roles.h"
 
 namespace velkor {
 namespace {
 
 // Each step brings the schema from its index to the next version. Texts are
 // compared byte for byte (COLLATE "C") so ordering and grouping match SQLite.
-const std::vector<std::vector<const char*>> kSchemaSteps = {
+const std::vector<std::vector<std::string>> kSchemaSteps = {
     {
         "CREATE TABLE shared_records ("
         "station_id text NOT NULL, "
@@ -44,10 +45,11 @@ const std::vector<std::vector<const char*>> kSchemaSteps = {
     {
         "ALTER TABLE shared_records ADD COLUMN IF NOT EXISTS stamped_at text",
     },
+    station_roles_schema(),
 };
 
-Status exec_all(PgConnection& server, const std::vector<const char*>& statements) {
-  for (const char* sql : statements) {
+Status exec_all(PgConnection& server, const std::vector<std::string>& statements) {
+  for (const std::string& sql : statements) {
     if (auto done = server.exec(sql); !done) return done.failure();
   }
   return success();

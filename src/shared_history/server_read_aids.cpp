@@ -25,10 +25,7 @@ constexpr const char* kCountTables[] = {
     "CREATE TABLE IF NOT EXISTS shared_counts_station_day ("
     "station_id text NOT NULL, local_day text COLLATE \"C\" NOT NULL, records bigint NOT NULL, "
     "PRIMARY KEY (station_id, local_day))",
-    // What each station last said of itself: its name and its waiting queue.
-    "CREATE TABLE IF NOT EXISTS shared_stations ("
-    "station_id text PRIMARY KEY, station_name text NOT NULL, queued bigint NOT NULL, "
-    "reported_at timestamptz NOT NULL)",
+    kStationsTableStatement,
 };
 
 // One kind of count: its table, the columns that name a group, and whether

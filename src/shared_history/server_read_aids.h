@@ -17,6 +17,12 @@
 
 namespace velkor {
 
+// What each station last said of itself: its name and its waiting queue.
+inline constexpr const char* kStationsTableStatement =
+    "CREATE TABLE IF NOT EXISTS shared_stations ("
+    "station_id text PRIMARY KEY, station_name text NOT NULL, queued bigint NOT NULL, "
+    "reported_at timestamptz NOT NULL)";
+
 // Creates what is missing, under the schema's advisory lock. A server where
 // pg_trgm cannot be installed (no right to, not shipped) goes without the
 // index: its search reads the whole table as before.

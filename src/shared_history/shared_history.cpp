@@ -6,7 +6,9 @@
 #include "history/locked_history.h"
 #include "history/outbox.h"
 #include "history/timestamp_queue.h"
+#include "shared_history/station_roles.h"
 #include "shared_history/station_settings.h"
+#include "shared_history/tls_failure.h"
 
 namespace velkor {
 namespace {
@@ -14,8 +16,9 @@ namespace {
 constexpr int kBatchRows = 500;
 constexpr int kPushConnectSeconds = 5;
 constexpr int kQueryConnectSeconds = 3;
-constexpr auto kRetryAfterFailure = std::chrono::seconds(3);
-constexpr auto kIdleRecheck = std::chrono::seconds(10);
+// The queue is looked at again this often when nothing wakes the pusher;
+// an unreachable server is tried again every few seconds.
+constexpr WorkerLoop::Timing kTiming{std::chrono::seconds(10), {std::chrono::seconds(3), std::chrono::seconds(3)}};
 constexpr auto kQueryRetryAfterFailure = std::chrono::seconds(10);
 
 // SQLite's date() of a filter text, so the server's date bounds mean what
@@ -46,16 +49,11 @@ void wake_on_queued(void* self, int op, const char*, const char* table, sqlite3_
 }  // namespace
 
 SharedHistory::SharedHistory(LockedHistory& db, std::filesystem::path data_dir)
-    : db_(db), data_dir_(std::move(data_dir)) {}
+    : db_(db), data_dir_(std::move(data_dir)), loop_([this] { return run_pass(); }, kTiming) {}
 
 SharedHistory::~SharedHistory() {
-  {
-    std::lock_guard lk(mutex_);
-    stopping_ = true;
-  }
-  stop_requested_ = true;
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  loop_.stop();
+  push_server_.reset();
   if (thread_started_hook_) {
     auto db = db_.lock();
     sqlite3_update_hook(db->handle(), nullptr, nullptr);
@@ -63,54 +61,28 @@ SharedHistory::~SharedHistory() {
 }
 
 void SharedHistory::start() {
-  if (thread_.joinable()) return;
+  if (thread_started_hook_) return;
   {
     auto db = db_.lock();
     sqlite3_update_hook(db->handle(), &wake_on_queued, this);
   }
   thread_started_hook_ = true;
-  thread_ = std::thread([this] { run(); });
+  loop_.start();
 }
 
-void SharedHistory::nudge() {
-  {
-    std::lock_guard lk(mutex_);
-    nudged_ = true;
-  }
-  changed_.notify_all();
-}
+void SharedHistory::nudge() { loop_.nudge(); }
 
-bool SharedHistory::flush(std::chrono::milliseconds limit) {
-  std::unique_lock lk(mutex_);
-  if (!thread_.joinable()) return false;
-  const std::uint64_t wanted = started_ + 1;
-  nudged_ = true;
-  changed_.notify_all();
-  if (!changed_.wait_for(lk, limit, [&] { return finished_ >= wanted || stopping_; })) return false;
-  return finished_ >= wanted && last_.outcome != Outcome::Failed;
-}
+bool SharedHistory::flush(std::chrono::milliseconds limit) { return loop_.flush(limit); }
 
-void SharedHistory::run() {
-  std::unique_lock lk(mutex_);
-  while (!stopping_) {
-    ++started_;
-    nudged_ = false;
-    lk.unlock();
-    Pass pass = push_pass();
-    lk.lock();
-    if (pass.outcome == Outcome::Done) ++good_passes_;
-    last_ = std::move(pass);
-    finished_ = started_;
-    changed_.notify_all();
-    if (stopping_ || nudged_) continue;
-    const auto woken = [&] { return stopping_ || nudged_; };
-    switch (last_.outcome) {
-      case Outcome::NoServer: changed_.wait(lk, woken); break;
-      case Outcome::Done: changed_.wait_for(lk, kIdleRecheck, woken); break;
-      case Outcome::Failed: changed_.wait_for(lk, kRetryAfterFailure, woken); break;
-    }
-  }
-  push_server_.reset();
+WorkerLoop::PassEnd SharedHistory::run_pass() {
+  Pass pass = push_pass();
+  if (pass.outcome == Outcome::Done) ++good_passes_;
+  const auto end = pass.outcome == Outcome::NoServer ? WorkerLoop::PassEnd::Idle
+                   : pass.outcome == Outcome::Done   ? WorkerLoop::PassEnd::Done
+                                                     : WorkerLoop::PassEnd::Failed;
+  std::lock_guard lk(mutex_);
+  last_ = std::move(pass);
+  return end;
 }
 
 SharedHistory::Pass SharedHistory::push_pass() {
@@ -122,7 +94,7 @@ SharedHistory::Pass SharedHistory::push_pass() {
   if (push_server_ && (push_conninfo_ != settings.historyServer || push_server_->broken())) push_server_.reset();
   if (!push_server_) {
     auto server = PgConnection::open(settings.historyServer, kPushConnectSeconds);
-    if (!server) return {Outcome::Failed, server.error()};
+    if (!server) return {Outcome::Failed, explain_tls_failure(server.error())};
     auto version = ensure_server_schema_version(**server);
     if (!version) return {Outcome::Failed, version.error()};
     push_version_ = *version;
@@ -139,7 +111,13 @@ SharedHistory::Pass SharedHistory::push_pass() {
     push_version_ = *version;
   }
   Pass pass = push_queue(effective_station_name(settings));
-  if (pass.outcome == Outcome::Failed) push_server_.reset();
+  if (pass.outcome == Outcome::Failed) {
+    push_server_.reset();
+    return pass;
+  }
+  auto protection = rows_protected(*push_server_, station_id_, push_version_);
+  std::lock_guard lk(mutex_);
+  protected_ = protection ? std::optional<bool>(*protection) : std::nullopt;
   return pass;
 }
 
@@ -151,7 +129,7 @@ SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
     station_id_ = *id;
   }
   report_queue(station_name);
-  while (!stop_requested_) {
+  while (!loop_.stopping()) {
     auto batch = [&] {
       auto db = db_.lock();
       return read_outbox_batch(*db, kBatchRows);
@@ -166,7 +144,7 @@ SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
     const Status sent = batch->removals
                             ? remove_rows(*push_server_, station_id_, batch->removed_ids)
                             : push_rows(*push_server_, station_id_, station_name, batch->rows, push_version_);
-    if (!sent) return {Outcome::Failed, sent.error()};
+    if (!sent) return {Outcome::Failed, explain_write_refusal(sent.error())};
     auto db = db_.lock();
     if (auto dropped = drop_outbox_through(*db, batch->last_seq); !dropped) return {Outcome::Failed, dropped.error()};
   }
@@ -185,7 +163,7 @@ SharedHistory::Pass SharedHistory::push_archive_paths_pass() {
 SharedHistory::Pass SharedHistory::push_row_texts_pass(int since_version, const char* column, UnsentTexts unsent,
                                                        MarkTextsSent mark_sent) {
   if (push_version_ < since_version) return {Outcome::Done, {}};
-  while (!stop_requested_) {
+  while (!loop_.stopping()) {
     auto values = [&] {
       auto db = db_.lock();
       return unsent(*db, kBatchRows);
@@ -193,7 +171,7 @@ SharedHistory::Pass SharedHistory::push_row_texts_pass(int since_version, const 
     if (!values) return {Outcome::Failed, values.error()};
     if (values->empty()) break;
     if (auto sent = push_row_texts(*push_server_, station_id_, column, *values); !sent)
-      return {Outcome::Failed, sent.error()};
+      return {Outcome::Failed, explain_write_refusal(sent.error())};
     std::vector<std::int64_t> ids;
     ids.reserve(values->size());
     for (const auto& entry : *values) ids.push_back(entry.first);
@@ -317,10 +295,12 @@ SharedHistoryStatus SharedHistory::status() {
     auto paths = unsent_archive_path_count(*db);
     s.queued = (queued ? *queued : 0) + (paths ? *paths : 0);
   }
+  if (auto id = own_station_id()) s.station_id = *id;
   std::lock_guard lk(mutex_);
   if (s.configured) {
     s.connected = last_.outcome == Outcome::Done && !query_failed_;
     s.error = last_.outcome == Outcome::Failed ? last_.error : std::string();
+    if (s.connected) s.rows_protected = protected_;
   }
   return s;
 }
@@ -330,14 +310,23 @@ nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s) {
           {"connected", s.connected},
           {"station", s.station},
           {"queued", s.queued},
-          {"error", s.error}};
+          {"error", s.error},
+          {"rows_protected", s.rows_protected ? nlohmann::ordered_json(*s.rows_protected) : nullptr},
+          {"station_id", s.station_id}};
 }
 
-Result<std::int64_t> SharedHistory::test_connection(const std::string& conninfo) {
+Result<SharedHistory::ConnectionTest> SharedHistory::test_connection(const std::string& conninfo) {
   auto server = PgConnection::open(conninfo, kPushConnectSeconds);
-  if (!server) return server.failure();
-  if (auto schema = ensure_server_schema(**server); !schema) return schema.failure();
-  return server_row_count(**server);
+  if (!server) return fail(explain_tls_failure(server.error()));
+  auto version = ensure_server_schema_version(**server);
+  if (!version) return version.failure();
+  auto rows = server_row_count(**server);
+  if (!rows) return rows.failure();
+  auto id = own_station_id();
+  if (!id) return id.failure();
+  auto protection = rows_protected(**server, *id, *version);
+  if (!protection) return protection.failure();
+  return ConnectionTest{*rows, (*server)->tls(), *protection};
 }
 
 }  // namespace velkor

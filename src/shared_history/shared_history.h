@@ -6,7 +6,6 @@
 // and otherwise fall back to the local history.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,9 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "base/result.h"
+#include "base/worker_loop.h"
 #include "history/dashboard_stats.h"
 #include "history/record.h"
 #include "shared_history/pg_connection.h"
@@ -36,9 +35,14 @@ struct SharedHistoryStatus {
   std::string station;      // the name this station files under
   std::int64_t queued = 0;  // changes not yet on the server (rows, removals, archived paths)
   std::string error;        // the last contact's failure, if any
+  // Whether the server holds this station's login to its own rows (one
+  // role per station); none until the pusher has asked.
+  std::optional<bool> rows_protected;
+  std::string station_id;  // the id this station's rows carry on the server
 };
 
-// The status as the page reads it: {configured, connected, station, queued, error}.
+// The status as the page reads it: {configured, connected, station, queued,
+// error, rows_protected, station_id}.
 nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s);
 
 class SharedHistory {
@@ -70,8 +74,16 @@ class SharedHistory {
   // The id under which this station's rows are known on the server.
   Result<std::string> own_station_id();
 
-  // Connects, creates or upgrades the schema and answers the rows stored.
-  static Result<std::int64_t> test_connection(const std::string& conninfo);
+  // What "ทดสอบการเชื่อมต่อ" reports.
+  struct ConnectionTest {
+    std::int64_t rows = 0;
+    PgConnection::Tls tls;
+    bool rows_protected = false;
+  };
+  // Connects, creates or upgrades the schema and answers the rows stored,
+  // how the link is protected and whether this station's rows are. A
+  // certificate that does not verify is refused with a Thai reason.
+  Result<ConnectionTest> test_connection(const std::string& conninfo);
 
  private:
   enum class Outcome { NoServer, Done, Failed };
@@ -79,7 +91,7 @@ class SharedHistory {
     Outcome outcome;
     std::string error;
   };
-  void run();
+  WorkerLoop::PassEnd run_pass();
   Pass push_pass();
   Pass push_queue(const std::string& station_name);
   void report_queue(const std::string& station_name);
@@ -93,17 +105,11 @@ class SharedHistory {
 
   LockedHistory& db_;
   std::filesystem::path data_dir_;
-  std::thread thread_;
   bool thread_started_hook_ = false;
 
-  std::mutex mutex_;  // guards the pass bookkeeping below; never held while waiting for the history lock
-  std::condition_variable changed_;
-  bool stopping_ = false;
-  bool nudged_ = false;
-  std::uint64_t started_ = 0;
-  std::uint64_t finished_ = 0;
+  std::mutex mutex_;  // guards last_ and protected_; never held while waiting for the history lock
   Pass last_{Outcome::NoServer, {}};
-  std::atomic<bool> stop_requested_{false};
+  std::optional<bool> protected_;
   std::atomic<std::uint64_t> good_passes_{0};
 
   // The pusher's own connection (pusher thread only).
@@ -122,6 +128,8 @@ class SharedHistory {
   std::chrono::steady_clock::time_point query_retry_after_{};
   std::uint64_t good_passes_at_failure_ = 0;
   std::atomic<bool> query_failed_{false};  // the last search or statistics fell back
+
+  WorkerLoop loop_;  // last: its thread stops before the members above go
 };
 
 }  // namespace velkor

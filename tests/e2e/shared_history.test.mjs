@@ -112,6 +112,9 @@ describe('two stations, one history', () => {
       await until(page, () => !!document.querySelector('.station-card input.mono')?.value);
       const shown = await page.$eval('.station-card input.mono', (i) => i.value);
       assert.equal(shown, pg.uri('********'));
+      // Both stations log in as one role: their rows are not protected from one another.
+      await until(page, () => document.querySelector('.station-unprotected')?.textContent.startsWith('⚠️ แถวของแต่ละสถานีบนเซิร์ฟเวอร์ยังไม่ได้ป้องกันจากกัน'));
+      await page.screenshot({ path: join(artifacts, 'shared-history-unprotected.png') });
       // A wrong password typed in: the test says what the server said.
       await clickCss(page, '.station-card input.mono');
       await page.keyboard.press('Control+A');

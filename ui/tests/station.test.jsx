@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import * as host from '../src/host.js';
 import { TOAST_EVENT } from '../src/toast.js';
-import StationCard, { stationStatusText } from '../src/settings/StationCard.jsx';
+import StationCard, { UNPROTECTED_TEXT, linkText, stationStatusText } from '../src/settings/StationCard.jsx';
 import { sharedScopeText } from '../src/stats/SharedScopeNote.jsx';
 import HistoryTable from '../src/history/HistoryTable.jsx';
 import PlayerModal from '../src/history/PlayerModal.jsx';
@@ -67,6 +67,39 @@ describe('station section', () => {
     expect(toasts).toEqual([['error', 'เชื่อมต่อไม่สำเร็จ: password authentication failed for user "shop"']]);
   });
 
+  it('says when the stations\' rows are not protected from one another, and the id the administrator binds', async () => {
+    answers.shared_history_status = () => ({ configured: true, connected: true, station: 'A', queued: 0, error: '',
+      rows_protected: false, station_id: 'ab12' });
+    const { unmount } = render(<StationCard />);
+    await settle();
+    expect(screen.getByText(UNPROTECTED_TEXT)).toBeTruthy();
+    expect(document.querySelector('.station-id').textContent).toBe('รหัสสถานีนี้บนเซิร์ฟเวอร์: ab12');
+    unmount();
+    answers.shared_history_status = () => ({ configured: true, connected: true, station: 'A', queued: 0, error: '',
+      rows_protected: true, station_id: 'ab12' });
+    render(<StationCard />);
+    await settle();
+    expect(document.querySelector('.station-unprotected')).toBeNull();
+  });
+
+  it.each([
+    [{ rows: 4, encrypted: true, verified: true, tls_protocol: 'TLSv1.3' }, 'ok',
+      'การเชื่อมต่อเข้ารหัสแล้ว (TLSv1.3) และตรวจใบรับรองของเซิร์ฟเวอร์แล้ว'],
+    [{ rows: 4, encrypted: true, verified: false, tls_protocol: 'TLSv1.3' }, 'ok',
+      'การเชื่อมต่อเข้ารหัสแล้ว (TLSv1.3) แต่ไม่ได้ตรวจใบรับรองของเซิร์ฟเวอร์ (ตั้ง sslmode=verify-full และ sslrootcert)'],
+    [{ rows: 4, encrypted: false, verified: false, tls_protocol: '' }, 'warn',
+      'การเชื่อมต่อไม่ได้เข้ารหัส — รหัสผ่านและข้อมูลส่งผ่านเครือข่ายแบบเปิด (ตั้ง sslmode=verify-full ในที่อยู่เซิร์ฟเวอร์)'],
+  ])('a passed connection test %j says how the link is protected', async (answer, type, link) => {
+    answers.test_history_server = () => answer;
+    render(<StationCard />);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: '🔌 ทดสอบการเชื่อมต่อ' }));
+    await settle();
+    expect(linkText(answer)).toBe(link);
+    expect(toasts).toEqual([[type, `เชื่อมต่อสำเร็จ: บนเซิร์ฟเวอร์มี 4 รายการ · ${link}`]]);
+    expect(document.querySelector('.station-link').textContent).toBe(link);
+  });
+
   it.each([
     [undefined, 'ยังไม่ได้ตั้งเซิร์ฟเวอร์ — ประวัติอยู่เฉพาะสถานีนี้', ''],
     [{ configured: false }, 'ยังไม่ได้ตั้งเซิร์ฟเวอร์ — ประวัติอยู่เฉพาะสถานีนี้', ''],
@@ -104,6 +137,13 @@ describe('rows of the shared history', () => {
     expect(calls).toEqual([{ name: 'locate_clip', args: { stationId: 'ab12', id: 4 } }]);
     expect(decodeURIComponent(document.querySelector('video').getAttribute('src'))).toContain('/mnt/nas/velkor/โต๊ะ 3/2026-12-14/SO-4.mp4');
     expect(sourceLine()).toBe('เล่นจากสำเนาในโฟลเดอร์เก็บถาวร (ตรวจ SHA-256 แล้ว)');
+  });
+
+  it('another station\'s clip in the shared save folder plays once the core matched its SHA-256', async () => {
+    answers.locate_clip = () => ({ source: 'shared', path: '/srv/clips/2026-12-14/SO-4.mp4' });
+    render(<PlayerModal row={{ ...row(4, 'โต๊ะ 3'), station_id: 'ab12' }} onClose={() => {}} />);
+    await settle();
+    expect(sourceLine()).toBe('เล่นจากไฟล์ในโฟลเดอร์เก็บวีดีโอที่ใช้ร่วมกัน (ตรวจ SHA-256 แล้ว)');
   });
 
   it('a clip reachable neither here nor in the archive shows the core\'s words and no player', async () => {

@@ -3,7 +3,7 @@
 // checkKey: a status name, 'checking', { status, source } or { error }.
 import { thaiDateTime } from './dateTime.js';
 import {
-  ARCHIVE_COPY_NOTE, CHECK_BUTTON, CHECK_FAILED_PREFIX, CHECK_TITLE, CLIP_CHECK_TEXT, checkKey, timestampText,
+  ARCHIVE_COPY_NOTE, SHARED_FILE_NOTE, CHECK_BUTTON, CHECK_FAILED_PREFIX, CHECK_TITLE, CLIP_CHECK_TEXT, checkKey, timestampText,
 } from './clipCheck.js';
 
 const HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', ''];
@@ -52,7 +52,7 @@ function CheckResult({ check }) {
   const failed = typeof check === 'object' && check.error !== undefined;
   const status = typeof check === 'object' ? check.status : check;
   const text = failed ? CHECK_FAILED_PREFIX + check.error
-    : (CLIP_CHECK_TEXT[status] ?? status) + (check.source === 'archive' ? ARCHIVE_COPY_NOTE : '');
+    : (CLIP_CHECK_TEXT[status] ?? status) + (check.source === 'archive' ? ARCHIVE_COPY_NOTE : check.source === 'shared' ? SHARED_FILE_NOTE : '');
   // The clip's time-stamp on a line of its own below.
   const stamp = typeof check === 'object' && check.timestamp;
   return (

@@ -1,9 +1,10 @@
 // The clip player: a modal over the window that plays the row's clip at once
 // through the shell's local-file scheme. The backdrop and "✕" close it;
 // clicks inside the panel do not. The core says where the clip can be had:
-// this station's file, or its copy in the archive folder once its SHA-256
-// matched; the line under the video says which one plays, or that neither
-// can be reached.
+// this station's file, its copy in the archive folder once its SHA-256
+// matched, or (another station's clip) the file its row names in a save
+// folder the stations share, once its SHA-256 matched; the line under the
+// video says which one plays, or why none can.
 import { useEffect, useState } from 'react';
 import { locateClip } from '../api.js';
 import { errorText } from '../errorText.js';
@@ -18,6 +19,7 @@ export function heldAtStationText(station) {
 export const SOURCE_TEXT = {
   local: 'เล่นจากไฟล์ในเครื่องนี้',
   archive: 'เล่นจากสำเนาในโฟลเดอร์เก็บถาวร (ตรวจ SHA-256 แล้ว)',
+  shared: 'เล่นจากไฟล์ในโฟลเดอร์เก็บวีดีโอที่ใช้ร่วมกัน (ตรวจ SHA-256 แล้ว)',
 };
 
 export default function PlayerModal({ row, onClose }) {

@@ -14,6 +14,8 @@ export const CHECK_TITLE = 'ตรวจว่าไฟล์ยังตรง�
 export const CHECK_FAILED_PREFIX = 'ตรวจไม่สำเร็จ: ';
 // Added to the answer when the copy checked was the archived one.
 export const ARCHIVE_COPY_NOTE = ' (สำเนาในโฟลเดอร์เก็บถาวร)';
+// Added when the file checked was another station's in the shared save folder.
+export const SHARED_FILE_NOTE = ' (ไฟล์ในโฟลเดอร์เก็บวีดีโอที่ใช้ร่วมกัน)';
 
 // Rows of several stations share local ids: a check belongs to both.
 export const checkKey = (row) => (row.station_id === undefined ? `${row.id}` : `${row.station_id}\u0000${row.id}`);

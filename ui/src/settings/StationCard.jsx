@@ -11,6 +11,21 @@ import ArchiveFields from './ArchiveFields.jsx';
 
 const EMPTY = { stationName: '', historyServer: '' };
 
+// Said whenever the server lets this station's login change other stations'
+// rows (one login shared by every station, or the tables' owner).
+export const UNPROTECTED_TEXT =
+  '⚠️ แถวของแต่ละสถานีบนเซิร์ฟเวอร์ยังไม่ได้ป้องกันจากกัน: ทุกสถานีใช้บัญชีเดียวกัน (หรือบัญชีเจ้าของตาราง) '
+  + 'สถานีใดก็ลบหรือแก้แถวของสถานีอื่นได้ — ให้ผู้ดูแลสร้างบัญชีแยกต่อสถานีด้วย velkor-invoke create_station_role';
+
+// How the link tested stands: encrypted or not, and whether the server's
+// certificate was checked.
+export function linkText(answer) {
+  if (!answer.encrypted) return 'การเชื่อมต่อไม่ได้เข้ารหัส — รหัสผ่านและข้อมูลส่งผ่านเครือข่ายแบบเปิด (ตั้ง sslmode=verify-full ในที่อยู่เซิร์ฟเวอร์)';
+  const protocol = answer.tls_protocol ? ` (${answer.tls_protocol})` : '';
+  if (answer.verified) return `การเชื่อมต่อเข้ารหัสแล้ว${protocol} และตรวจใบรับรองของเซิร์ฟเวอร์แล้ว`;
+  return `การเชื่อมต่อเข้ารหัสแล้ว${protocol} แต่ไม่ได้ตรวจใบรับรองของเซิร์ฟเวอร์ (ตั้ง sslmode=verify-full และ sslrootcert)`;
+}
+
 // One line on how the link to the server stands.
 export function stationStatusText(status) {
   if (!status || !status.configured) return 'ยังไม่ได้ตั้งเซิร์ฟเวอร์ — ประวัติอยู่เฉพาะสถานีนี้';
@@ -26,6 +41,7 @@ export default function StationCard() {
   const [status, setStatus] = useState(null);
   const [testing, setTesting] = useState(false);
   const [testError, setTestError] = useState('');
+  const [tested, setTested] = useState(null);
   const nameId = useId();
   const serverId = useId();
   const dirty = JSON.stringify(working) !== JSON.stringify(saved);
@@ -67,8 +83,13 @@ export default function StationCard() {
   const test = () => {
     setTesting(true);
     setTestError('');
+    setTested(null);
     testHistoryServer(working).then(
-      (answer) => showToast(`เชื่อมต่อสำเร็จ: บนเซิร์ฟเวอร์มี ${answer.rows} รายการ`, 'ok'),
+      (answer) => {
+        showToast(`เชื่อมต่อสำเร็จ: บนเซิร์ฟเวอร์มี ${answer.rows} รายการ · ${linkText(answer)}`,
+          answer.encrypted ? 'ok' : 'warn');
+        if (mounted()) setTested(answer);
+      },
       (err) => {
         const text = errorText(err);
         showToast(`เชื่อมต่อไม่สำเร็จ: ${text}`, 'error');
@@ -100,6 +121,17 @@ export default function StationCard() {
       <div className={status && status.configured && !status.connected ? 'station-status is-bad' : 'station-status muted'}>
         {stationStatusText(status)}
       </div>
+      {status && status.connected && status.rows_protected === false && (
+        <div className="station-status is-bad station-unprotected">{UNPROTECTED_TEXT}</div>
+      )}
+      {status && status.configured && status.station_id && (
+        <div className="station-status muted station-id">รหัสสถานีนี้บนเซิร์ฟเวอร์: <span className="mono">{status.station_id}</span></div>
+      )}
+      {tested && (
+        <div className={tested.encrypted ? 'station-status muted station-link' : 'station-status is-bad station-link'}>
+          {linkText(tested)}
+        </div>
+      )}
       {testError && <div className="station-status is-bad">ทดสอบไม่ผ่าน: {testError}</div>}
       <div className="settings-save-row">
         <button type="button" className="btn-ghost" onClick={test} disabled={testing || !working.historyServer}>

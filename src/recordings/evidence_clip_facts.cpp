@@ -1,4 +1,4 @@
-#include "archive/evidence_clip_facts.h"
+#include "recordings/evidence_clip_facts.h"
 
 #include "app/app_state.h"
 #include "history/archive_queue.h"
@@ -17,16 +17,24 @@ Result<std::vector<ClipFacts>> evidence_clip_facts(AppState& state, const Eviden
   for (std::size_t i = 0; i < rows.records.size(); ++i) {
     ClipFacts& facts = out[i];
     facts.file_path = rows.records[i].file_path;
-    if (rows.stations && i < rows.facts.size() && rows.facts[i].station_id != own_id) {
+    const bool from_server = rows.stations && i < rows.facts.size();
+    const auto as_claim = [&] {
       facts.own = false;
       facts.sha256 = rows.facts[i].sha256;
       facts.archive_path = rows.facts[i].archive_path;
       facts.station_name = (*rows.stations)[i];
+    };
+    if (from_server && rows.facts[i].station_id != own_id) {
+      as_claim();
       continue;
     }
     // This station's row: what its own history holds is the latest word.
     auto clip = stored_clip(*db, rows.records[i].id);
     if (!clip) return clip.failure();
+    if (from_server && (!*clip || (*clip)->file_path != facts.file_path)) {
+      as_claim();
+      continue;
+    }
     if (*clip) facts.sha256 = (*clip)->sha256;
     auto archived = archived_path_of(*db, rows.records[i].id);
     if (!archived) return archived.failure();
