@@ -39,6 +39,8 @@ run: build
 # then the unit tests again under AddressSanitizer/UBSan beside a bounded
 # fuzzing run of the command dispatcher, from one sanitizer build.
 test: build
+	# The benchmarks are not run here, but they must keep compiling.
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	cd $(BUILD) && VELKOR_TIDY=$(TIDY) ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-sanitize
 
