@@ -1,4 +1,5 @@
 import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
@@ -25,23 +26,61 @@ export function policyText(policy) {
 // Writes the content security policy into index.html as a <meta> element, so the
 // policy of the built page always follows config/velkor.json. Only for builds:
 // the development server injects inline scripts that the policy would refuse.
-function contentSecurityPolicy() {
+// The web variant takes `webContentSecurityPolicy` (its program sends the same
+// as a header; frame-ancestors works only there).
+function contentSecurityPolicy(key) {
   return {
     name: 'velkor-content-security-policy',
     apply: 'build',
     transformIndexHtml() {
       const config = JSON.parse(readFileSync(buildConfigPath, 'utf8'));
+      const { 'frame-ancestors': _headerOnly, ...policy } = config[key];
       return [{
         tag: 'meta',
-        attrs: { 'http-equiv': 'Content-Security-Policy', content: policyText(config.contentSecurityPolicy) },
+        attrs: { 'http-equiv': 'Content-Security-Policy', content: policyText(policy) },
         injectTo: 'head-prepend',
       }];
     },
   };
 }
 
-export default defineConfig({
-  plugins: [react(), contentSecurityPolicy()],
+const srcDir = resolve(dirname(fileURLToPath(import.meta.url)), 'src');
+
+// The web variant (velkor-web): the same screens, with the desktop bridge and
+// shell swapped for their HTTP stand-ins in src/web/.
+function webHost() {
+  const swapped = new Map([
+    [resolve(srcDir, 'host.js'), resolve(srcDir, 'web/host.js')],
+    [resolve(srcDir, 'shell.js'), resolve(srcDir, 'web/shell.js')],
+  ]);
+  return {
+    name: 'velkor-web-host',
+    enforce: 'pre',
+    resolveId(source, importer) {
+      if (!importer || !source.startsWith('.')) return null;
+      return swapped.get(resolve(dirname(importer), source)) ?? null;
+    },
+  };
+}
+
+const webBuild = {
+  plugins: [webHost(), react(), contentSecurityPolicy('webContentSecurityPolicy')],
+  base: '/',
+  build: {
+    target: 'es2020',
+    cssTarget: 'chrome102',
+    outDir: 'dist-web',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    modulePreload: { polyfill: false },
+    cssCodeSplit: false,
+    assetsInlineLimit: 0,
+    rollupOptions: { input: 'web.html' },
+  },
+};
+
+export default defineConfig(({ mode }) => (mode === 'web' ? webBuild : {
+  plugins: [react(), contentSecurityPolicy('contentSecurityPolicy')],
   base: '/',
   server: { port: 5173, strictPort: true },
   build: {
@@ -66,4 +105,4 @@ export default defineConfig({
     // Correctness only: a loaded two-core CI machine must not fail a test on time.
     testTimeout: 60000,
   },
-});
+}));

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "base/result.h"
@@ -33,5 +34,10 @@ struct EvidenceZipReport {
 // on the way, so memory does not grow with clip size. A failure part-way
 // leaves the archive closed with the entries completed before it.
 Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter);
+
+// The same archive in `folder` instead of the save folder's Exports (a
+// reader beside the app that must not write there); no save folder needed.
+Result<EvidenceZipReport> export_evidence_zip_into(AppState& state, const HistoryFilter& filter,
+                                                   const std::filesystem::path& folder);
 
 }  // namespace velkor

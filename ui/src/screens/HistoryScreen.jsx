@@ -8,6 +8,7 @@ import { useMounted } from '../useMounted.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
 import { errorText } from '../errorText.js';
+import { CAN_EXPORT_CSV } from '../shell.js';
 import HistoryTable from '../history/HistoryTable.jsx';
 import PlayerModal, { heldAtStationText } from '../history/PlayerModal.jsx';
 import { checkKey, zipExportToast } from '../history/clipCheck.js';
@@ -134,9 +135,11 @@ export default function HistoryScreen({ refreshKey }) {
         <button type="button" className="btn-ghost" onClick={exportZip} disabled={zipBusy}>
           {zipBusy ? 'Exporting ZIP...' : 'Export ZIP'}
         </button>
-        <button type="button" className="btn-ghost" onClick={exportCsv} disabled={csvBusy}>
-          {csvBusy ? 'กำลัง Export…' : 'Export CSV'}
-        </button>
+        {CAN_EXPORT_CSV && (
+          <button type="button" className="btn-ghost" onClick={exportCsv} disabled={csvBusy}>
+            {csvBusy ? 'กำลัง Export…' : 'Export CSV'}
+          </button>
+        )}
         <button type="button" className="btn-ghost" onClick={clear}>ล้าง</button>
       </div>
 
