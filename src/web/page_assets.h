@@ -7,7 +7,7 @@
 namespace velkor {
 
 struct PageAsset {
-  std::string_view path;  // "/index.html", "/assets/…"
+  std::string_view path;  // "/web.html" (the page), "/assets/…"
   std::string_view mime;
   const unsigned char* data;
   std::size_t size;

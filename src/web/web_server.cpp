@@ -133,7 +133,7 @@ struct WebServer::Impl {
 
   void routes() {
     auto& s = *server;
-    s.Get("/", [](const httplib::Request& req, httplib::Response& res) { serve_asset("/index.html", req, res); });
+    s.Get("/", [](const httplib::Request& req, httplib::Response& res) { serve_asset("/web.html", req, res); });
     s.Get(R"(/assets/[A-Za-z0-9._-]+)",
           [](const httplib::Request& req, httplib::Response& res) { serve_asset(req.path, req, res); });
 
@@ -159,7 +159,7 @@ struct WebServer::Impl {
     const PageAsset* asset = find_page_asset(path);
     if (asset == nullptr) return answer_error(res, 404, "not found");
     // The script and style names carry their content's hash.
-    res.set_header("Cache-Control", path == "/index.html" ? "no-cache" : "public, max-age=31536000, immutable");
+    res.set_header("Cache-Control", path == "/web.html" ? "no-cache" : "public, max-age=31536000, immutable");
     res.set_content(reinterpret_cast<const char*>(asset->data), asset->size, std::string(asset->mime));
   }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -31,7 +32,7 @@ class WebServer {
 
   // The port bound (the one asked for, or the free one picked for 0).
   int port() const;
-  // Serves until stop(); `ready` runs once the socket is bound.
+  // Serves until stop().
   bool run();
   void stop();
 

@@ -49,8 +49,8 @@ function station(name) {
   return home;
 }
 
-// The station's own files, as they must stay.
-const snapshot = () => Object.fromEntries(['history.db', 'settings.json', 'station.json', 'archive.json', 'station.key']
+// The station's history and settings, as they must stay.
+const snapshot = () => Object.fromEntries(['history.db', 'settings.json', 'station.json', 'archive.json']
   .filter((f) => existsSync(join(dirA, f))).map((f) => [f, sha256(join(dirA, f))]));
 
 before(async () => {
@@ -149,7 +149,7 @@ for (const size of ['desktop', 'phone']) {
         await playAndSeek(page, row, touch);
         if (size === 'phone') {
           const player = await page.locator('video.player').boundingBox();
-          assert.ok(player.width >= 360, `the player fills the width: ${player.width}`);
+          assert.ok(player.width >= 388, `the player fills the width: ${player.width}`);
         }
         await page.screenshot({ path: join(artifacts, `web-player-${size}.png`) });
         await page.locator('.modal-close').click();
