@@ -34,7 +34,7 @@ function contentSecurityPolicy(key) {
     apply: 'build',
     transformIndexHtml() {
       const config = JSON.parse(readFileSync(buildConfigPath, 'utf8'));
-      const { 'frame-ancestors': _headerOnly, ...policy } = config[key];
+      const policy = Object.fromEntries(Object.entries(config[key]).filter(([directive]) => directive !== 'frame-ancestors'));
       return [{
         tag: 'meta',
         attrs: { 'http-equiv': 'Content-Security-Policy', content: policyText(policy) },
@@ -52,6 +52,7 @@ function webHost() {
   const swapped = new Map([
     [resolve(srcDir, 'host.js'), resolve(srcDir, 'web/host.js')],
     [resolve(srcDir, 'shell.js'), resolve(srcDir, 'web/shell.js')],
+    [resolve(srcDir, 'hostFeatures.js'), resolve(srcDir, 'web/hostFeatures.js')],
   ]);
   return {
     name: 'velkor-web-host',

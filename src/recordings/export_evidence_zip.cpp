@@ -243,8 +243,7 @@ Result<EvidenceZipReport> write_evidence_zip(AppState& state, const HistoryFilte
 Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter) {
   const AppSettings settings = load_app_settings(state.settings_path);
   if (settings.saveDir.empty()) return fail(kZipSaveDirNotSetMessage);
-  return write_evidence_zip(state, filter,
-                            [&] { return new_export_path(settings.saveDir, state.clock, "zip"); });
+  return write_evidence_zip(state, filter, [&] { return new_export_path(settings.saveDir, state.clock, "zip"); });
 }
 
 Result<EvidenceZipReport> export_evidence_zip_into(AppState& state, const HistoryFilter& filter,

@@ -41,7 +41,8 @@ std::shared_ptr<std::mutex> ClipGate::row_mutex(const std::string& key) {
   return m;
 }
 
-std::variant<ServableClip, ClipRefusal> ClipGate::open(AppState& state, const std::string& station_id, std::int64_t id) {
+std::variant<ServableClip, ClipRefusal> ClipGate::open(AppState& state, const std::string& station_id,
+                                                       std::int64_t id) {
   auto facts = clip_facts(state, station_id, id);
   if (!facts) {
     // A row no history here knows of, or a station with no shared server
@@ -69,9 +70,9 @@ std::variant<ServableClip, ClipRefusal> ClipGate::open(AppState& state, const st
   const fs::path archive = archive_root(state);
   const fs::path local = utf8_to_path(facts->file_path);
   const auto local_before = file_stamp(local);
-  const auto archived_before =
-      facts->archive_path && !archive.empty() ? file_stamp(archived_clip_path(archive, *facts->archive_path))
-                                              : std::nullopt;
+  const auto archived_before = facts->archive_path && !archive.empty()
+                                   ? file_stamp(archived_clip_path(archive, *facts->archive_path))
+                                   : std::nullopt;
   auto found = find_clip(*facts, archive, /*check_own=*/true);
   if (!found) return ClipRefusal{500, found.error()};
   if (found->source == ClipSource::None) {

@@ -52,7 +52,8 @@ bool add_extension(X509* cert, int nid, const std::string& value) {
 // A DNS name fit for the certificate: letters, digits, hyphens and dots.
 std::string dns_name(std::string host) {
   for (char c : host) {
-    const bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    const bool fits =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
     if (!fits) return {};
   }
   return host;
@@ -77,15 +78,14 @@ Status make_self_signed(const fs::path& cert_file, const fs::path& key_file) {
       serial_set && X509_set_version(cert.get(), 2) == 1 &&
       X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60) != nullptr &&
       X509_gmtime_adj(X509_getm_notAfter(cert.get()), kTenYearsSeconds) != nullptr &&
-      X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Velkor web"), -1,
-                                 -1, 0) == 1 &&
-      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                 reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0) == 1 &&
+      X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Velkor web"), -1, -1,
+                                 0) == 1 &&
+      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common_name.c_str()),
+                                 -1, -1, 0) == 1 &&
       X509_set_issuer_name(cert.get(), name) == 1 && X509_set_pubkey(cert.get(), key.get()) == 1 &&
       add_extension(cert.get(), NID_subject_alt_name, alt_names) &&
       add_extension(cert.get(), NID_basic_constraints, "critical,CA:FALSE") &&
-      add_extension(cert.get(), NID_ext_key_usage, "serverAuth") &&
-      X509_sign(cert.get(), key.get(), EVP_sha256()) > 0;
+      add_extension(cert.get(), NID_ext_key_usage, "serverAuth") && X509_sign(cert.get(), key.get(), EVP_sha256()) > 0;
   if (!built) return fail("OpenSSL could not make the certificate");
 
   BioPtr key_pem(BIO_new(BIO_s_mem()));
@@ -108,7 +108,8 @@ Result<std::string> fingerprint_of(const fs::path& cert_file) {
   if (!cert) return fail(cert_file.string() + " holds no PEM certificate");
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (X509_digest(cert.get(), EVP_sha256(), digest, &length) != 1) return fail("OpenSSL could not hash the certificate");
+  if (X509_digest(cert.get(), EVP_sha256(), digest, &length) != 1)
+    return fail("OpenSSL could not hash the certificate");
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
   for (unsigned int i = 0; i < length; ++i) {

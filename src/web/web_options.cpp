@@ -65,7 +65,8 @@ Result<WebOptions> parse_web_options(const std::vector<std::string>& args) {
   if (options.cert_file.empty() != options.key_file.empty()) return fail("--cert and --key go together");
   if (options.plain_http && !options.cert_file.empty()) return fail("--plain-http takes no certificate");
   if (options.plain_http && !is_loopback_address(options.address)) {
-    return fail("--plain-http is allowed only on a loopback address (--listen 127.0.0.1), behind a proxy that adds TLS");
+    return fail(
+        "--plain-http is allowed only on a loopback address (--listen 127.0.0.1), behind a proxy that adds TLS");
   }
   return options;
 }

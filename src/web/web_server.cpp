@@ -168,10 +168,10 @@ struct WebServer::Impl {
     const std::string& who = req.remote_addr;
     if (const long wait = throttle.wait_seconds(who); wait > 0) {
       res.set_header("Retry-After", std::to_string(wait));
-      return answer_json(res, 429,
-                         Json{{"error", "ใส่รหัสผ่านผิดหลายครั้ง ลองใหม่ได้ในอีก " + std::to_string(wait) + " วินาที"},
-                              {"retry_after", wait}}
-                             .dump());
+      return answer_json(
+          res, 429,
+          Json{{"error", "ใส่รหัสผ่านผิดหลายครั้ง ลองใหม่ได้ในอีก " + std::to_string(wait) + " วินาที"}, {"retry_after", wait}}
+              .dump());
     }
     const Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("password") || !body["password"].is_string()) {
@@ -324,7 +324,8 @@ Result<std::unique_ptr<WebServer>> WebServer::create(const WebServerSettings& se
       {"Cross-Origin-Resource-Policy", "same-origin"},
   });
   s.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.path.rfind("/api/", 0) == 0 && !res.has_header("Cache-Control")) res.set_header("Cache-Control", "no-store");
+    if (req.path.rfind("/api/", 0) == 0 && !res.has_header("Cache-Control"))
+      res.set_header("Cache-Control", "no-store");
   });
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) answer_error(res, res.status, "not found");

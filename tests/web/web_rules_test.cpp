@@ -54,7 +54,9 @@ TEST(WebCommands, OnlyTheReadingCommandsWithExactlyTheirKeysPass) {
   for (const Case& c : cases) {
     auto checked = checked_web_args(c.name, c.args);
     EXPECT_EQ(static_cast<bool>(checked), c.passes) << c.name << " " << c.args.dump();
-    if (checked) EXPECT_EQ(Json::parse(*checked), c.args) << "passed on unchanged";
+    if (checked) {
+      EXPECT_EQ(Json::parse(*checked), c.args) << "passed on unchanged";
+    }
   }
   EXPECT_FALSE(web_command_allowed("clear_history_and_files"));
   EXPECT_TRUE(web_command_allowed("search_history"));

@@ -32,10 +32,6 @@ export function fileUrl(path) {
   return LOCAL_FILE_ORIGIN + encodeURIComponent(path);
 }
 
-// What the desktop can do that a browser cannot (the web variant's shell says no).
-export const CAN_REVEAL_IN_FOLDER = true;
-export const CAN_EXPORT_CSV = true;
-
 // The desktop plays from the file itself; it has no separate download.
 export function clipDownloadUrl() {
   return null;

@@ -2,7 +2,7 @@
 // (newest first). `checks` holds each checked row's fingerprint answer by
 // checkKey: a status name, 'checking', { status, source } or { error }.
 import { thaiDateTime } from './dateTime.js';
-import { CAN_REVEAL_IN_FOLDER } from '../shell.js';
+import { CAN_REVEAL_IN_FOLDER } from '../hostFeatures.js';
 import { ARCHIVE_COPY_NOTE, CHECK_BUTTON, CHECK_FAILED_PREFIX, CHECK_TITLE, CLIP_CHECK_TEXT, checkKey } from './clipCheck.js';
 
 const HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', ''];

@@ -8,7 +8,7 @@ import { useMounted } from '../useMounted.js';
 import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
 import { errorText } from '../errorText.js';
-import { CAN_EXPORT_CSV } from '../shell.js';
+import { CAN_EXPORT_CSV } from '../hostFeatures.js';
 import HistoryTable from '../history/HistoryTable.jsx';
 import PlayerModal, { heldAtStationText } from '../history/PlayerModal.jsx';
 import { checkKey, zipExportToast } from '../history/clipCheck.js';

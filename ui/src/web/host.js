@@ -30,12 +30,7 @@ export async function postJson(path, body) {
 }
 
 export async function answerOf(response) {
-  let answer = null;
-  try {
-    answer = await response.json();
-  } catch {
-    answer = null;
-  }
+  const answer = await response.json().catch(() => null);
   if (response.status === 401) signedOut();
   if (!response.ok) throw (answer && answer.error) || `HTTP ${response.status}`;
   return answer;

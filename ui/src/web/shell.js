@@ -3,9 +3,6 @@
 // program by station and row id, checked by it before they are sent.
 import { answerOf, callHost } from './host.js';
 
-export const CAN_REVEAL_IN_FOLDER = false;
-export const CAN_EXPORT_CSV = false;
-
 export const getAppVersion = () => callHost('appVersion');
 export const pickFolder = () => callHost('pickFolder');
 export const restartApp = () => callHost('restartApp');
