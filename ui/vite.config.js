@@ -64,40 +64,33 @@ function webHost() {
   };
 }
 
+const pageBuild = {
+  // Qt WebEngine 6.4 is Chromium 102: keep syntax and CSS within what it runs.
+  target: 'chrome102',
+  cssTarget: 'chrome102',
+  outDir: 'dist',
+  emptyOutDir: true,
+  assetsDir: 'assets',
+  // The policy forbids inline scripts, so no inline preload polyfill.
+  modulePreload: { polyfill: false },
+  // One script module and one style sheet, and the barcode reader's worker
+  // with its WebAssembly binary: the shell serves a fixed set of files.
+  cssCodeSplit: false,
+  assetsInlineLimit: 0,
+};
+
+// The web variant: phones' browsers as well, so a common syntax level.
 const webBuild = {
   plugins: [webHost(), react(), contentSecurityPolicy('webContentSecurityPolicy')],
   base: '/',
-  build: {
-    target: 'es2020',
-    cssTarget: 'chrome102',
-    outDir: 'dist-web',
-    emptyOutDir: true,
-    assetsDir: 'assets',
-    modulePreload: { polyfill: false },
-    cssCodeSplit: false,
-    assetsInlineLimit: 0,
-    rollupOptions: { input: 'web.html' },
-  },
+  build: { ...pageBuild, target: 'es2020', outDir: 'dist-web', rollupOptions: { input: 'web.html' } },
 };
 
 export default defineConfig(({ mode }) => (mode === 'web' ? webBuild : {
   plugins: [react(), contentSecurityPolicy('contentSecurityPolicy')],
   base: '/',
   server: { port: 5173, strictPort: true },
-  build: {
-    // Qt WebEngine 6.4 is Chromium 102: keep syntax and CSS within what it runs.
-    target: 'chrome102',
-    cssTarget: 'chrome102',
-    outDir: 'dist',
-    emptyOutDir: true,
-    assetsDir: 'assets',
-    // The policy forbids inline scripts, so no inline preload polyfill.
-    modulePreload: { polyfill: false },
-    // One script module and one style sheet, and the barcode reader's worker
-    // with its WebAssembly binary: the shell serves a fixed set of files.
-    cssCodeSplit: false,
-    assetsInlineLimit: 0,
-  },
+  build: pageBuild,
   worker: { format: 'es' },
   test: {
     environment: 'jsdom',
