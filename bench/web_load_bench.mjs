@@ -169,7 +169,7 @@ async function recordOne(app, orderNo, first) {
   await fill(page, '.manual input', orderNo);
   await click(page, 'button', '▶ เริ่มบันทึก');
   if (first) await allowCamera(app);
-  await attached(page, '.stage.live');
+  await attached(page, '.stage.live', '', 120000);
   await sleep(SECONDS * 1000);
   await click(page, '.btn-stop');
   await attached(page, '.manual', '', 120000);
@@ -196,6 +196,7 @@ const cookie = login.headers['set-cookie'][0].split(';')[0];
 const quiet = startLoad(web.url, cookie, clips);
 await sleep(15000);
 const alone = await quiet.stop();
+report('no station', alone.searches);
 
 const app = await startRecordingApp({ y4m, saveDir, dataHome });
 try {
@@ -211,7 +212,6 @@ try {
   const [before, during, after] = await Promise.all(names.map((n) => probe(join(day, n))));
   const fps = (p) => p.frames / p.duration;
   console.log(`web load: ${SEARCHERS} searching and ${PLAYERS} playing through velkor-web, ${ROWS} rows, while a ${SECONDS} s 1280x720 clip records`);
-  report('no station', alone.searches);
   report('recording ', loaded.searches);
   console.log(`  clips played: ${loaded.played.requests} range requests, ${(loaded.played.bytes / 1048576).toFixed(0)} MB, ${loaded.played.failures} failed`);
   console.log(`  recorded before, no load: ${before.frames} frames in ${before.duration.toFixed(1)} s, ${fps(before).toFixed(1)} fps`);

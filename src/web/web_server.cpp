@@ -30,8 +30,8 @@ using Json = nlohmann::json;
 // a thread while they last.
 constexpr std::size_t kServerThreads = 64;
 constexpr std::size_t kHistoryReaders = 4;
-constexpr std::size_t kLargestRequestBody = 64 * 1024;
-constexpr std::size_t kFileChunk = 256 * 1024;
+constexpr std::size_t kLargestRequestBody = std::size_t{64} * 1024;
+constexpr std::size_t kFileChunk = std::size_t{256} * 1024;
 
 constexpr const char* kSignInNeededMessage = "กรุณาเข้าสู่ระบบ";
 constexpr const char* kWrongPasswordMessage = "รหัสผ่านไม่ถูกต้อง";

@@ -24,6 +24,8 @@ Result<std::unique_ptr<AppState>> open_web_state(const fs::path& data_dir) {
   if (!fs::exists(data_dir / "history.db", ec)) {
     auto created = open_history_db(data_dir);
     if (!created) return created.failure();
+    created->reset();
+    tighten_private_folder(data_dir, {});
   }
   auto db = open_history_db_read_only(data_dir);
   if (!db) return db.failure();
