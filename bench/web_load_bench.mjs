@@ -123,7 +123,9 @@ function startLoad(base, cookie, clips) {
     while (running) {
       const { kind, body } = nextSearch(i++);
       const t0 = performance.now();
-      const res = await http(base, 'POST', '/api/command/search_history', { body: JSON.stringify(body), cookie });
+      // A kept-alive socket the server closed meanwhile counts as a failure.
+      const res = await http(base, 'POST', '/api/command/search_history', { body: JSON.stringify(body), cookie })
+        .catch(() => ({ status: 0 }));
       searches.push({ kind, ms: performance.now() - t0, ok: res.status === 200 });
       await sleep(500 + Math.random() * 1500);
     }
@@ -136,7 +138,8 @@ function startLoad(base, cookie, clips) {
     while (running) {
       if (++n % 10 === 0) offset = Math.floor(Math.random() * clips.size * 0.9); // a seek
       const end = Math.min(offset + chunk, clips.size) - 1;
-      const res = await http(base, 'GET', `/api/clip?station=&id=${clips.ids[who]}`, { headers: { Range: `bytes=${offset}-${end}` }, cookie });
+      const res = await http(base, 'GET', `/api/clip?station=&id=${clips.ids[who]}`, { headers: { Range: `bytes=${offset}-${end}` }, cookie })
+        .catch(() => ({ status: 0, bytes: 0 }));
       played.requests++;
       if (res.status !== 206) played.failures++;
       played.bytes += res.bytes;
