@@ -55,6 +55,7 @@ bench: configure
 	@set -e; for b in $(BUILD)/bench/*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 	@echo "== bench/record_bench.mjs"; VELKOR_EXE=$(BUILD)/velkor xvfb-run -a node bench/record_bench.mjs
 	@echo "== bench/shift_bench.mjs"; VELKOR_EXE=$(BUILD)/velkor xvfb-run -a node bench/shift_bench.mjs
+	@echo "== bench/hands_free_shift_bench.mjs"; VELKOR_EXE=$(BUILD)/velkor xvfb-run -a node bench/hands_free_shift_bench.mjs
 	@echo "== bench/scan/scan_bench.mjs"; cd bench/scan && npm ci --no-audit --no-fund --silent && \
 	  VELKOR_EXE=$(abspath $(BUILD))/velkor xvfb-run -a node scan_bench.mjs
 	@echo "== bench/archive_bench.mjs"; VELKOR_EXE=$(BUILD)/velkor xvfb-run -a node bench/archive_bench.mjs

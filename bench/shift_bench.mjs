@@ -7,13 +7,13 @@
 // VELKOR_SHIFT_ORDERS (default 300) and VELKOR_SHIFT_CLIP_SEC (default 2) set
 // the number of orders and the time each one records; VELKOR_SHIFT_LOG_EVERY
 // (default 50) how often a detailed line per process is printed.
-import { readFileSync, rmSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWindowManager, waitFor } from '../tests/e2e/lib/app.mjs';
 import {
   allowCamera, attached, click, clipsIn, exists, fixtureDir, localDate, makeCameraVideo, startRecordingApp, text, wedgeType,
 } from '../tests/e2e/lib/record.mjs';
-import { descendants, rssKb, rssPartsKb } from './process_memory.mjs';
+import { memory, perProcess, slope } from './process_memory.mjs';
 
 const ORDERS = Number(process.env.VELKOR_SHIFT_ORDERS || 300);
 const CLIP_SEC = Number(process.env.VELKOR_SHIFT_CLIP_SEC || 2);
@@ -24,51 +24,6 @@ const GOAL_MB_PER_CLIP = 0.5;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Digits only, as on many shop labels: no Shift key between the characters.
 const orderNo = (i) => String(8800000 + i);
-
-// Resident memory in MB: the host and all of its descendants (the web view's
-// processes; an ffmpeg that happens to run is left out).
-function memory(hostPid) {
-  const host = rssKb(hostPid) / 1024;
-  let webView = 0;
-  for (const pid of descendants(hostPid)) {
-    let comm = '';
-    try { comm = readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { /* gone */ }
-    if (comm !== 'ffmpeg') webView += rssKb(pid) / 1024;
-  }
-  return { host, webView, all: host + webView };
-}
-
-// Resident memory (MB) of the host and of each of the web view's processes,
-// by their type: total, private (anon) and shared memory (shm).
-function perProcess(hostPid) {
-  const mb = (kb) => Math.round(kb / 1024);
-  const describe = (pid) => {
-    const parts = rssPartsKb(pid);
-    return `${mb(rssKb(pid))} (anon ${mb(parts.anon)}, shm ${mb(parts.shmem)})`;
-  };
-  const out = { host: describe(hostPid) };
-  for (const pid of descendants(hostPid)) {
-    let type = '';
-    try {
-      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
-      const sub = cmd.find((a) => a.startsWith('--utility-sub-type='));
-      type = (cmd.find((a) => a.startsWith('--type=')) ?? '--type=?').slice(7) + (sub ? `:${sub.slice(19).split('.').pop()}` : '');
-    } catch { continue; }
-    if (type === '?') continue; // ffmpeg
-    out[`${type}/${pid}`] = describe(pid);
-  }
-  return Object.entries(out).map(([k, v]) => `${k} ${v}`).join('; ');
-}
-
-// Least-squares slope of y over x.
-function slope(points) {
-  const n = points.length;
-  const mx = points.reduce((s, p) => s + p[0], 0) / n;
-  const my = points.reduce((s, p) => s + p[1], 0) / n;
-  const sxy = points.reduce((s, p) => s + (p[0] - mx) * (p[1] - my), 0);
-  const sxx = points.reduce((s, p) => s + (p[0] - mx) ** 2, 0);
-  return sxx ? sxy / sxx : 0;
-}
 
 const fixtures = fixtureDir();
 const stopWm = await startWindowManager();

@@ -64,6 +64,25 @@ function webHost() {
   };
 }
 
+// ZBar's WebAssembly (the barcode reader's second reader) is LGPL-2.1: its
+// licence goes beside the binary in the page's assets, with where its source is.
+function zbarLicence() {
+  return {
+    name: 'velkor-zbar-licence',
+    apply: 'build',
+    generateBundle() {
+      const dir = fileURLToPath(new URL('node_modules/@undecaf/zbar-wasm/', import.meta.url));
+      const { version } = JSON.parse(readFileSync(`${dir}package.json`, 'utf8'));
+      const source = `zbar-*.wasm in this folder is ZBar compiled to WebAssembly by @undecaf/zbar-wasm ${version}\n`
+        + '(https://github.com/undecaf/zbar-wasm, sources of ZBar: https://github.com/mchehab/zbar),\n'
+        + 'used unmodified and loaded as a separate file; it may be replaced by another build of the same interface.\n'
+        + 'Its licence follows.\n\n'
+        + readFileSync(`${dir}LICENSE`, 'utf8');
+      this.emitFile({ type: 'asset', fileName: 'assets/zbar-wasm-LICENSE.txt', source });
+    },
+  };
+}
+
 const pageBuild = {
   // Qt WebEngine 6.4 is Chromium 102: keep syntax and CSS within what it runs.
   target: 'chrome102',
@@ -87,7 +106,7 @@ const webBuild = {
 };
 
 export default defineConfig(({ mode }) => (mode === 'web' ? webBuild : {
-  plugins: [react(), contentSecurityPolicy('contentSecurityPolicy')],
+  plugins: [react(), contentSecurityPolicy('contentSecurityPolicy'), zbarLicence()],
   base: '/',
   server: { port: 5173, strictPort: true },
   build: pageBuild,

@@ -9,6 +9,7 @@
 #include "history/locked_history.h"
 #include "platform/clock.h"
 #include "platform/disk_space.h"
+#include "recordings/clip_stamper.h"
 #include "recordings/recording_journal.h"
 #include "shared_history/shared_history.h"
 
@@ -20,7 +21,8 @@ struct AppState {
         settings_path(std::move(settings)),
         clock(time_source),
         shared(std::make_unique<SharedHistory>(db, data_dir())),
-        archiver(std::make_unique<ClipArchiver>(db, data_dir(), clock, [this] { shared->nudge(); })) {}
+        archiver(std::make_unique<ClipArchiver>(db, data_dir(), clock, [this] { shared->nudge(); })),
+        stamper(std::make_unique<ClipStamper>(db, settings_path, clock, [this] { shared->nudge(); })) {}
 
   LockedHistory db;
   std::filesystem::path settings_path;
@@ -36,6 +38,9 @@ struct AppState {
   // Copies filed clips into the optional archive folder; stops before the
   // connection closes too.
   std::unique_ptr<ClipArchiver> archiver;
+  // Time-stamps filed clips at the configured authorities; stops before the
+  // connection closes too.
+  std::unique_ptr<ClipStamper> stamper;
 
   // The application data directory is the folder of settings.json.
   std::filesystem::path data_dir() const { return settings_path.parent_path(); }

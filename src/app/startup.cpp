@@ -7,7 +7,7 @@ namespace velkor {
 
 std::string StartupError::fatal_text() const { return no_data_dir ? message : "Failed to setup app: " + message; }
 
-StartupOutcome run_startup_hook(const Clock& clock, std::optional<std::filesystem::path> data_dir) {
+StartupOutcome run_startup_hook(const Clock& clock, std::optional<std::filesystem::path> data_dir, HttpPost http_post) {
   StartupOutcome out;
   if (!data_dir) data_dir = resolve_app_data_dir();
   if (!data_dir || data_dir->empty()) {
@@ -28,6 +28,8 @@ StartupOutcome run_startup_hook(const Clock& clock, std::optional<std::filesyste
   out.state = std::make_unique<AppState>(std::move(*db), *data_dir / "settings.json", clock);
   out.state->shared->start();
   out.state->archiver->start();
+  out.state->stamper->set_transport(std::move(http_post));
+  out.state->stamper->start();
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "base/result.h"
 #include "platform/clock.h"
+#include "recordings/http_post.h"
 
 namespace velkor {
 
@@ -26,7 +27,9 @@ struct StartupOutcome {
 };
 
 // With data_dir empty, the platform's per-user application data directory.
+// `http_post` is the program's HTTP client; without one no clip is
+// time-stamped.
 StartupOutcome run_startup_hook(const Clock& clock = system_clock(),
-                                std::optional<std::filesystem::path> data_dir = std::nullopt);
+                                std::optional<std::filesystem::path> data_dir = std::nullopt, HttpPost http_post = {});
 
 }  // namespace velkor

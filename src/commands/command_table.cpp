@@ -24,6 +24,7 @@ std::vector<CommandRow> build_table() {
       command("save_settings", {"settings"},
               [](AppState& state, const AppSettings& settings) -> CommandAnswer {
                 if (auto saved = save_app_settings(state.settings_path, settings); !saved) return saved.failure();
+                state.stamper->retry_now();  // perhaps another authority
                 return Json(nullptr);
               }),
       command("order_exists", {"orderNo"},
@@ -89,6 +90,7 @@ std::vector<CommandRow> build_table() {
       command("archive_status", archive_status_body),
       command("locate_clip", {"stationId", "id"}, locate_clip_body),
       command("verify_clip", {"stationId", "id"}, verify_clip_body),
+      command("timestamp_status", timestamp_status_body),
   };
 }
 

@@ -1,6 +1,7 @@
 #include "commands/recording_bodies.h"
 
 #include "app/app_state.h"
+#include "history/timestamp_queue.h"
 #include "recordings/export_evidence.h"
 #include "recordings/export_evidence_zip.h"
 #include "recordings/journal_filing.h"
@@ -101,8 +102,15 @@ CommandAnswer export_evidence_zip_checked_body(AppState& state, std::string quer
 CommandAnswer verify_recording_body(AppState& state, std::int64_t id) {
   auto checked = verify_recording(state.db, id);
   if (!checked) return checked.failure();
-  return Json{{"status", clip_check_name(*checked)}};
+  auto stamp = [&] {
+    auto db = state.db.lock();
+    return timestamp_of(*db, id);
+  }();
+  if (!stamp) return stamp.failure();
+  return Json{{"status", clip_check_name(*checked)}, {"timestamp", timestamp_state_to_json(*stamp)}};
 }
+
+CommandAnswer timestamp_status_body(AppState& state) { return timestamp_status_to_json(state.stamper->status()); }
 
 CommandAnswer reveal_in_folder_body(const std::string& file_path) {
   auto shown = reveal_in_folder(file_path);

@@ -26,7 +26,10 @@ CommandAnswer export_evidence_zip_body(AppState& state, std::string query, std::
 CommandAnswer export_evidence_zip_checked_body(AppState& state, std::string query, std::string date_from,
                                                std::string date_to);
 // → {status}: "matches", "changed", "missing" or "no_stored_hash".
+// {status, timestamp}: the clip against its SHA-256, and its time-stamp.
 CommandAnswer verify_recording_body(AppState& state, std::int64_t id);
+// The time-stamping queue and the station's clock against the newest token.
+CommandAnswer timestamp_status_body(AppState& state);
 // → null.
 CommandAnswer reveal_in_folder_body(const std::string& file_path);
 

@@ -1,5 +1,6 @@
 #include "history/archive_queue.h"
 
+#include "history/server_marks.h"
 #include "history/sqlite_statement.h"
 
 namespace velkor {
@@ -122,34 +123,11 @@ Status mark_archive_pruned(HistoryDb& db, std::int64_t record_id) {
 
 Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> unsent_archive_paths(HistoryDb& db,
                                                                                               int limit) {
-  // Rows already removed locally are gone from the server too.
-  auto st = Statement::prepare(db,
-                               "SELECT a.record_id, a.archive_path FROM clip_archive a JOIN records r ON r.id = "
-                               "a.record_id\n"
-                               "WHERE a.on_server = 0 ORDER BY a.record_id LIMIT ?1");
-  if (!st) return st.failure();
-  if (auto b = st->bind(limit); !b) return b.failure();
-  std::vector<std::pair<std::int64_t, std::optional<std::string>>> out;
-  Status read = each_row(*st, [&]() -> Status {
-    auto id = st->column_int(0);
-    if (!id) return id.failure();
-    auto path = st->column_text(1);  // NULL once pruned
-    out.emplace_back(*id, path ? std::optional<std::string>(std::move(*path)) : std::nullopt);
-    return success();
-  });
-  if (!read) return read.failure();
-  return out;
+  return unsent_texts(db, "clip_archive", "archive_path", limit);
 }
 
 Status mark_archive_paths_sent(HistoryDb& db, const std::vector<std::int64_t>& record_ids) {
-  auto st = Statement::prepare(db, "UPDATE clip_archive SET on_server = 1 WHERE record_id = ?1");
-  if (!st) return st.failure();
-  for (std::int64_t id : record_ids) {
-    if (auto b = st->bind(id); !b) return b;
-    if (auto done = st->exec(); !done) return done;
-    if (auto again = st->reset(); !again) return again;
-  }
-  return success();
+  return mark_sent_to_server(db, "clip_archive", record_ids);
 }
 
 Result<std::int64_t> unsent_archive_path_count(HistoryDb& db) {

@@ -11,6 +11,7 @@
 #include "history/schema_columns.h"
 #include "history/sqlite_statement.h"
 #include "history/stats_counters.h"
+#include "history/timestamp_queue.h"
 
 namespace velkor {
 namespace {
@@ -86,6 +87,7 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
   if (auto index = create_order_index(*db); !index) return index.failure();
   if (auto counters = create_stats_counters(*db); !counters) return counters.failure();
   if (auto archive = create_archive_queue_schema(*db); !archive) return archive.failure();
+  if (auto stamps = create_timestamp_queue_schema(*db); !stamps) return stamps.failure();
   return db;
 }
 

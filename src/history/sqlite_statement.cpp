@@ -22,6 +22,10 @@ Status Statement::bind_text(int index, std::string_view value) {
   return bound(sqlite3_bind_text(stmt_.get(), index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
 }
 
+Status Statement::bind_blob(int index, std::string_view bytes) {
+  return bound(sqlite3_bind_blob64(stmt_.get(), index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+}
+
 Status Statement::bind_int(int index, std::int64_t value) {
   return bound(sqlite3_bind_int64(stmt_.get(), index, value));
 }
@@ -76,6 +80,14 @@ Result<std::string> Statement::column_text(int col) {
   const int type = sqlite3_column_type(stmt_.get(), col);
   if (type != SQLITE_TEXT) return fail(storage_class_error(col, "Text", type));
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
+  const int n = sqlite3_column_bytes(stmt_.get(), col);
+  return std::string(p ? p : "", static_cast<std::size_t>(n));
+}
+
+Result<std::string> Statement::column_blob(int col) {
+  const int type = sqlite3_column_type(stmt_.get(), col);
+  if (type != SQLITE_BLOB) return fail(storage_class_error(col, "Blob", type));
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), col));
   const int n = sqlite3_column_bytes(stmt_.get(), col);
   return std::string(p ? p : "", static_cast<std::size_t>(n));
 }

@@ -37,6 +37,7 @@ class Statement {
   Status bind_text(int index, std::string_view value);
   Status bind_int(int index, std::int64_t value);
   Status bind_real(int index, double value);
+  Status bind_blob(int index, std::string_view bytes);
 
   // true: a row is ready; false: done.
   Result<bool> step();
@@ -48,6 +49,7 @@ class Statement {
   Result<std::int64_t> column_int(int col);
   Result<double> column_real(int col);  // an integer value is widened
   Result<std::string> column_text(int col);
+  Result<std::string> column_blob(int col);
 
   // The current row's columns from `first` on, one type each
   // (std::int64_t, double, std::string); the first refused column fails it.

@@ -21,6 +21,7 @@
 #include "evidence/station_key.h"
 #include "history/clip_fingerprints.h"
 #include "history/history_db.h"
+#include "history/timestamp_queue.h"
 #include "platform/clock.h"
 #include "platform/host_name.h"
 #include "platform/open_file.h"
@@ -29,6 +30,7 @@
 #include "platform/whole_file.h"
 #include "recordings/evidence_csv.h"
 #include "recordings/evidence_rows.h"
+#include "recordings/evidence_timestamps.h"
 #include "recordings/export_location.h"
 #include "recordings/zip_entry_names.h"
 #include "recordings/zip_stream_source.h"
@@ -112,6 +114,17 @@ Result<EvidenceZipReport> write_evidence_zip(AppState& state, const HistoryFilte
   std::vector<std::string> stored(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) stored[i] = (*facts)[i].sha256;
   const fs::path archive_folder = archive_root(state);
+  // The time-stamps of this station's own clips.
+  std::vector<std::optional<ClipStamp>> stamps(records.size());
+  {
+    auto db = state.db.lock();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (!(*facts)[i].own) continue;
+      auto stamp = timestamp_of(*db, records[i].id);
+      if (!stamp) return stamp.failure();
+      if (stamp->kind == TimestampState::Kind::Stamped) stamps[i] = std::move(stamp->stamp);
+    }
+  }
 
   auto station_key = load_or_create_station_key(state.data_dir());
   if (!station_key) return station_key.failure();
@@ -152,6 +165,7 @@ Result<EvidenceZipReport> write_evidence_zip(AppState& state, const HistoryFilte
   std::vector<ManifestLine> manifest = {{"evidence.csv", sha256_of_text(csv), ""}};
 
   EvidenceZipReport report;
+  EvidenceTimestamps timestamps;
   // The SHA-256 of each clip's bytes as they went into the archive, by
   // record; filled in while the archive is written.
   std::vector<std::string> archived(records.size());
@@ -201,6 +215,20 @@ Result<EvidenceZipReport> write_evidence_zip(AppState& state, const HistoryFilte
     ++entries;
     ++report.clips;
     manifest.push_back({name, sha256, stored[i].empty() ? kHashedAtExportNote : ""});
+    if (stamps[i]) timestamps.add(name, *stamps[i]);
+  }
+
+  // Kept alive until the archive is closed, like the texts below.
+  const std::vector<ZipTextEntry> stamp_entries =
+      timestamps.empty() ? std::vector<ZipTextEntry>{} : timestamps.entries();
+  for (const ZipTextEntry& entry : stamp_entries) {
+    if (stop_error) break;
+    if (!add_entry(archive, entry.name, zip_text_source(archive, entry.bytes, entries, progress))) {
+      stop_error = zip_text(archive);
+      break;
+    }
+    ++entries;
+    manifest.push_back({entry.name, sha256_of_text(entry.bytes), ""});
   }
 
   // Kept alive until the archive is closed: the entries read them then.

@@ -58,6 +58,7 @@ Result<Record> file_journal(AppState& state, HeldJournal held, const LocalTime& 
     fs::remove(placed->path, ignored);
     return id.failure();
   }
+  state.stamper->nudge();
   // Closed before the files go: some platforms refuse to delete an open file.
   held.lock.reset();
   JournalStore::remove(held.entry);

@@ -97,6 +97,7 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
     return insert_record(*db, row);
   }();
   if (!id) return id.failure();
+  state.stamper->nudge();
 
   return inserted_record(*id, row);
 }

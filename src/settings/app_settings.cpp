@@ -77,6 +77,8 @@ Result<AppSettings> settings_from_json(const nlohmann::json& value) {
            read_text(value, "scanCameraLabel", s.scanCameraLabel),
            read_u32(value, "scanCameraLabelIndex", s.scanCameraLabelIndex),
            read_bool(value, "handsFreeScan", s.handsFreeScan),
+           read_text(value, "timestampAuthorities", s.timestampAuthorities),
+           read_text(value, "timestampCaFile", s.timestampCaFile),
        }) {
     if (!st) return st.failure();
   }
@@ -102,6 +104,8 @@ nlohmann::ordered_json settings_to_json(const AppSettings& s) {
   j["scanCameraLabel"] = s.scanCameraLabel;
   j["scanCameraLabelIndex"] = s.scanCameraLabelIndex;
   j["handsFreeScan"] = s.handsFreeScan;
+  j["timestampAuthorities"] = s.timestampAuthorities;
+  j["timestampCaFile"] = s.timestampCaFile;
   return j;
 }
 

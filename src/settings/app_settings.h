@@ -36,6 +36,12 @@ struct AppSettings {
   std::uint32_t scanCameraLabelIndex = 0;
   // The camera scan goes on during a recording and hands over to the next order.
   bool handsFreeScan = false;
+  // RFC 3161 time-stamping authorities (http:// or https:// addresses, one
+  // per line, tried in order); empty: clips are not time-stamped. A CA file
+  // (PEM) the authorities' certificates may chain to besides the system's
+  // trusted roots.
+  std::string timestampAuthorities;
+  std::string timestampCaFile;
 
   bool operator==(const AppSettings&) const = default;
 };

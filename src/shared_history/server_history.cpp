@@ -38,6 +38,12 @@ const std::vector<std::vector<const char*>> kSchemaSteps = {
         "ALTER TABLE shared_records ADD COLUMN IF NOT EXISTS clip_sha256 text, "
         "ADD COLUMN IF NOT EXISTS recovered boolean, ADD COLUMN IF NOT EXISTS archive_path text",
     },
+    // The time of each clip's RFC 3161 time-stamp token (RFC 3339, UTC),
+    // set once the station has the token; NULL until then and for rows of
+    // stations that do not stamp.
+    {
+        "ALTER TABLE shared_records ADD COLUMN IF NOT EXISTS stamped_at text",
+    },
 };
 
 Status exec_all(PgConnection& server, const std::vector<const char*>& statements) {
@@ -142,8 +148,14 @@ Status push_rows(PgConnection& server, const std::string& station_id, const std:
 
 Status push_archive_paths(PgConnection& server, const std::string& station_id,
                           const std::vector<std::pair<std::int64_t, std::optional<std::string>>>& paths) {
+  return push_row_texts(server, station_id, "archive_path", paths);
+}
+
+Status push_row_texts(PgConnection& server, const std::string& station_id, const char* column,
+                      const std::vector<std::pair<std::int64_t, std::optional<std::string>>>& paths) {
   if (paths.empty()) return success();
-  std::string sql = "UPDATE shared_records AS s SET archive_path = v.path FROM (VALUES ";
+  // The column's name comes from the program, never from input.
+  std::string sql = "UPDATE shared_records AS s SET " + std::string(column) + " = v.path FROM (VALUES ";
   std::vector<PgParam> params = {station_id};
   for (std::size_t i = 0; i < paths.size(); ++i) {
     sql += i ? ", (" : "(";

@@ -17,8 +17,8 @@
 namespace velkor {
 
 // The schema this program writes: 1 the rows, 2 with each clip's SHA-256,
-// recovered mark and archived path.
-inline constexpr int kServerSchemaVersion = 2;
+// recovered mark and archived path, 3 with the time of its time-stamp token.
+inline constexpr int kServerSchemaVersion = 3;
 
 // Creates the tables or brings an older schema up to date; stations that
 // start together take turns under an advisory lock.
@@ -38,6 +38,10 @@ Status push_rows(PgConnection& server, const std::string& station_id, const std:
 // Sets (or clears, for none) the archived path of rows already pushed.
 Status push_archive_paths(PgConnection& server, const std::string& station_id,
                           const std::vector<std::pair<std::int64_t, std::optional<std::string>>>& paths);
+// Sets (or clears, for none) one text column (a name of the program's) of
+// rows already pushed: archive_path, stamped_at.
+Status push_row_texts(PgConnection& server, const std::string& station_id, const char* column,
+                      const std::vector<std::pair<std::int64_t, std::optional<std::string>>>& values);
 
 // One row's clip as the server knows it.
 struct ServerClip {

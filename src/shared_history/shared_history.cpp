@@ -5,6 +5,7 @@
 #include "history/archive_queue.h"
 #include "history/locked_history.h"
 #include "history/outbox.h"
+#include "history/timestamp_queue.h"
 #include "shared_history/station_settings.h"
 
 namespace velkor {
@@ -172,24 +173,32 @@ SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
   return {Outcome::Done, {}};
 }
 
-// After the rows themselves, so every path finds its row on the server.
-// A version 1 server has nowhere to keep them: they wait for its upgrade.
+// After the rows themselves, so every value finds its row on the server:
+// archived paths from version 2 on, time-stamp token times from version 3
+// on. An older server has nowhere to keep them: they wait for its upgrade.
 SharedHistory::Pass SharedHistory::push_archive_paths_pass() {
-  if (push_version_ < 2) return {Outcome::Done, {}};
+  Pass paths = push_row_texts_pass(2, "archive_path", unsent_archive_paths, mark_archive_paths_sent);
+  if (paths.outcome != Outcome::Done) return paths;
+  return push_row_texts_pass(3, "stamped_at", unsent_stamp_times, mark_stamp_times_sent);
+}
+
+SharedHistory::Pass SharedHistory::push_row_texts_pass(int since_version, const char* column, UnsentTexts unsent,
+                                                       MarkTextsSent mark_sent) {
+  if (push_version_ < since_version) return {Outcome::Done, {}};
   while (!stop_requested_) {
-    auto paths = [&] {
+    auto values = [&] {
       auto db = db_.lock();
-      return unsent_archive_paths(*db, kBatchRows);
+      return unsent(*db, kBatchRows);
     }();
-    if (!paths) return {Outcome::Failed, paths.error()};
-    if (paths->empty()) break;
-    if (auto sent = push_archive_paths(*push_server_, station_id_, *paths); !sent)
+    if (!values) return {Outcome::Failed, values.error()};
+    if (values->empty()) break;
+    if (auto sent = push_row_texts(*push_server_, station_id_, column, *values); !sent)
       return {Outcome::Failed, sent.error()};
     std::vector<std::int64_t> ids;
-    ids.reserve(paths->size());
-    for (const auto& entry : *paths) ids.push_back(entry.first);
+    ids.reserve(values->size());
+    for (const auto& entry : *values) ids.push_back(entry.first);
     auto db = db_.lock();
-    if (auto marked = mark_archive_paths_sent(*db, ids); !marked) return {Outcome::Failed, marked.error()};
+    if (auto marked = mark_sent(*db, ids); !marked) return {Outcome::Failed, marked.error()};
   }
   return {Outcome::Done, {}};
 }

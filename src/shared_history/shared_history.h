@@ -84,6 +84,10 @@ class SharedHistory {
   Pass push_queue(const std::string& station_name);
   void report_queue(const std::string& station_name);
   Pass push_archive_paths_pass();
+  // One text column of rows already pushed, from a queue in history.db.
+  using UnsentTexts = Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> (*)(HistoryDb&, int);
+  using MarkTextsSent = Status (*)(HistoryDb&, const std::vector<std::int64_t>&);
+  Pass push_row_texts_pass(int since_version, const char* column, UnsentTexts unsent, MarkTextsSent mark_sent);
   PgConnection* query_connection(const std::string& conninfo);
   void forget_query_connection();
 

@@ -9,6 +9,7 @@
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
 #include "platform/free_memory.h"
+#include "update/qt_http_post.h"
 
 // Off by default; QT_LOGGING_RULES="velkor.bridge.info=true" traces every
 // command the page sends (used by the end-to-end tests).
@@ -43,7 +44,7 @@ class CommandWorker::Runner : public QObject {
   Runner(CommandWorker& owner, std::filesystem::path data_dir) : owner_(owner), data_dir_(std::move(data_dir)) {}
 
   void run_startup_hook(std::promise<AppState*>& ready) {
-    StartupOutcome outcome = velkor::run_startup_hook(system_clock(), data_dir_);
+    StartupOutcome outcome = velkor::run_startup_hook(system_clock(), data_dir_, update::qt_http_post);
     if (outcome.error) {
       failure_ = QString::fromStdString(outcome.error->fatal_text());
       ready.set_value(nullptr);

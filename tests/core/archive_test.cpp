@@ -316,13 +316,13 @@ TEST_F(ArchiveServerTest, VersionOneUpgradesInPlaceAndAnOldStationKeepsPushing) 
     });
   }
   for (auto& t : upgrading) t.join();
-  EXPECT_EQ(versions, (std::vector<int>{2, 2, 2}));
-  EXPECT_EQ(count("SELECT MAX(version) FROM velkor_schema"), 2);
+  EXPECT_EQ(versions, (std::vector<int>(3, kServerSchemaVersion)));
+  EXPECT_EQ(count("SELECT MAX(version) FROM velkor_schema"), kServerSchemaVersion);
   EXPECT_EQ(count("SELECT COUNT(*) FROM shared_records WHERE order_no = 'SO-V1' AND clip_sha256 IS NULL"), 1);
 
   // A station of the previous version still checks and pushes: it leaves
   // the newer schema alone and names only its own columns.
-  ASSERT_EQ(*ensure_server_schema_version(*admin, 1), 2);
+  ASSERT_EQ(*ensure_server_schema_version(*admin, 1), kServerSchemaVersion);
   old_row.record.id = 2;
   old_row.record.order_no = "SO-V1-AFTER";
   ASSERT_TRUE(push_rows(*admin, "old-station", "Old", {old_row}, 1));
@@ -365,7 +365,7 @@ TEST_F(ArchiveServerTest, UpgradedStationFilesToAVersionOneServerUntilItIsUpgrad
   EXPECT_EQ(a.ok("search_history", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}}).size(), 1u);
 
   // The shop upgrades the server; the station's next pass files the facts.
-  ASSERT_EQ(*ensure_server_schema_version(*admin), 2);
+  ASSERT_EQ(*ensure_server_schema_version(*admin), kServerSchemaVersion);
   a.save("SO-2", 9);
   ASSERT_TRUE(a.archive());
   ASSERT_TRUE(a.state->shared->flush(20s));

@@ -21,7 +21,7 @@ TEST_F(SettingsTest, NoFileAnswersTheDefaults) {
             R"({"saveDir":"","cameraDeviceId":"","scanCameraDeviceId":"","recordAudio":false,"videoWidth":1280,)"
             R"("videoBitrateKbps":0,"autoStopSec":0,"orderPattern":"","retentionDays":90,"stampStoreName":"",)"
             R"("stampNote":"","cleanupOldestWhenLow":false,"cameraLabel":"","cameraLabelIndex":0,"scanCameraLabel":"",)"
-            R"("scanCameraLabelIndex":0,"handsFreeScan":false})");
+            R"("scanCameraLabelIndex":0,"handsFreeScan":false,"timestampAuthorities":"","timestampCaFile":""})");
 }
 
 TEST_F(SettingsTest, FileRules) {
@@ -88,7 +88,9 @@ TEST_F(SettingsTest, SavedFileHasThePrettyForm) {
             "  \"cameraLabelIndex\": 1,\n"
             "  \"scanCameraLabel\": \"\",\n"
             "  \"scanCameraLabelIndex\": 0,\n"
-            "  \"handsFreeScan\": true\n"
+            "  \"handsFreeScan\": true,\n"
+            "  \"timestampAuthorities\": \"\",\n"
+            "  \"timestampCaFile\": \"\"\n"
             "}");
   EXPECT_EQ(load_app_settings(file()), s);
 }
@@ -106,6 +108,7 @@ TEST_F(SettingsTest, AddedKeys) {
       {R"({"saveDir": "/a", "handsFreeScan": 1})", false},
       {R"({"saveDir": "/a", "cameraLabelIndex": -1})", false},
       {R"({"saveDir": "/a", "scanCameraLabel": null})", false},
+      {R"({"saveDir": "/a", "timestampAuthorities": ["http://tsa"]})", false},
   };
   for (const auto& c : cases) {
     write_file(file(), c.text);

@@ -76,7 +76,9 @@ export const sharedHistoryStatus = () => invoke('shared_history_status');
 export const exportEvidenceZipChecked = ({ query = '', dateFrom = '', dateTo = '' } = {}) =>
   invoke('export_evidence_zip_checked', { query, dateFrom, dateTo });
 
-// Answers { status }: 'matches', 'changed', 'missing' or 'no_stored_hash'.
+// Answers { status, timestamp }: status 'matches', 'changed', 'missing' or
+// 'no_stored_hash'; timestamp { state: 'stamped', authority, stamped_at,
+// station_at, clock_offset_sec }, { state: 'waiting', error } or { state: 'none' }.
 export const verifyRecording = (id) => invoke('verify_recording', { id });
 
 // Room on the save folder's and the data directory's disks:
@@ -99,3 +101,7 @@ export const archiveStatus = () => invoke('archive_status');
 export const locateClip = (stationId, id) => invoke('locate_clip', { stationId, id });
 // The fingerprint check for a row of any station: { status, source }.
 export const verifyClip = (stationId, id) => invoke('verify_clip', { stationId, id });
+// The RFC 3161 time-stamping: { configured, waiting, stamped, error,
+// clock_offset_sec (station's clock minus the newest token's, or null),
+// clock_wrong, station_at, stamped_at }.
+export const timestampStatus = () => invoke('timestamp_status');

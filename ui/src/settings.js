@@ -19,4 +19,6 @@ export const DEFAULT_SETTINGS = Object.freeze({
   scanCameraLabel: '',
   scanCameraLabelIndex: 0,
   handsFreeScan: false,
+  timestampAuthorities: '',
+  timestampCaFile: '',
 });

@@ -28,10 +28,22 @@ describe('production build', () => {
 
   it('emits index.html, one script module, one style sheet and the barcode reader, nothing else', () => {
     expect(readdirSync(outDir).sort()).toEqual(['assets', 'index.html']);
-    expect(assets).toHaveLength(4);
+    // ZBar's loader names its own module for a Node-only path; the copy is never loaded.
+    expect(assets).toHaveLength(7);
     expect(assets.filter((f) => f.endsWith('.js'))).toHaveLength(2);
+    expect(assets.filter((f) => /^index-.*\.mjs$/.test(f))).toHaveLength(1);
     expect(assets.filter((f) => f.endsWith('.css'))).toHaveLength(1);
     expect(assets.filter((f) => /^zxing_reader-.*\.wasm$/.test(f))).toHaveLength(1);
+    expect(assets.filter((f) => /^zbar-.*\.wasm$/.test(f))).toHaveLength(1);
+  });
+
+  it('ships ZBar\'s binary as a file of its own with its LGPL-2.1 licence beside it', () => {
+    const worker = readFileSync(join(outDir, 'assets', assets.find((f) => f.startsWith('barcode.worker-'))), 'utf8');
+    expect(worker).toContain(`/assets/${assets.find((f) => /^zbar-.*\.wasm$/.test(f))}`);
+    const licence = readFileSync(join(outDir, 'assets', 'zbar-wasm-LICENSE.txt'), 'utf8');
+    expect(licence).toContain('@undecaf/zbar-wasm 0.11.0');
+    expect(licence).toContain('GNU LESSER GENERAL PUBLIC LICENSE');
+    expect(licence).toContain('Version 2.1');
   });
 
   it('starts the reader\'s worker from its own file and gives it the binary from the page\'s assets', () => {
@@ -39,7 +51,7 @@ describe('production build', () => {
     const page = readFileSync(join(outDir, 'assets', pageScript()), 'utf8');
     expect(page).toContain(`/assets/${worker}`);
     const source = readFileSync(join(outDir, 'assets', worker), 'utf8');
-    const wasm = assets.find((f) => f.endsWith('.wasm'));
+    const wasm = assets.find((f) => /^zxing_reader-.*\.wasm$/.test(f));
     expect(source).toContain(`/assets/${wasm}`);
     // No address outside the page: the binary is never fetched from a CDN.
     expect(source).not.toMatch(/https?:\/\/[^"'`\s]*\.wasm/);

@@ -61,10 +61,13 @@ export function installFakeCore(host, { settings = {}, version = '0.1.5', shell 
 // The station section and the shared-history note ask these on their own;
 // screens' tests answer them as a station without a server does and keep
 // them out of the recorded calls.
-export const STATION_COMMANDS = new Set(['load_station_settings', 'shared_history_status', 'load_archive_settings', 'archive_status']);
+export const STATION_COMMANDS = new Set([
+  'load_station_settings', 'shared_history_status', 'load_archive_settings', 'archive_status', 'timestamp_status',
+]);
 export function stationAnswer(name) {
   if (name === 'load_station_settings') return { stationName: '', historyServer: '' };
   if (name === 'load_archive_settings') return { archiveDir: '', archiveRetentionDays: 0 };
   if (name === 'archive_status') return { configured: false, reachable: false, waiting: 0, archived: 0, given_up: 0, error: '' };
+  if (name === 'timestamp_status') return { configured: false, waiting: 0, stamped: 0, error: '', clock_offset_sec: null, clock_wrong: false };
   return { configured: false, connected: false, station: 'host', queued: 0, error: '' };
 }

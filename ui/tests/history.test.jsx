@@ -283,6 +283,19 @@ describe('fingerprint check', () => {
     expect(tableCells().map((c) => c.length)).toEqual([7, 7]);
   });
 
+  it.each([
+    [{ state: 'stamped', authority: 'Test TSA', stamped_at: '2024-05-23T05:00:01Z' },
+      `ประทับเวลาโดย Test TSA เมื่อ ${new Date('2024-05-23T05:00:01Z').toLocaleString('th-TH')}`],
+    [{ state: 'waiting', error: '' }, 'ยังไม่มีการประทับเวลา (รอส่งไปยังผู้ให้บริการประทับเวลา)'],
+    [{ state: 'none' }, 'ไม่มีการประทับเวลา'],
+  ])('shows the clip\'s time-stamp %j on its own line below the fingerprint\'s answer', async (timestamp, text) => {
+    await renderScreen({ verify_recording: { status: 'matches', timestamp } });
+    fireEvent.click(checkButton(1));
+    await settle();
+    expect(rowOf(1).querySelector('.clip-check').textContent).toBe('✓ ตรงกับตอนบันทึก');
+    expect(rowOf(1).querySelector(`.clip-timestamp-${timestamp.state}`).textContent).toBe(text);
+  });
+
   it('shows "กำลังตรวจ…" with the button busy while checking, then a failure in the row', async () => {
     const pending = deferredCore();
     render(<HistoryScreen refreshKey={0} />);

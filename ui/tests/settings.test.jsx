@@ -134,7 +134,23 @@ describe('fields and the working copy', () => {
     expect(saveButton().disabled).toBe(true);
     expect(screen.queryByText(DIRTY)).toBeNull();
     expect([...document.querySelectorAll('.settings > .card > h3')].map((h) => h.textContent)).toEqual([
-      '📁 ที่จัดเก็บ', '🎥 กล้อง & คุณภาพ', '⚙️ การทำงาน', 'Stamp บนวิดีโอ', '🌐 หลายสถานี', '🔄 อัปเดตแอป', '🗑️ ล้างข้อมูล']);
+      '📁 ที่จัดเก็บ', '🎥 กล้อง & คุณภาพ', '⚙️ การทำงาน', 'Stamp บนวิดีโอ', '🕒 ประทับเวลาคลิป (RFC 3161)',
+      '🌐 หลายสถานี', '🔄 อัปเดตแอป', '🗑️ ล้างข้อมูล']);
+  });
+
+  it('edits the time-stamping authorities and the CA file in the working copy, saved with the rest', async () => {
+    answers.save_settings = () => null;
+    const { onChange } = renderScreen();
+    const authorities = field('ที่อยู่ผู้ให้บริการประทับเวลา (ลองตามลำดับ)');
+    expect(authorities.tagName).toBe('TEXTAREA');
+    expect(authorities.value).toBe('');
+    fireEvent.change(authorities, { target: { value: 'https://tsa.one/tsr\nhttp://tsa.two' } });
+    fireEvent.change(field('ไฟล์ CA เพิ่มเติม (PEM, ไม่บังคับ)'), { target: { value: '/etc/tsa-ca.pem' } });
+    expect(saveButton().disabled).toBe(false);
+    await act(async () => fireEvent.click(saveButton()));
+    const saved = calls.find((c) => c.name === 'save_settings').args.settings;
+    expect([saved.timestampAuthorities, saved.timestampCaFile]).toEqual(['https://tsa.one/tsr\nhttp://tsa.two', '/etc/tsa-ca.pem']);
+    expect(onChange).toHaveBeenCalledTimes(1);
   });
 
   it('shows "(ยังไม่ได้เลือก)" while no folder is chosen', () => {

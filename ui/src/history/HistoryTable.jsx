@@ -3,7 +3,9 @@
 // checkKey: a status name, 'checking', { status, source } or { error }.
 import { thaiDateTime } from './dateTime.js';
 import { CAN_REVEAL_IN_FOLDER } from '../hostFeatures.js';
-import { ARCHIVE_COPY_NOTE, CHECK_BUTTON, CHECK_FAILED_PREFIX, CHECK_TITLE, CLIP_CHECK_TEXT, checkKey } from './clipCheck.js';
+import {
+  ARCHIVE_COPY_NOTE, CHECK_BUTTON, CHECK_FAILED_PREFIX, CHECK_TITLE, CLIP_CHECK_TEXT, checkKey, timestampText,
+} from './clipCheck.js';
 
 const HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', ''];
 // Rows of the shared history carry their station: shown in one more column.
@@ -54,5 +56,12 @@ function CheckResult({ check }) {
   const status = typeof check === 'object' ? check.status : check;
   const text = failed ? CHECK_FAILED_PREFIX + check.error
     : (CLIP_CHECK_TEXT[status] ?? status) + (check.source === 'archive' ? ARCHIVE_COPY_NOTE : '');
-  return <span className={`clip-check clip-check-${failed ? 'error' : status}`}>{text}</span>;
+  // The clip's time-stamp on a line of its own below.
+  const stamp = typeof check === 'object' && check.timestamp;
+  return (
+    <>
+      <span className={`clip-check clip-check-${failed ? 'error' : status}`}>{text}</span>
+      {stamp && <span className={`clip-timestamp clip-timestamp-${stamp.state}`}>{timestampText(stamp)}</span>}
+    </>
+  );
 }

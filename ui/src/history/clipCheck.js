@@ -1,3 +1,5 @@
+import { thaiDateTime } from './dateTime.js';
+
 // The answer of a record's fingerprint check as the History row shows it.
 export const CLIP_CHECK_TEXT = {
   checking: 'กำลังตรวจ…',
@@ -29,4 +31,15 @@ export function zipExportToast(report) {
     message: `Export ZIP แล้ว: ${report.path} · คลิปที่ไม่ตรงกับตอนบันทึก ${changed} ไฟล์${archived}${missing}`,
     type: changed > 0 || unreachable > 0 ? 'warn' : 'ok',
   };
+}
+
+// The clip's RFC 3161 time-stamp as the check shows it: who stamped it and
+// when, or that it has none yet.
+export const TIMESTAMP_WAITING = 'ยังไม่มีการประทับเวลา (รอส่งไปยังผู้ให้บริการประทับเวลา)';
+export const TIMESTAMP_NONE = 'ไม่มีการประทับเวลา';
+export function timestampText(stamp) {
+  if (!stamp) return '';
+  if (stamp.state === 'stamped') return `ประทับเวลาโดย ${stamp.authority} เมื่อ ${thaiDateTime(stamp.stamped_at)}`;
+  if (stamp.state === 'waiting') return TIMESTAMP_WAITING + (stamp.error ? `: ${stamp.error}` : '');
+  return TIMESTAMP_NONE;
 }

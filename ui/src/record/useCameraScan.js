@@ -1,13 +1,18 @@
 // Reads QR codes and barcodes from a camera with ZXing (scan/barcodeReader.js,
-// WebAssembly in its own thread) and delivers order numbers to the Record
-// screen. Idle, it reads the scan camera's picture, shown in the stage's
-// preview. With the hands-free setting it goes on reading while a clip
-// records: the scan camera's picture when that is another camera, or else
-// the recording's own frames (the camera is opened once), which the
-// recording hands to `tapFrame`.
+// WebAssembly in its own thread, prepared once for the page's life:
+// scan/sharedReader.js) and delivers order numbers to the Record screen.
+// Idle, it reads the scan camera's picture, shown in the stage's preview.
+// With the hands-free setting it goes on reading while a clip records: the
+// scan camera's picture when that is another camera, or else the recording's
+// own frames (the camera is opened once), which the recording hands to
+// `tapFrame`. Hands-free, product codes and orders already recorded on this
+// visit of the screen never start a recording from the camera; the stage
+// shows them for a moment instead (`notice`).
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { createBarcodeReader } from './scan/barcodeReader.js';
-import { aimingRect, createSteadyCode, handOverCandidate, idleChoice } from './scan/codeChoice.js';
+import { attachSharedReader } from './scan/sharedReader.js';
+import {
+  aimingRect, createSteadyCode, handOverCandidate, handsFreeIdleChoice, idleChoice, productInAim,
+} from './scan/codeChoice.js';
 
 export const SCAN_REPEAT_MS = 2500;
 export const SCAN_READER_DOWN = 'ตัวอ่านบาร์โค้ดเริ่มทำงานไม่ได้ — กำลังเริ่มใหม่… ระหว่างนี้ใช้เครื่องยิงบาร์โค้ดหรือคีย์บอร์ดได้';
@@ -19,8 +24,11 @@ export const HANDOVER_FRAMES = 2;
 // the frame and a margin around it (this share of its size on each side) is
 // read: a quarter of the picture's pixels.
 const AIM_MARGIN = 0.15;
-// Orders recorded before on this screen whose labels may still lie in view.
-const PASSED_ORDERS_KEPT = 20;
+// How long the stage shows a product code or an order already recorded
+// after it was last seen.
+export const NOTICE_MS = 1500;
+export const productNotice = (text) => `สินค้า: ${text}`;
+export const recordedNotice = (text) => `บันทึกไปแล้ว: ${text} — บันทึกซ้ำได้ในโหมดเครื่องยิงบาร์โค้ดหรือคีย์บอร์ด`;
 
 // The reader reports the same code on every frame while it stays in view:
 // a code equal to the last delivered one is passed on again only after
@@ -118,13 +126,14 @@ export function aimRegion({ width, height }) {
 //   deviceId     the scan camera (empty: the default); recordDeviceId the recording camera
 //   pattern      the order pattern
 //   onCode       receives each order number
-// Answers { status, previewRef, tapFrame }: the reader's status ('starting',
-// 'ready', 'failed'), the callback ref for the preview video element, and
-// the function the recording hands its camera frames to (null when the
-// recording's frames are not to be read).
+// Answers { status, previewRef, tapFrame, notice }: the reader's status
+// ('starting', 'ready', 'failed'), the callback ref for the preview video
+// element, the function the recording hands its camera frames to (null when
+// the recording's frames are not to be read), and the text the stage shows
+// for a moment (a product code, an order already recorded), or ''.
 export function useCameraScan({
   active, phase = 'idle', currentOrder = '', handsFree = false, deviceId = '', recordDeviceId = '',
-  pattern = '', onCode, windowMs = SCAN_REPEAT_MS, createReader = createBarcodeReader,
+  pattern = '', onCode, windowMs = SCAN_REPEAT_MS, createReader = attachSharedReader, noticeMs = NOTICE_MS,
 }) {
   const [status, setStatus] = useState('starting');
   const latest = useRef({});
@@ -140,11 +149,26 @@ export function useCameraScan({
   const stream = useRef(null);
   const preview = useRef(null);
 
-  // Every order recorded on this screen joins the passed ones.
+  // Every order recorded on this visit of the screen joins the passed ones.
   useEffect(() => {
-    if (!currentOrder) return;
-    passed.current = [...passed.current.filter((o) => o !== currentOrder), currentOrder].slice(-PASSED_ORDERS_KEPT);
+    if (currentOrder && !passed.current.includes(currentOrder)) passed.current = [...passed.current, currentOrder];
   }, [currentOrder]);
+
+  // The stage's notice: set when its text changes, kept while it is seen
+  // again, cleared `noticeMs` after it was last seen.
+  const [notice, setNotice] = useState('');
+  const shownNotice = useRef({ text: '', timer: 0 });
+  const showNotice = useCallback((text) => {
+    const n = shownNotice.current;
+    clearTimeout(n.timer);
+    if (n.text !== text) setNotice(text);
+    n.text = text;
+    n.timer = setTimeout(() => {
+      n.text = '';
+      setNotice('');
+    }, noticeMs);
+  }, [noticeMs]);
+  useEffect(() => () => clearTimeout(shownNotice.current.timer), []);
 
   const deliver = useCallback((text) => {
     if (text !== null && filter.current(text)) latest.current.onCode(text);
@@ -152,16 +176,24 @@ export function useCameraScan({
 
   const onResult = useCallback((frame) => {
     const now = latest.current;
-    if (now.phase === 'idle') {
+    if (now.phase === 'idle' && !now.handsFree) {
       steady.current(null);
       deliver(idleChoice(frame, now.pattern));
+    } else if (now.phase === 'idle') {
+      steady.current(null);
+      const choice = handsFreeIdleChoice(frame, now.pattern, passed.current);
+      if (choice.order !== null) deliver(choice.order);
+      else if (choice.product !== null) showNotice(productNotice(choice.product));
+      else if (choice.recorded !== null) showNotice(recordedNotice(choice.recorded));
     } else if (now.phase === 'recording' && now.handsFree) {
       const candidate = handOverCandidate(frame, now.pattern, now.currentOrder, passed.current);
       deliver(steady.current(candidate));
+      const product = candidate === null ? productInAim(frame, now.pattern) : null;
+      if (product !== null) showNotice(productNotice(product));
     }
-  }, [deliver]);
+  }, [deliver, showNotice]);
 
-  // The reader lives as long as camera mode.
+  // Camera mode attaches to the reader while it is on.
   useEffect(() => {
     if (!active) return undefined;
     setStatus('starting');
@@ -174,9 +206,9 @@ export function useCameraScan({
   }, [active, onResult]);
 
   // Idle, the whole picture is read, a light pass and a thorough one in
-  // turn, so an easy code is acted on at once and a hard one still read;
-  // during a recording, the aiming frame's part about ten times a second,
-  // lightly.
+  // turn, so an easy code is acted on at once and a hard one still read
+  // (the thorough one by ZBar too); during a recording, the aiming frame's
+  // part about ten times a second, lightly, by both readers.
   const idleReads = useRef(0);
   const readFrom = (source, release) => {
     const r = reader.current;
@@ -185,11 +217,12 @@ export function useCameraScan({
     if (p === 'idle') {
       if (!r.wantsFrame(0)) return false;
       idleReads.current += 1;
-      return r.offer(source, { release, quick: idleReads.current % 2 === 1 });
+      const quick = idleReads.current % 2 === 1;
+      return r.offer(source, { release, quick, second: !quick });
     }
     const size = sourceSize(source);
     return r.offer(source, {
-      minIntervalMs: RECORDING_READ_INTERVAL_MS, release, quick: true, size, region: size && aimRegion(size),
+      minIntervalMs: RECORDING_READ_INTERVAL_MS, release, quick: true, second: true, size, region: size && aimRegion(size),
     });
   };
 
@@ -247,5 +280,5 @@ export function useCameraScan({
   }, []);
 
   const tapsRecording = active && handsFree && !separate;
-  return { status, previewRef, tapFrame: tapsRecording ? tapFrame : null };
+  return { status, previewRef, tapFrame: tapsRecording ? tapFrame : null, notice };
 }

@@ -95,10 +95,12 @@ export default function HistoryScreen({ refreshKey }) {
       return;
     }
     verifyRecording(row.id).then((answer) => {
-      if (answer.status !== 'missing') return put(answer.status);
+      // The clip's time-stamp goes with whichever copy was checked.
+      const own = { status: answer.status, timestamp: answer.timestamp };
+      if (answer.status !== 'missing') return put(own);
       return verifyClip('', row.id).then(
-        (archived) => put(archived && archived.source === 'archive' ? archived : answer.status),
-        () => put(answer.status),
+        (archived) => put(archived && archived.source === 'archive' ? { ...archived, timestamp: answer.timestamp } : own),
+        () => put(own),
       );
     }, failed);
   };

@@ -8,6 +8,7 @@ import { createRecordSession } from '../record/recordSession.js';
 import { SCAN_READER_DOWN, useCameraScan } from '../record/useCameraScan.js';
 import { useKeyboardWedge } from '../record/useKeyboardWedge.js';
 import { spaceWarningText } from '../diskSpace.js';
+import ClockWarning from '../record/ClockWarning.jsx';
 import '../record/record.css';
 
 export default function RecordScreen({ settings, operator, onSaved, onOpenSettings }) {
@@ -77,6 +78,7 @@ export default function RecordScreen({ settings, operator, onSaved, onOpenSettin
 
   return (
     <section className="screen record-screen">
+      <ClockWarning />
       {space && space.level !== 'ok' && (
         <div className={`space-warning${space.level === 'floor' ? ' is-floor' : ''}`} role="alert">
           <span>⚠️ {spaceWarningText(space)}</span>
@@ -120,6 +122,7 @@ export default function RecordScreen({ settings, operator, onSaved, onOpenSettin
           </div>
         )}
         {phase === 'recording' && scan.tapFrame && <div className="scan-frame scan-frame-live" />}
+        {mode === 'camera' && scan.notice && <div className="scan-notice" role="status">{scan.notice}</div>}
         {busy && (
           <div className="live-order">
             <span className="live-dot" /> <b className="mono">{currentOrder}</b>

@@ -13,6 +13,7 @@ import { errorText } from '../errorText.js';
 import { useMounted } from '../useMounted.js';
 import UpdateCard from '../update/UpdateCard.jsx';
 import StationCard from '../settings/StationCard.jsx';
+import TimestampFields from '../settings/TimestampFields.jsx';
 import DangerConfirmModal from '../settings/DangerConfirmModal.jsx';
 import { clearedMessage } from '../settings/clearActions.js';
 import {
@@ -221,6 +222,8 @@ export default function SettingsScreen({ settings, onSave, onDataChanged }) {
           </Field>
         </div>
       </div>
+
+      <TimestampFields working={working} setField={setField} />
 
       <div className="settings-save-row">
         <button type="button" className="btn-primary" disabled={!dirty} onClick={save}>💾 บันทึกการตั้งค่า</button>

@@ -115,7 +115,7 @@ describe('hands-free during a recording', () => {
     result.current.tapFrame(video);
     // Only the aiming frame with its margin is read, lightly, ten times a second.
     expect(readers[0].offer).toHaveBeenCalledWith(video, {
-      minIntervalMs: 100, release: undefined, quick: true, size: { width: 1280, height: 720 },
+      minIntervalMs: 100, release: undefined, quick: true, second: true, size: { width: 1280, height: 720 },
       region: { x: 307, y: 60, width: 666, height: 600 },
     });
 

@@ -1,13 +1,17 @@
 // The core as the Record screen's tests see it, behind the mocked host bridge:
 // the duplicate check and the save of a whole clip, each able to fail, the
 // save able to wait on `gate`, and the disk-space check answering `space`
-// (failing while it is null). Returns the core's state, which tests change.
+// (failing while it is null), and the time-stamping status answering
+// `timestamps` (not recorded among the calls: the screen asks it on a timer).
+// Returns the core's state, which tests change.
 export function installRecordCore(host) {
   const core = {
     calls: [], existing: new Set(), failSave: null, failExists: false, gate: null, ext: 'mp4', space: null,
+    timestamps: { configured: false, waiting: 0, stamped: 0, error: '', clock_offset_sec: null, clock_wrong: false },
   };
   host.invokeCommand.mockReset();
   host.invokeCommand.mockImplementation(async (name, argsJson) => {
+    if (name === 'timestamp_status') return core.timestamps;
     const args = JSON.parse(argsJson);
     core.calls.push({ name, args });
     if (name === 'order_exists') {

@@ -12,13 +12,19 @@ vi.mock('../../src/record/recorder.js', async (importOriginal) => ({
   startRecording: vi.fn(),
 }));
 const reader = vi.hoisted(() => ({ instances: [] }));
-vi.mock('../../src/record/scan/barcodeReader.js', () => ({
-  createBarcodeReader: ({ onResult, onStatus }) => {
+vi.mock('../../src/record/scan/sharedReader.js', () => ({
+  attachSharedReader: ({ onResult, onStatus }) => {
     const r = {
       offer: () => true, wantsFrame: () => true, close() { r.closed = true; }, onStatus,
-      // one frame read with these codes, each centred in a 1280x720 picture
-      emit: (...texts) => onResult({
-        width: 1280, height: 720, codes: texts.map((text) => ({ text, corners: [[600, 320], [680, 320], [680, 400], [600, 400]] })),
+      // one frame read with these codes (texts, or [text, symbology]), each
+      // centred in a 1280x720 picture
+      emit: (...codes) => onResult({
+        width: 1280,
+        height: 720,
+        codes: codes.map((c) => {
+          const [text, format = 'QRCode'] = [].concat(c);
+          return { text, format, corners: [[600, 320], [680, 320], [680, 400], [600, 400]] };
+        }),
       }),
     };
     reader.instances.push(r);
@@ -410,6 +416,41 @@ describe('camera mode', () => {
     expect(cameras.opened).toHaveLength(1); // one camera, opened by the recordings only
   });
 
+  it('hands-free without an order pattern: product codes start nothing, and a label left in view starts no new recording', async () => {
+    renderScreen({ handsFreeScan: true, orderPattern: '' });
+    fireEvent.click(screen.getByText('กล้อง'));
+    await waitFor(() => expect(cameras.opened).toHaveLength(1));
+    const r = reader.instances[0];
+    const ean = ['8851234567898', 'EAN13'];
+    const upc = ['036000291452', 'UPCA'];
+    act(() => r.emit(ean));
+    expect(screen.getByText('สินค้า: 8851234567898')).toBeTruthy();
+    act(() => r.emit(upc));
+    expect(screen.getByText('สินค้า: 036000291452')).toBeTruthy();
+    act(() => r.emit('SO-HF-1', ean));
+    await recordingShown();
+    for (let i = 0; i < 3; i++) act(() => r.emit(upc));
+    for (let i = 0; i < 3; i++) act(() => r.emit(ean, 'SO-HF-1'));
+    expect(screen.getByText('สินค้า: 8851234567898')).toBeTruthy();
+    fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
+    await waitFor(() => expect(commands('save_recording')).toHaveLength(1));
+    await waitFor(() => expect(cameras.opened).toHaveLength(2));
+    // Long after the repeat window, the label is still in view.
+    const later = Date.now() + 60000;
+    const clock = vi.spyOn(Date, 'now').mockReturnValue(later);
+    act(() => r.emit('SO-HF-1'));
+    await new Promise((res) => setTimeout(res, 30));
+    expect(screen.getByText(/^บันทึกไปแล้ว: SO-HF-1/)).toBeTruthy();
+    expect(startRecording).toHaveBeenCalledTimes(1);
+    expect(commands('order_exists')).toEqual([{ orderNo: 'SO-HF-1' }]);
+    // The same order typed on purpose records again (with the duplicate warning).
+    clock.mockRestore();
+    fireEvent.click(screen.getByText('คีย์บอร์ด'));
+    fireEvent.change(document.querySelector('.manual input'), { target: { value: 'SO-HF-1' } });
+    fireEvent.submit(document.querySelector('.manual'));
+    await waitFor(() => expect(startRecording).toHaveBeenCalledTimes(2));
+  });
+
   it('says in the stage\'s caption when the reader cannot start', async () => {
     renderScreen();
     fireEvent.click(screen.getByText('กล้อง'));
@@ -418,5 +459,31 @@ describe('camera mode', () => {
     expect(screen.getByText(/ตัวอ่านบาร์โค้ดเริ่มทำงานไม่ได้/)).toBeTruthy();
     fireEvent.click(screen.getByText('คีย์บอร์ด'));
     expect(reader.instances[0].closed).toBe(true);
+  });
+});
+
+describe('station clock', () => {
+  it('warns in Thai while the newest time-stamp finds the clock more than two minutes off, and not otherwise', async () => {
+    core.timestamps = { ...core.timestamps, configured: true, stamped: 1, clock_offset_sec: 600, clock_wrong: true };
+    renderScreen();
+    const warning = await screen.findByRole('alert');
+    expect(warning.className).toContain('clock-warning');
+    expect(warning.textContent).toContain('นาฬิกาของเครื่องนี้คลาดเคลื่อน 10 นาที (เร็วไป)');
+    expect(warning.textContent).toContain('วันเวลาบนวิดีโอจึงผิดไปด้วย');
+  });
+
+  it.each([
+    [-185, 'คลาดเคลื่อน 3 นาที (ช้าไป)'],
+    [600, 'คลาดเคลื่อน 10 นาที (เร็วไป)'],
+  ])('words an offset of %i seconds as "%s"', async (offset, words) => {
+    const { clockWarningText } = await import('../../src/record/ClockWarning.jsx');
+    expect(clockWarningText(offset)).toContain(words);
+  });
+
+  it('shows nothing while the clock is right', async () => {
+    core.timestamps = { ...core.timestamps, configured: true, stamped: 1, clock_offset_sec: 30, clock_wrong: false };
+    renderScreen();
+    await act(async () => {});
+    expect(document.querySelector('.clock-warning')).toBeNull();
   });
 });

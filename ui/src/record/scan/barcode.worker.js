@@ -1,12 +1,16 @@
 // The barcode reader's own thread: ZXing-C++ compiled to WebAssembly reads
 // the frames the page hands over (camera VideoFrames, or ImageBitmaps
 // transferred), drawn here on an OffscreenCanvas, and answers the
-// codes found with their corners. The WebAssembly binary is part of the
-// page's assets and is read from the page's own origin; nothing is fetched
-// from anywhere else.
+// codes found with their corners; on a frame where it finds nothing but
+// product codes, ZBar (zbarReader.js) reads the same pixels too. The
+// WebAssembly binaries are part of the page's assets and are read from the
+// page's own origin; nothing is fetched from anywhere else.
 import { prepareZXingModule, readBarcodes } from 'zxing-wasm/reader';
 import wasmUrl from 'zxing-wasm/reader/zxing_reader.wasm?url';
+import zbarWasmUrl from '@undecaf/zbar-wasm/dist/zbar.wasm?url';
 import { QUICK_READ_OPTIONS, READ_OPTIONS, describeCodes } from './readOptions.js';
+import { isProductCode } from './productCodes.js';
+import { prepareZBar, readZBar } from './zbarReader.js';
 
 // The bytes by XMLHttpRequest: the engine's fetch() refuses the app's scheme.
 function loadWasmBytes(url) {
@@ -22,9 +26,30 @@ function loadWasmBytes(url) {
   });
 }
 
+// ZBar is a help, not a need: a reader whose ZBar cannot start reads with
+// ZXing-C++ alone.
+let zbarReady = false;
+
 async function start() {
+  const zbar = loadWasmBytes(new URL(zbarWasmUrl, self.location.href).href).then(prepareZBar).then(
+    () => { zbarReady = true; },
+    (err) => console.warn('ZBar cannot start; reading with ZXing-C++ alone:', err),
+  );
   const wasmBinary = await loadWasmBytes(new URL(wasmUrl, self.location.href).href);
   await prepareZXingModule({ overrides: { wasmBinary }, fireImmediately: true });
+  await zbar;
+}
+
+// ZXing-C++'s codes, and with `second` ZBar's as well when ZXing-C++ found
+// nothing but product codes (those ZBar reads again are not repeated).
+// Answers the codes and the time each reader took.
+async function readCodes(pixels, quick, second) {
+  const started = performance.now();
+  const codes = describeCodes(await readBarcodes(pixels, quick ? QUICK_READ_OPTIONS : READ_OPTIONS));
+  const zxingMs = performance.now() - started;
+  if (!second || !zbarReady || codes.some((c) => !isProductCode(c))) return { codes, zxingMs, zbarMs: 0 };
+  const more = (await readZBar(pixels)).filter((z) => !codes.some((c) => c.text === z.text));
+  return { codes: [...codes, ...more], zxingMs, zbarMs: performance.now() - started - zxingMs };
 }
 
 let canvas = null;
@@ -51,7 +76,7 @@ ready.then(
 
 self.onmessage = async ({ data }) => {
   if (data?.type !== 'read') return;
-  const { id, offset = { x: 0, y: 0 }, quick = false } = data;
+  const { id, offset = { x: 0, y: 0 }, quick = false, second = false } = data;
   // An ImageBitmap already cut to its region, or a whole camera frame.
   const image = data.bitmap ?? data.videoFrame;
   const frame = data.frame ?? { width: image.displayWidth ?? image.width, height: image.displayHeight ?? image.height };
@@ -60,12 +85,13 @@ self.onmessage = async ({ data }) => {
     const started = performance.now();
     const pixels = pixelsOf(image, data.videoFrame ? data.region : null);
     image.close();
-    const results = await readBarcodes(pixels, quick ? QUICK_READ_OPTIONS : READ_OPTIONS);
-    const codes = describeCodes(results).map((c) => ({
+    const read = await readCodes(pixels, quick, second);
+    const codes = read.codes.map((c) => ({
       ...c, corners: c.corners.map(([x, y]) => [x + offset.x, y + offset.y]),
     }));
     self.postMessage({
       type: 'result', id, width: frame.width, height: frame.height, codes, ms: performance.now() - started,
+      zxingMs: read.zxingMs, zbarMs: read.zbarMs,
     });
   } catch (err) {
     image?.close?.();

@@ -104,9 +104,10 @@ export function createBarcodeReader({
     // source that was taken); `region` ({ x, y, width, height } of the
     // source's `size` { width, height }), the only part read, with the codes'
     // corners still in pixels of the whole picture; `quick`, a lighter read
-    // that leaves the processor to a running recording.
+    // that leaves the processor to a running recording; `second`, the second
+    // reader (ZBar) reads the frame too when the first finds no order.
     offer(source, {
-      minIntervalMs = 0, release = null, region = null, size = null, quick = false,
+      minIntervalMs = 0, release = null, region = null, size = null, quick = false, second = false,
     } = {}) {
       const now = performance.now();
       if (!this.wantsFrame(minIntervalMs, now)) return false;
@@ -119,7 +120,7 @@ export function createBarcodeReader({
         const id = nextId++;
         inFlight = { id, timer: setTimeout(fail, readTimeoutMs) };
         try {
-          target.postMessage({ type: 'read', id, videoFrame: source, region, offset, frame: size, quick });
+          target.postMessage({ type: 'read', id, videoFrame: source, region, offset, frame: size, quick, second });
         } catch {
           fail();
         }
@@ -148,7 +149,7 @@ export function createBarcodeReader({
           inFlight = { id, timer: setTimeout(fail, readTimeoutMs) };
           try {
             const frame = size ?? { width: bitmap.width, height: bitmap.height };
-            target.postMessage({ type: 'read', id, bitmap, offset, frame, quick }, [bitmap]);
+            target.postMessage({ type: 'read', id, bitmap, offset, frame, quick, second }, [bitmap]);
           } catch {
             bitmap.close();
             fail();

@@ -1,9 +1,11 @@
 // Which of the codes in one camera frame is the order number, by the rules
-// of the camera scan: idle, every code in the picture counts; during a
-// recording (hands-free hand-over) only a code inside the aiming frame that
-// matches the order pattern, is not the running order, and has been read in
-// frames in a row.
+// of the camera scan: idle, every code in the picture counts; with hands-free
+// scanning, never a product code (unless the order pattern accepts it) nor an
+// order recorded before on this screen; during a recording (hands-free
+// hand-over) only a code inside the aiming frame that matches the order
+// pattern, is not the running order, and has been read in frames in a row.
 import { patternRejects } from '../captureRules.js';
+import { isProductCode, patternAccepts } from './productCodes.js';
 
 // The aiming frame drawn on the 16:9 stage: inset 18% from top and bottom
 // and 30% from left and right (record.css, .scan-frame).
@@ -65,14 +67,41 @@ export function idleChoice(frame, pattern) {
   return nearest(rect, matching.length ? matching : codes).text;
 }
 
+// A product code that the order pattern does not claim for an order.
+const onlyProduct = (code, pattern) => isProductCode(code) && !patternAccepts(pattern, code.text);
+
+// Hands-free, idle: { order, product, recorded } of one frame. `order` is the
+// code to start a recording with (as idleChoice picks it among the codes that
+// are neither products nor in `recorded`, the orders recorded before on this
+// screen), or null; when it is null, `product` and `recorded` name what was
+// seen instead (the nearest of each, or null), for the stage to show.
+export function handsFreeIdleChoice(frame, pattern, recorded = []) {
+  const codes = frame.codes.filter((c) => c.text);
+  const products = codes.filter((c) => onlyProduct(c, pattern));
+  const others = codes.filter((c) => !onlyProduct(c, pattern));
+  const fresh = others.filter((c) => !recorded.includes(c.text));
+  const order = idleChoice({ ...frame, codes: fresh }, pattern);
+  if (order !== null) return { order, product: null, recorded: null };
+  const rect = aimingRect(frame.width, frame.height);
+  return { order: null, product: nearest(rect, products)?.text ?? null, recorded: nearest(rect, others)?.text ?? null };
+}
+
+// Hands-free, during a recording: the product code inside the aiming frame
+// (the nearest to its centre), or null, for the stage to show.
+export function productInAim(frame, pattern) {
+  const rect = aimingRect(frame.width, frame.height);
+  return nearest(rect, frame.codes.filter((c) => c.text && onlyProduct(c, pattern) && inside(rect, codeCentre(c))))?.text ?? null;
+}
+
 // The code that may hand a running recording over to the next order: inside
-// the aiming frame, matching `pattern` when it is set, and neither the
-// running order nor one of `passed` (orders recorded before on this screen,
-// whose labels may still lie in view). Null when there is none.
+// the aiming frame, matching `pattern` when it is set, not a product code
+// (unless the pattern accepts it), and neither the running order nor one of
+// `passed` (orders recorded before on this screen, whose labels may still lie
+// in view). Null when there is none.
 export function handOverCandidate(frame, pattern, runningOrder, passed = []) {
   const rect = aimingRect(frame.width, frame.height);
   const codes = frame.codes.filter((c) => c.text && c.text !== runningOrder && !passed.includes(c.text)
-    && inside(rect, codeCentre(c)) && !(pattern && patternRejects(pattern, c.text)));
+    && inside(rect, codeCentre(c)) && !(pattern && patternRejects(pattern, c.text)) && !onlyProduct(c, pattern));
   return nearest(rect, codes)?.text ?? null;
 }
 

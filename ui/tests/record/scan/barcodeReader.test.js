@@ -91,11 +91,13 @@ describe('barcode reader', () => {
   it('reads only the region asked for, and answers corners in the whole picture', async () => {
     const reader = start();
     workers[0].answer({ type: 'ready' });
-    reader.offer('frame', { region: { x: 300, y: 100, width: 600, height: 500 }, size: { width: 1280, height: 720 }, quick: true });
+    reader.offer('frame', {
+      region: { x: 300, y: 100, width: 600, height: 500 }, size: { width: 1280, height: 720 }, quick: true, second: true,
+    });
     await settle();
     expect(createImageBitmap).toHaveBeenCalledWith('frame', 300, 100, 600, 500);
     expect(workers[0].sent[0].message).toMatchObject({
-      offset: { x: 300, y: 100 }, frame: { width: 1280, height: 720 }, quick: true,
+      offset: { x: 300, y: 100 }, frame: { width: 1280, height: 720 }, quick: true, second: true,
     });
     reader.close();
   });

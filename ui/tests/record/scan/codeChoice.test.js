@@ -2,12 +2,12 @@
 // during a recording.
 import { describe, expect, it } from 'vitest';
 import {
-  aimingRect, createSteadyCode, handOverCandidate, idleChoice,
+  aimingRect, createSteadyCode, handOverCandidate, handsFreeIdleChoice, idleChoice, productInAim,
 } from '../../../src/record/scan/codeChoice.js';
 
 // A code of `text` centred on (x, y) in a 1280x720 frame.
-const code = (text, x, y, half = 40) => ({
-  text, format: 'QRCode', corners: [[x - half, y - half], [x + half, y - half], [x + half, y + half], [x - half, y + half]],
+const code = (text, x, y, half = 40, format = 'QRCode') => ({
+  text, format, corners: [[x - half, y - half], [x + half, y - half], [x + half, y + half], [x - half, y + half]],
 });
 const frame = (...codes) => ({ width: 1280, height: 720, codes });
 
@@ -49,6 +49,49 @@ describe('hand-over candidate', () => {
     ['the other code beside the own label', [code('SO-1', 640, 360), code('SO-2', 850, 300)], '^SO-', 'SO-1', [], 'SO-2'],
   ])('%s', (_, codes, pattern, running, passed, expected) =>
     expect(handOverCandidate(frame(...codes), pattern, running, passed)).toBe(expected));
+});
+
+// A product's code of this symbology centred on (x, y).
+const product = (text, x, y, format = 'EAN13') => code(text, x, y, 40, format);
+
+describe('hands-free idle choice', () => {
+  const none = { order: null, product: null, recorded: null };
+  it.each([
+    ['a label beside a product nearer the centre', [product('8851234567898', 640, 360), code('SO-1', 100, 100)], '', [],
+      { ...none, order: 'SO-1' }],
+    ['a product alone, of each retail symbology', [product('8851234567898', 640, 360)], '', [],
+      { ...none, product: '8851234567898' }],
+    ['a UPC-A', [product('036000291452', 640, 360, 'UPCA')], '', [], { ...none, product: '036000291452' }],
+    ['an EAN-8 or UPC-E outside the frame', [product('96385074', 50, 50, 'EAN8'), product('01234565', 20, 710, 'UPCE')], '', [],
+      { ...none, product: '96385074' }],
+    ['an add-on', [product('12345', 640, 360, 'EAN5')], '', [], { ...none, product: '12345' }],
+    ['a product that the pattern accepts is an order', [product('8851234567898', 640, 360)], '^885\\d{10}$', [],
+      { ...none, order: '8851234567898' }],
+    ['a product that fails the pattern is still a product, with no warning', [product('8851234567898', 640, 360)], '^SO-', [],
+      { ...none, product: '8851234567898' }],
+    ['a pattern that does not compile accepts no product', [product('8851234567898', 640, 360)], '(', [],
+      { ...none, product: '8851234567898' }],
+    ['the same digits in a QR code are no product', [code('8851234567898', 640, 360)], '', [], { ...none, order: '8851234567898' }],
+    ['an order recorded before', [code('SO-1', 640, 360)], '', ['SO-1'], { ...none, recorded: 'SO-1' }],
+    ['a new order beside a recorded one', [code('SO-1', 640, 360), code('SO-2', 100, 100)], '', ['SO-1'], { ...none, order: 'SO-2' }],
+    ['a recorded order and a product', [code('SO-1', 640, 360), product('8851234567898', 100, 100)], '', ['SO-1'],
+      { ...none, product: '8851234567898', recorded: 'SO-1' }],
+    ['nothing', [], '', [], none],
+  ])('%s', (_, codes, pattern, recorded, expected) =>
+    expect(handsFreeIdleChoice(frame(...codes), pattern, recorded)).toEqual(expected));
+});
+
+describe('products during a hands-free recording', () => {
+  it.each([
+    ['an EAN-13 in the aiming frame does not hand over', [product('8851234567898', 640, 360)], '', null, '8851234567898'],
+    ['nor a UPC-A', [product('036000291452', 640, 360, 'UPCA')], '', null, '036000291452'],
+    ['a product outside the frame is not shown', [product('8851234567898', 100, 360)], '', null, null],
+    ['a product beside the next label', [product('8851234567898', 640, 360), code('SO-2', 700, 400)], '', 'SO-2', '8851234567898'],
+    ['a product that the pattern accepts hands over', [product('8851234567898', 640, 360)], '^\\d{13}$', '8851234567898', null],
+  ])('%s', (_, codes, pattern, candidate, shown) => {
+    expect(handOverCandidate(frame(...codes), pattern, 'SO-1', [])).toBe(candidate);
+    expect(productInAim(frame(...codes), pattern)).toBe(shown);
+  });
 });
 
 describe('steady code', () => {
