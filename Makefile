@@ -85,6 +85,7 @@ bench: configure
 	@echo "== bench/scan/scan_bench.mjs"; cd bench/scan && npm ci --no-audit --no-fund --silent && \
 	  VELKOR_EXE=$(abspath $(BUILD))/velkor xvfb-run -a node scan_bench.mjs
 	@echo "== bench/archive_bench.mjs"; VELKOR_EXE=$(BUILD)/velkor xvfb-run -a node bench/archive_bench.mjs
+	@echo "== bench/web_load_bench.mjs"; VELKOR_EXE=$(BUILD)/velkor xvfb-run -a node bench/web_load_bench.mjs
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

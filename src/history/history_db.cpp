@@ -85,6 +85,20 @@ Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& 
   return db;
 }
 
+Result<std::unique_ptr<HistoryDb>> open_history_db_read_only(const std::filesystem::path& data_dir) {
+  const std::string file = path_to_utf8(data_dir / "history.db");
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  auto db = std::make_unique<HistoryDb>(handle);
+  if (rc != SQLITE_OK) return fail(handle ? db->last_error() : std::string(sqlite3_errstr(rc)));
+  sqlite3_extended_result_codes(handle, 1);
+  sqlite3_busy_timeout(handle, 5000);
+  (void)exec(*db, "PRAGMA mmap_size = 1073741824");
+  // Reading the schema now reports a file that is no database at once.
+  if (auto read = exec(*db, "SELECT COUNT(*) FROM sqlite_master"); !read) return read.failure();
+  return db;
+}
+
 Result<std::int64_t> insert_record(HistoryDb& db, const NewRecord& row) {
   auto st = Statement::prepare(db,
                                "INSERT INTO records\n"

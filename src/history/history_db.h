@@ -34,6 +34,11 @@ class HistoryDb {
 // A file that is not a database fails with SQLite's message and is left as is.
 Result<std::unique_ptr<HistoryDb>> open_history_db(const std::filesystem::path& data_dir);
 
+// Opens an existing `history.db` for reading only, without touching its
+// schema: a reader beside the app (the web view of the history) can then
+// change nothing in it, whatever it runs.
+Result<std::unique_ptr<HistoryDb>> open_history_db_read_only(const std::filesystem::path& data_dir);
+
 // A new row: the fields every answer shows, and two only the insert writes.
 struct NewRecord : RecordFields {
   bool recovered = false;     // filed from its journal after an interruption

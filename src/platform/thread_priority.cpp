@@ -37,4 +37,22 @@ void lower_this_thread_priority() {
 #endif
 }
 
+void lower_this_process_priority() {
+#ifdef _WIN32
+  SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS);
+#else
+  constexpr int kNiceness = 10;
+  (void)setpriority(PRIO_PROCESS, 0, kNiceness);
+#ifdef SYS_ioprio_set
+  // The best-effort class's lowest level: served after the app's reads
+  // and writes, but not starved like the idle class.
+  constexpr int kWhoProcess = 1;
+  constexpr int kClassBestEffort = 2;
+  constexpr int kLowestLevel = 7;
+  constexpr int kClassShift = 13;
+  (void)syscall(SYS_ioprio_set, kWhoProcess, 0, (kClassBestEffort << kClassShift) | kLowestLevel);
+#endif
+#endif
+}
+
 }  // namespace velkor

@@ -7,4 +7,10 @@ namespace velkor {
 // system offers; best effort.
 void lower_this_thread_priority();
 
+// For a whole program that serves others beside the station (the web view
+// of the history): called before it starts any thread, so that every thread
+// inherits it. Lower CPU and disk priority than the app's, yet still ahead
+// of the archive copy, so a search still answers while the station records.
+void lower_this_process_priority();
+
 }  // namespace velkor

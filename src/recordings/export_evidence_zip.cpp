@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -101,13 +102,9 @@ std::string trusted_comment(const Clock& clock, std::int64_t clips) {
          "; time: " + (local ? rfc3339_local(*local) : std::string("unknown")) + "; clips: " + std::to_string(clips);
 }
 
-}  // namespace
-
-Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter,
-                                              const fs::path& archive_folder) {
-  const AppSettings settings = load_app_settings(state.settings_path);
-  if (settings.saveDir.empty()) return fail(kZipSaveDirNotSetMessage);
-
+Result<EvidenceZipReport> write_evidence_zip(AppState& state, const HistoryFilter& filter,
+                                             const fs::path& archive_folder,
+                                             const std::function<Result<fs::path>()>& place) {
   auto found = find_evidence_rows(state, filter);
   if (!found) return found.failure();
   const std::vector<Record>& records = found->records;
@@ -133,7 +130,7 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
   auto station_key = load_or_create_station_key(state.data_dir());
   if (!station_key) return station_key.failure();
 
-  auto export_path = new_export_path(settings.saveDir, state.clock, "zip");
+  auto export_path = place();
   if (!export_path) return export_path.failure();
   const fs::path& path = *export_path;
   // Written under a partial name and renamed into place once complete: an
@@ -280,6 +277,21 @@ Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilt
   }
   report.path = path_to_utf8(path);
   return report;
+}
+
+}  // namespace
+
+Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter,
+                                              const fs::path& archive_folder) {
+  const AppSettings settings = load_app_settings(state.settings_path);
+  if (settings.saveDir.empty()) return fail(kZipSaveDirNotSetMessage);
+  return write_evidence_zip(state, filter, archive_folder,
+                            [&] { return new_export_path(settings.saveDir, state.clock, "zip"); });
+}
+
+Result<EvidenceZipReport> export_evidence_zip_into(AppState& state, const HistoryFilter& filter,
+                                                   const fs::path& archive_folder, const fs::path& folder) {
+  return write_evidence_zip(state, filter, archive_folder, [&] { return export_path_in(folder, state.clock, "zip"); });
 }
 
 }  // namespace velkor

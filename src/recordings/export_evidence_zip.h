@@ -41,4 +41,10 @@ struct EvidenceZipReport {
 Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter,
                                               const std::filesystem::path& archive_folder);
 
+// The same archive in `folder` instead of the save folder's Exports (a
+// reader beside the app that must not write there); no save folder needed.
+Result<EvidenceZipReport> export_evidence_zip_into(AppState& state, const HistoryFilter& filter,
+                                                   const std::filesystem::path& archive_folder,
+                                                   const std::filesystem::path& folder);
+
 }  // namespace velkor

@@ -14,4 +14,8 @@ namespace velkor {
 Result<std::filesystem::path> new_export_path(const std::string& save_dir, const Clock& clock,
                                               std::string_view extension);
 
+// The same name made now in a folder of the caller's (which must exist).
+Result<std::filesystem::path> export_path_in(const std::filesystem::path& folder, const Clock& clock,
+                                             std::string_view extension);
+
 }  // namespace velkor

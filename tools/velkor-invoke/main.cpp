@@ -3,7 +3,8 @@
 // XDG_DATA_HOME), dispatches one command with ARGS (a JSON object text,
 // default {}; @FILE reads it from a file), prints the JSON result on standard
 // output and exits 0, or prints the error text on standard error and exits 1.
-// Rows queued for a shared history server are pushed before it exits.
+// Clips waiting for the archive folder are copied, and rows queued for a
+// shared history server pushed, before it exits.
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -36,8 +37,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto reply = velkor::dispatch_command(startup.state.get(), argv[1], args);
-  // A one-shot command leaves nothing queued while the shared history
-  // server can be reached.
+  // A one-shot command leaves nothing queued while the archive folder and
+  // the shared history server can be reached (the archived copies' paths
+  // travel to the server too, so the copies go first).
+  startup.state->archiver->flush(std::chrono::seconds(60));
   startup.state->shared->flush(std::chrono::seconds(15));
   if (reply.ok()) {
     std::cout << reply.text << "\n";

@@ -5,16 +5,8 @@
 # Inputs: UI_DIR, OUT_DIR, RCC, NPM.
 cmake_minimum_required(VERSION 3.25)
 
-if(NOT EXISTS "${UI_DIR}/node_modules")
-  execute_process(COMMAND "${NPM}" ci --no-audit --no-fund WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "npm ci in ${UI_DIR} failed")
-  endif()
-endif()
-execute_process(COMMAND "${NPM}" run build WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "npm run build in ${UI_DIR} failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/run_ui_build.cmake)
+run_ui_build("${UI_DIR}" "${NPM}" build)
 set(dist "${UI_DIR}/dist")
 
 if(NOT EXISTS "${dist}/index.html")

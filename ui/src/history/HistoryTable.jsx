@@ -2,6 +2,7 @@
 // (newest first). `checks` holds each checked row's fingerprint answer by
 // checkKey: a status name, 'checking', { status, source } or { error }.
 import { thaiDateTime } from './dateTime.js';
+import { CAN_REVEAL_IN_FOLDER } from '../hostFeatures.js';
 import {
   ARCHIVE_COPY_NOTE, SHARED_FILE_NOTE, CHECK_BUTTON, CHECK_FAILED_PREFIX, CHECK_TITLE, CLIP_CHECK_TEXT, checkKey, timestampText,
 } from './clipCheck.js';
@@ -25,16 +26,18 @@ export default function HistoryTable({ rows, checks = {}, onPlay, onReveal, onCh
           ) : (
             rows.map((row) => (
               <tr key={shared ? `${row.station}\u0000${row.id}` : row.id}>
-                <td className="mono strong">{row.order_no}</td>
-                <td>{thaiDateTime(row.started_at)}</td>
-                <td>{row.duration_sec}s</td>
-                <td>{row.file_size_mb} MB</td>
-                <td><span className="tag">{row.scan_method}</span></td>
-                <td>{row.operator || '—'}</td>
-                {shared && <td>{row.station}</td>}
+                <td className="mono strong" data-label={headers[0]}>{row.order_no}</td>
+                <td data-label={headers[1]}>{thaiDateTime(row.started_at)}</td>
+                <td data-label={headers[2]}>{row.duration_sec}s</td>
+                <td data-label={headers[3]}>{row.file_size_mb} MB</td>
+                <td data-label={headers[4]}><span className="tag">{row.scan_method}</span></td>
+                <td data-label={headers[5]}>{row.operator || '—'}</td>
+                {shared && <td data-label={headers[6]}>{row.station}</td>}
                 <td className="row-actions">
                   <button type="button" className="btn-ghost sm" onClick={() => onPlay(row)}>▶ ดู</button>
-                  <button type="button" className="btn-ghost sm" onClick={() => onReveal(row)}>📂</button>
+                  {CAN_REVEAL_IN_FOLDER && (
+                    <button type="button" className="btn-ghost sm" onClick={() => onReveal(row)}>📂</button>
+                  )}
                   <button type="button" className="btn-ghost sm" onClick={() => onCheck(row)} title={CHECK_TITLE}
                     disabled={checks[checkKey(row)] === 'checking'}>{CHECK_BUTTON}</button>
                   {checks[checkKey(row)] && <CheckResult check={checks[checkKey(row)]} />}

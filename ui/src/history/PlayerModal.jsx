@@ -6,9 +6,8 @@
 // folder the stations share, once its SHA-256 matched; the line under the
 // video says which one plays, or why none can.
 import { useEffect, useState } from 'react';
-import { locateClip } from '../api.js';
 import { errorText } from '../errorText.js';
-import { fileUrl } from '../shell.js';
+import { clipDownloadUrl, initialClipSource, locateClipSource } from '../shell.js';
 import { useMounted } from '../useMounted.js';
 import { thaiDateTime } from './dateTime.js';
 
@@ -24,16 +23,14 @@ export const SOURCE_TEXT = {
 
 export default function PlayerModal({ row, onClose }) {
   const shared = row.station !== undefined;
-  // This station's rows start on their own file at once; another station's
-  // wait for the core to find a copy whose bytes match.
-  const [source, setSource] = useState(shared ? null : { source: 'local', path: row.file_path });
+  const [source, setSource] = useState(() => initialClipSource(row));
   const [failure, setFailure] = useState('');
   const mounted = useMounted();
 
   useEffect(() => {
-    locateClip(row.station_id ?? '', row.id).then(
+    locateClipSource(row).then(
       (found) => {
-        if (mounted() && found && found.path) setSource(found);
+        if (mounted() && found) setSource(found);
       },
       (err) => {
         if (!mounted()) return;
@@ -55,8 +52,11 @@ export default function PlayerModal({ row, onClose }) {
           <div className="player-elsewhere">{failure}</div>
         ) : source && (
           <>
-            <video className="player" src={fileUrl(source.path)} controls autoPlay />
+            <video className="player" src={source.url} controls autoPlay playsInline />
             <div className={`player-source player-source-${source.source}`}>{SOURCE_TEXT[source.source]}</div>
+            {clipDownloadUrl(row) && (
+              <a className="btn-ghost player-download" href={clipDownloadUrl(row)} download>⬇ ดาวน์โหลดคลิป</a>
+            )}
           </>
         )}
       </div>

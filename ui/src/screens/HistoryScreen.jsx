@@ -9,6 +9,7 @@ import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
 import PreparationNotice from '../stats/PreparationNotice.jsx';
 import { errorText } from '../errorText.js';
+import { CAN_EXPORT_CSV } from '../hostFeatures.js';
 import HistoryTable from '../history/HistoryTable.jsx';
 import PlayerModal, { heldAtStationText } from '../history/PlayerModal.jsx';
 import { checkKey, zipExportToast } from '../history/clipCheck.js';
@@ -137,9 +138,11 @@ export default function HistoryScreen({ refreshKey }) {
         <button type="button" className="btn-ghost" onClick={exportZip} disabled={zipBusy}>
           {zipBusy ? 'Exporting ZIP...' : 'Export ZIP'}
         </button>
-        <button type="button" className="btn-ghost" onClick={exportCsv} disabled={csvBusy}>
-          {csvBusy ? 'กำลัง Export…' : 'Export CSV'}
-        </button>
+        {CAN_EXPORT_CSV && (
+          <button type="button" className="btn-ghost" onClick={exportCsv} disabled={csvBusy}>
+            {csvBusy ? 'กำลัง Export…' : 'Export CSV'}
+          </button>
+        )}
         <button type="button" className="btn-ghost" onClick={clear}>ล้าง</button>
       </div>
 

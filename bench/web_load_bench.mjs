@@ -1,0 +1,230 @@
+// The web view of the history under load beside a recording station, on
+// one machine: a history of 1 000 000 rows, velkor-web serving it (at its
+// own lower priority), twenty browsers searching (HTTP clients: a search,
+// then 0.5 to 2 s of reading, again) and five playing clips (range requests
+// at a 3 Mbit/s clip's pace, seeking now and then) while the station
+// records a 30 s clip at 1280x720 with Chromium's fake camera. Clips
+// recorded before and after, without the load, are the baseline measured in
+// the same run. Goals: the clip recorded under the load keeps at least
+// 27 recorded frames per second, and every search answers in under 100 ms.
+// Usage (xvfb-run -a): VELKOR_EXE=build/velkor node bench/web_load_bench.mjs
+//   VELKOR_BENCH_ROWS  rows in the history (default 1000000)
+import { execFile } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { copyFileSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { Agent, request } from 'node:https';
+import { dirname, join } from 'node:path';
+import { promisify } from 'node:util';
+import { executable, freshDataHome, startWindowManager, waitFor } from '../tests/e2e/lib/app.mjs';
+import {
+  allowCamera, attached, click, clipsIn, fill, fixtureDir, localDate, makeCameraVideo, probe, startRecordingApp,
+} from '../tests/e2e/lib/record.mjs';
+import { setWebPassword, startWeb } from '../tests/e2e/lib/web.mjs';
+
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const fixtures = fixtureDir();
+const ROWS = Number(process.env.VELKOR_BENCH_ROWS || 1000000);
+const SECONDS = 30;
+const SEARCHERS = 20;
+const PLAYERS = 5;
+const PASSWORD = 'bench-password-1';
+const invoke = join(dirname(executable()), 'velkor-invoke');
+
+// A history of ROWS rows as an older version left it (the table alone);
+// the first open by the program adds the indexes, the trigram index and
+// the kept counts.
+async function seedHistory(dataDir) {
+  const script = `
+import random, sqlite3, sys, datetime
+random.seed(7)
+c = sqlite3.connect(sys.argv[1])
+c.execute("CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY AUTOINCREMENT, order_no TEXT NOT NULL, file_path TEXT NOT NULL, started_at TEXT NOT NULL, duration_sec INTEGER NOT NULL, file_size_mb REAL NOT NULL, scan_method TEXT NOT NULL, operator TEXT NOT NULL DEFAULT '')")
+start = datetime.datetime(2025, 12, 1)
+def rows():
+    for i in range(int(sys.argv[2])):
+        t = start + datetime.timedelta(seconds=i * 31)
+        shape = i % 3
+        order = ("SO-%07d" % i) if shape == 0 else ("TH%010d" % (i * 7919 % 10**10)) if shape == 1 else ("%d-SHOP-%d" % (i % 977, i))
+        yield (order, "/clips/%s.mp4" % order, t.strftime("%Y-%m-%dT%H:%M:%S+07:00"), random.randint(10, 120), round(random.random() * 40, 1), "scanner", "packer%d" % (i % 25))
+c.executemany("INSERT INTO records (order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator) VALUES (?,?,?,?,?,?,?)", rows())
+c.commit()
+`;
+  await run('python3', ['-c', script, join(dataDir, 'history.db'), String(ROWS)], { maxBuffer: 1 << 20 });
+}
+
+function sha256(file) {
+  return createHash('sha256').update(readFileSync(file)).digest('hex');
+}
+
+// Five real 60 s 1280x720 H.264 clips at 3 Mbit/s, filed through the
+// command-line tool and then put in place with their fingerprints.
+async function fileRealClips(dataHome) {
+  const clip = join(fixtures, 'play.mp4');
+  await run('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=1280x720:rate=30:duration=60',
+    '-c:v', 'libx264', '-preset', 'ultrafast', '-b:v', '3M', '-maxrate', '3M', '-bufsize', '6M', '-pix_fmt', 'yuv420p',
+    '-movflags', '+faststart', clip]);
+  const args = join(fixtures, 'save.json');
+  const db = join(dataHome, 'com.velkor.app', 'history.db');
+  const ids = [];
+  for (let i = 1; i <= PLAYERS; i++) {
+    writeFileSync(args, JSON.stringify({ orderNo: `PLAY-${i}`, bytes: [0, 0, 0, 24], ext: 'mp4', durationSec: 60, scanMethod: 'keyboard', operator: 'bench' }));
+    const { stdout } = await run(invoke, ['save_recording', `@${args}`], { env: { ...process.env, XDG_DATA_HOME: dataHome } });
+    const row = JSON.parse(stdout);
+    copyFileSync(clip, row.file_path);
+    await run('sqlite3', [db, `UPDATE records SET clip_sha256 = '${sha256(row.file_path)}' WHERE id = ${row.id}`]);
+    ids.push(row.id);
+  }
+  return { ids, size: statSync(clip).size };
+}
+
+const agent = new Agent({ keepAlive: true, maxSockets: 64, rejectUnauthorized: false });
+function http(base, method, path, { body, headers = {}, cookie } = {}) {
+  return new Promise((resolve, reject) => {
+    const url = new URL(path, base);
+    const req = request(url, {
+      method, agent, headers: { ...headers, ...(cookie ? { Cookie: cookie } : {}), ...(body ? { 'Content-Type': 'application/json' } : {}) },
+    }, (res) => {
+      let bytes = 0;
+      res.on('data', (d) => { bytes += d.length; });
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, bytes }));
+    });
+    req.on('error', reject);
+    if (body) req.write(body);
+    req.end();
+  });
+}
+
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
+
+// Searches of three kinds, as an owner makes them: part of an order
+// number, one day, and the newest rows (the list as it opens).
+function nextSearch(i) {
+  const kind = i % 10 < 7 ? 'order' : i % 10 < 9 ? 'day' : 'newest';
+  const n = Math.floor(Math.random() * ROWS);
+  if (kind === 'order') {
+    const shape = n % 3;
+    const query = shape === 0 ? `SO-${String(n).padStart(7, '0').slice(0, 5)}` : shape === 1 ? `TH${String(n * 7919).slice(0, 6)}` : `${n % 977}-SHOP`;
+    return { kind, body: { query, dateFrom: '', dateTo: '' } };
+  }
+  if (kind === 'day') {
+    const day = new Date(Date.UTC(2025, 11, 1) + Math.floor(Math.random() * 300) * 86400000).toISOString().slice(0, 10);
+    return { kind, body: { query: '', dateFrom: day, dateTo: day } };
+  }
+  return { kind, body: { query: '', dateFrom: '', dateTo: '' } };
+}
+
+function startLoad(base, cookie, clips) {
+  let running = true;
+  const searches = [];
+  const played = { bytes: 0, requests: 0, failures: 0 };
+  const searchers = Array.from({ length: SEARCHERS }, async (_, who) => {
+    let i = who;
+    while (running) {
+      const { kind, body } = nextSearch(i++);
+      const t0 = performance.now();
+      // A kept-alive socket the server closed meanwhile counts as a failure.
+      const res = await http(base, 'POST', '/api/command/search_history', { body: JSON.stringify(body), cookie })
+        .catch(() => ({ status: 0 }));
+      searches.push({ kind, ms: performance.now() - t0, ok: res.status === 200 });
+      await sleep(500 + Math.random() * 1500);
+    }
+  });
+  const chunk = 512 * 1024;
+  const pace = (chunk * 8) / 3e6 * 1000; // a 3 Mbit/s clip's 512 KiB
+  const players = Array.from({ length: PLAYERS }, async (_, who) => {
+    let offset = 0;
+    let n = 0;
+    while (running) {
+      if (++n % 10 === 0) offset = Math.floor(Math.random() * clips.size * 0.9); // a seek
+      const end = Math.min(offset + chunk, clips.size) - 1;
+      const res = await http(base, 'GET', `/api/clip?station=&id=${clips.ids[who]}`, { headers: { Range: `bytes=${offset}-${end}` }, cookie })
+        .catch(() => ({ status: 0, bytes: 0 }));
+      played.requests++;
+      if (res.status !== 206) played.failures++;
+      played.bytes += res.bytes;
+      offset = end + 1 >= clips.size ? 0 : end + 1;
+      await sleep(pace);
+    }
+  });
+  return {
+    async stop() {
+      running = false;
+      await Promise.all([...searchers, ...players]);
+      return { searches, played };
+    },
+  };
+}
+
+function report(label, searches) {
+  for (const kind of ['order', 'day', 'newest', 'all']) {
+    const times = searches.filter((s) => kind === 'all' || s.kind === kind).map((s) => s.ms).sort((a, b) => a - b);
+    if (!times.length) continue;
+    const over = times.filter((t) => t >= 100).length;
+    console.log(`  ${label} ${kind.padEnd(6)}: ${String(times.length).padStart(5)} searches, median ${percentile(times, 0.5).toFixed(1)} ms, p95 ${percentile(times, 0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms, ${over} at 100 ms or more`);
+  }
+  const failed = searches.filter((s) => !s.ok).length;
+  if (failed) console.log(`  ${label}: ${failed} searches FAILED`);
+}
+
+async function recordOne(app, orderNo, first) {
+  const page = app.page;
+  await fill(page, '.manual input', orderNo);
+  await click(page, 'button', '▶ เริ่มบันทึก');
+  if (first) await allowCamera(app);
+  await attached(page, '.stage.live', '', 120000);
+  await sleep(SECONDS * 1000);
+  await click(page, '.btn-stop');
+  await attached(page, '.manual', '', 120000);
+}
+
+const stopWm = await startWindowManager();
+const y4m = await makeCameraVideo(fixtures, { width: 1280, height: 720, fps: 30, seconds: 4, noise: 20 });
+const dataHome = freshDataHome();
+const dataDir = join(dataHome, 'com.velkor.app');
+const saveDir = join(fixtures, 'clips');
+mkdirSync(dataDir, { recursive: true });
+writeFileSync(join(dataDir, 'settings.json'), JSON.stringify({ saveDir, retentionDays: 0, videoWidth: 1280 }));
+let t = Date.now();
+await seedHistory(dataDir);
+await run(invoke, ['load_settings'], { env: { ...process.env, XDG_DATA_HOME: dataHome } });
+console.log(`web load: ${ROWS} rows seeded and opened once (indexes built) in ${((Date.now() - t) / 1000).toFixed(0)} s`);
+const clips = await fileRealClips(dataHome);
+await setWebPassword(dataDir, PASSWORD);
+const web = await startWeb(dataDir);
+const login = await http(web.url, 'POST', '/api/login', { body: JSON.stringify({ password: PASSWORD }) });
+const cookie = login.headers['set-cookie'][0].split(';')[0];
+
+// The searches alone first: the machine without the station or the load.
+const quiet = startLoad(web.url, cookie, clips);
+await sleep(15000);
+const alone = await quiet.stop();
+report('no station', alone.searches);
+
+const app = await startRecordingApp({ y4m, saveDir, dataHome });
+try {
+  await click(app.page, '.seg', 'คีย์บอร์ด');
+  await recordOne(app, 'FPS-ALONE', true);
+  const load = startLoad(web.url, cookie, clips);
+  await recordOne(app, 'FPS-WEB', false);
+  const loaded = await load.stop();
+  await recordOne(app, 'FPS-AFTER', false);
+  const day = join(saveDir, localDate());
+  const names = ['FPS-ALONE.mp4', 'FPS-WEB.mp4', 'FPS-AFTER.mp4'];
+  await waitFor('the three clips', () => names.every((c) => clipsIn(day).includes(c)), 120000);
+  const [before, during, after] = await Promise.all(names.map((n) => probe(join(day, n))));
+  const fps = (p) => p.frames / p.duration;
+  console.log(`web load: ${SEARCHERS} searching and ${PLAYERS} playing through velkor-web, ${ROWS} rows, while a ${SECONDS} s 1280x720 clip records`);
+  report('recording ', loaded.searches);
+  console.log(`  clips played: ${loaded.played.requests} range requests, ${(loaded.played.bytes / 1048576).toFixed(0)} MB, ${loaded.played.failures} failed`);
+  console.log(`  recorded before, no load: ${before.frames} frames in ${before.duration.toFixed(1)} s, ${fps(before).toFixed(1)} fps`);
+  console.log(`  recorded under the load:  ${during.frames} frames in ${during.duration.toFixed(1)} s, ${fps(during).toFixed(1)} fps`);
+  console.log(`  recorded after, no load:  ${after.frames} frames in ${after.duration.toFixed(1)} s, ${fps(after).toFixed(1)} fps`);
+  const baseline = (fps(before) + fps(after)) / 2;
+  const slowest = Math.max(...loaded.searches.map((s) => s.ms));
+  console.log(`  ratio loaded / no load: ${(fps(during) / baseline).toFixed(2)}x; goal >= 27 fps: ${fps(during) >= 27 ? 'met' : 'NOT met'}; every search < 100 ms: ${slowest < 100 ? 'met' : 'NOT met'}`);
+} finally {
+  await app.stop();
+  await web.stop();
+  stopWm();
+}
