@@ -249,7 +249,7 @@ struct WebServer::Impl {
     if (!folder) return answer_error(res, 500, folder.error());
     auto report = [&] {
       const auto reader = readers->lease();
-      return export_evidence_zip_into(*reader, *filter, archive_root(reader->data_dir()), *folder);
+      return export_evidence_zip_into(*reader, *filter, archive_root((*reader).data_dir()), *folder);
     }();
     if (!report) {
       ExportDownloads::remove_after_sending(*folder / "none");
