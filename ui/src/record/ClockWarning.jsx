@@ -21,7 +21,11 @@ export default function ClockWarning() {
   const mounted = useMounted();
   useEffect(() => {
     const ask = () => timestampStatus().then(
-      (status) => { if (mounted()) setOffset(status.clock_wrong ? status.clock_offset_sec : null); },
+      (status) => {
+        // A core without the check answers nothing: no warning then.
+        const wrong = status && typeof status === 'object' && status.clock_wrong;
+        if (mounted()) setOffset(wrong ? status.clock_offset_sec : null);
+      },
       () => {},
     );
     ask();

@@ -170,7 +170,7 @@ describe('UpdateBar', () => {
     assert.equal(await page.$eval('.update-track', (e) => getComputedStyle(e).height), '8px');
     await page.screenshot({ path: join(artifacts, 'update-bar-installing.png') });
     const calls = await page.evaluate(() => window.__shellCalls);
-    assert.deepEqual(calls.filter((c) => !/^(load_settings|cleanup_old|recover_recordings|disk_space_for_recording|checkUpdate answered)$/.test(c)),
+    assert.deepEqual(calls.filter((c) => !/^(load_settings|cleanup_old|recover_recordings|disk_space_for_recording|timestamp_status|checkUpdate answered)$/.test(c)),
       ['checkUpdate', 'downloadAndInstallUpdate 5', 'restartApp']);
     await page.close();
   });

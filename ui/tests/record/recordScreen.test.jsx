@@ -486,4 +486,12 @@ describe('station clock', () => {
     await act(async () => {});
     expect(document.querySelector('.clock-warning')).toBeNull();
   });
+
+  it('shows nothing, and breaks nothing, when the core answers no status', async () => {
+    core.timestamps = null;
+    renderScreen();
+    await act(async () => {});
+    expect(document.querySelector('.clock-warning')).toBeNull();
+    expect(document.querySelector('.record-screen, main')).not.toBeNull();
+  });
 });
