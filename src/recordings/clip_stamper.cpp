@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <utility>
 
 #include "evidence/timestamp_token.h"
 #include "history/locked_history.h"
@@ -120,8 +121,8 @@ void ClipStamper::nudge() {
 
 void ClipStamper::retry_now() {
   {
-    auto db = db_.lock();
-    (void)retry_timestamps_now(*db);  // at worst the clips wait out their pause
+    std::lock_guard lk(mutex_);
+    retry_all_ = true;
   }
   nudge();
 }
@@ -162,6 +163,15 @@ void ClipStamper::run() {
 }
 
 ClipStamper::PassEnd ClipStamper::pass() {
+  bool retry_all = false;
+  {
+    std::lock_guard lk(mutex_);
+    retry_all = std::exchange(retry_all_, false);
+  }
+  if (retry_all) {
+    auto db = db_.lock();
+    (void)retry_timestamps_now(*db);  // at worst the clips wait out their pause
+  }
   const AppSettings settings = load_app_settings(settings_path_);
   auto authorities = parse_timestamp_authorities(settings.timestampAuthorities);
   {

@@ -103,6 +103,9 @@ class ClipStamper {
   std::condition_variable changed_;
   bool stopping_ = false;
   bool nudged_ = false;
+  // Every waiting clip is due again at the next pass's start: a pass that
+  // was under way when this was asked may still put a failed clip off.
+  bool retry_all_ = false;
   std::uint64_t started_ = 0;
   std::uint64_t finished_ = 0;
   PassEnd last_ = PassEnd::Idle;

@@ -95,9 +95,14 @@ class JournalTest : public AppFixture {
     json out = json::array();
     sqlite3* db = nullptr;
     sqlite3_open((data_dir_ / "history.db").c_str(), &db);
+    // The app's background workers (time-stamps, archive, preparation) may
+    // be writing at this moment: wait for them as the app's readers do.
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT order_no, file_path, duration_sec, recovered FROM records ORDER BY id", -1, &st,
-                       nullptr);
+    if (sqlite3_prepare_v2(db, "SELECT order_no, file_path, duration_sec, recovered FROM records ORDER BY id", -1, &st,
+                           nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sqlite3_errmsg(db);
+    }
     while (sqlite3_step(st) == SQLITE_ROW) {
       out.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_int(st, 2),
