@@ -35,18 +35,16 @@ constexpr const char* kPartialTriggerNames[] = {"records_order_trigram_partial_f
 // While the index is being filled, its triggers take in only the rows that
 // are its already; the steps bring in the others.
 std::vector<std::string> partial_triggers() {
+  constexpr std::string_view kRenewAfterUpdate =
+      " AFTER UPDATE OF id, order_no ON records BEGIN DELETE FROM records_order_trigram_partial WHERE rowid = OLD.id; "
+      "INSERT INTO records_order_trigram_partial (rowid, order_no) SELECT NEW.id, NEW.order_no WHERE ";
   const std::string taken_new = taken_in(kOrderIndexPiece, "NEW.id");
   return {
       concat({"CREATE TRIGGER IF NOT EXISTS ", kPartialTriggerNames[0], " AFTER INSERT ON records WHEN ", taken_new,
-              " BEGIN INSERT INTO records_order_trigram_partial (rowid, order_no) VALUES (NEW.id, NEW.order_no); "
-              "END"}),
+              " BEGIN INSERT INTO records_order_trigram_partial (rowid, order_no) VALUES (NEW.id, NEW.order_no); END"}),
       concat({"CREATE TRIGGER IF NOT EXISTS ", kPartialTriggerNames[1],
               " AFTER DELETE ON records BEGIN DELETE FROM records_order_trigram_partial WHERE rowid = OLD.id; END"}),
-      concat({"CREATE TRIGGER IF NOT EXISTS ", kPartialTriggerNames[2],
-              " AFTER UPDATE OF id, order_no ON records BEGIN "
-              "DELETE FROM records_order_trigram_partial WHERE rowid = OLD.id; "
-              "INSERT INTO records_order_trigram_partial (rowid, order_no) SELECT NEW.id, NEW.order_no WHERE ",
-              taken_new, "; END"}),
+      concat({"CREATE TRIGGER IF NOT EXISTS ", kPartialTriggerNames[2], kRenewAfterUpdate, taken_new, "; END"}),
   };
 }
 

@@ -193,12 +193,14 @@ Status begin_stats_counters(HistoryDb& db) {
 
 Status fill_stats_counters(HistoryDb& db, std::int64_t after, std::int64_t up_to) {
   for (const Grouping& g : kGroupings) {
+    constexpr std::string_view kAddUp =
+        ") DO UPDATE SET records = records + excluded.records, duration_sec = duration_sec + excluded.duration_sec, "
+        "size_micro_mb = size_micro_mb + excluded.size_micro_mb";
     const std::string key = key_of(g, "records");
-    const std::string sql = concat(
-        {"INSERT INTO ", g.table, kPartial, " SELECT ", key, ", COUNT(*), COALESCE(SUM(duration_sec), 0), SUM(",
-         micro_mb("records"), ") FROM records WHERE id > ?1 AND id <= ?2 GROUP BY ", key, " ON CONFLICT (", g.key,
-         ") DO UPDATE SET records = records + excluded.records, duration_sec = duration_sec + "
-         "excluded.duration_sec, size_micro_mb = size_micro_mb + excluded.size_micro_mb"});
+    const std::string sql =
+        concat({"INSERT INTO ", g.table, kPartial, " SELECT ", key, ", COUNT(*), COALESCE(SUM(duration_sec), 0), SUM(",
+                micro_mb("records"), ") FROM records WHERE id > ?1 AND id <= ?2 GROUP BY ", key, " ON CONFLICT (",
+                g.key, kAddUp});
     if (auto done = exec(db, sql, after, up_to); !done) return done;
   }
   return success();

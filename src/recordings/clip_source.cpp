@@ -51,7 +51,7 @@ fs::path readable_inside(const fs::path& candidate, std::initializer_list<const 
                          const fs::path& data_dir) {
   if (candidate.empty() || !candidate.is_absolute()) return {};
   std::error_code ec;
-  const fs::path resolved = fs::canonical(candidate, ec);
+  fs::path resolved = fs::canonical(candidate, ec);
   if (ec || !fs::is_regular_file(fs::status(resolved, ec)) || ec) return {};
   const fs::path data = resolved_folder(data_dir);
   if (!data.empty() && is_within(resolved, data)) return {};

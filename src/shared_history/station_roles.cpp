@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "base/concat.h"
 #include "evidence/sodium_ready.h"
 #include "shared_history/server_history.h"
 #include "shared_history/server_read_aids.h"
@@ -39,8 +40,8 @@ std::vector<std::string> row_policies(const std::string& table) {
       {"velkor_remove", "FOR DELETE USING (" + mine + ")"},
   };
   for (const auto& [name, rule] : policies) {
-    out.push_back(std::string("DROP POLICY IF EXISTS ") + name + " ON " + table);
-    out.push_back(std::string("CREATE POLICY ") + name + " ON " + table + " " + rule);
+    out.push_back(concat({"DROP POLICY IF EXISTS ", name, " ON ", table}));
+    out.push_back(concat({"CREATE POLICY ", name, " ON ", table, " ", rule}));
   }
   return out;
 }
@@ -78,11 +79,13 @@ Status exec_formatted(PgConnection& admin, const std::string& format, const std:
 }  // namespace
 
 const std::vector<std::string>& station_roles_schema() {
+  static constexpr const char* kRolesTableStatement =
+      "CREATE TABLE IF NOT EXISTS velkor_station_roles (station_id text PRIMARY KEY, role_name text NOT NULL, "
+      "bound_at timestamptz NOT NULL DEFAULT now())";
   static const std::vector<std::string> kStatements = [] {
     std::vector<std::string> out = {
         kStationsTableStatement,
-        "CREATE TABLE IF NOT EXISTS velkor_station_roles (station_id text PRIMARY KEY, role_name text NOT NULL, "
-        "bound_at timestamptz NOT NULL DEFAULT now())",
+        kRolesTableStatement,
         // Only its owner (and so the function above) writes it; every
         // station may see who holds which id.
         "ALTER TABLE velkor_station_roles ENABLE ROW LEVEL SECURITY",
