@@ -27,6 +27,9 @@ constexpr const char* kTimestampSchema[] = {
     "on_server INTEGER NOT NULL DEFAULT 1)",
     "CREATE INDEX IF NOT EXISTS clip_timestamps_due ON clip_timestamps(state, next_try_at)",
     "CREATE INDEX IF NOT EXISTS clip_timestamps_unsent ON clip_timestamps(record_id) WHERE on_server = 0",
+    // The Record screen asks for the newest token every few seconds: no
+    // scan of a year of stamps under the history lock for it.
+    "CREATE INDEX IF NOT EXISTS clip_timestamps_newest ON clip_timestamps(state, stamped_unix, record_id)",
     ("CREATE TRIGGER IF NOT EXISTS clip_timestamp_filed AFTER INSERT ON records WHEN NEW.clip_sha256 IS NOT NULL "
      "BEGIN INSERT OR IGNORE INTO clip_timestamps (record_id, sha256) VALUES (NEW.id, NEW.clip_sha256); END"),
     ("CREATE TRIGGER IF NOT EXISTS clip_timestamp_removed AFTER DELETE ON records "
@@ -126,10 +129,11 @@ Result<TimestampState> timestamp_of(HistoryDb& db, std::int64_t record_id) {
 Result<TimestampCounts> timestamp_counts(HistoryDb& db) {
   auto row = query_row<std::int64_t, std::int64_t, std::string>(
       db,
-      "SELECT COALESCE(SUM(state = 'waiting'), 0), COALESCE(SUM(state = 'stamped'), 0), "
+      // Counted through the (state, next_try_at) index, one range a state.
+      "SELECT (SELECT COUNT(*) FROM clip_timestamps WHERE state = 'waiting'), "
+      "(SELECT COUNT(*) FROM clip_timestamps WHERE state = 'stamped'), "
       "COALESCE((SELECT last_error FROM clip_timestamps WHERE state = 'waiting' AND last_error <> '' "
-      "ORDER BY record_id LIMIT 1), '')\n"
-      "FROM clip_timestamps");
+      "ORDER BY record_id LIMIT 1), '')");
   if (!row) return row.failure();
   TimestampCounts counts;
   if (*row) std::tie(counts.waiting, counts.stamped, counts.last_error) = std::move(**row);
