@@ -7,6 +7,7 @@
 #include "base/utf8_path.h"
 #include "history/archive_queue.h"
 #include "history/clip_fingerprints.h"
+#include "history/filing_order_search.h"
 #include "history/history_preparation.h"
 #include "history/order_index.h"
 #include "history/outbox.h"
@@ -142,29 +143,41 @@ Result<std::int64_t> candidate_count(HistoryDb& db, const std::string& match, st
 }  // namespace
 
 Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter) {
-  return query_records(db, filter, kManyCandidates);
+  return query_records(db, filter, SearchTuning{});
 }
 
-Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter, std::int64_t many_candidates) {
+Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter, const SearchTuning& tuning) {
   // The plan follows what the indexes say. Few rows from the trigram index:
   // those rows are read and sorted. Many (a piece most order numbers share),
-  // or no piece long enough for the index: the rows are walked newest first
-  // by the time index, from the end of the date range, until 1000 match.
+  // or no piece long enough for the index: the rows are read in the order
+  // they were filed, newest first, until the newest 1000 matches are certain;
+  // with dates, or in a history filed out of time order, the time index is
+  // walked newest first from the end of the date range until 1000 match.
   // Either way the LIKE and the date filter decide exactly, as they always
   // did. While the history is still being prepared, the plain statement.
   auto walkable = has_time_index(db);
   if (!walkable) return walkable.failure();
   std::optional<std::string> candidates;
+  std::optional<std::string> match;
   if (!filter.query.empty()) {
-    if (auto match = order_index_match(filter.query)) {
+    match = order_index_match(filter.query);
+    if (match) {
       auto indexed = has_order_index(db);
       if (!indexed) return indexed.failure();
       if (*indexed) {
-        auto count = candidate_count(db, *match, many_candidates);
+        auto count = candidate_count(db, *match, tuning.many_candidates);
         if (!count) return count.failure();
-        if (*count < many_candidates || !*walkable) candidates = std::move(*match);
+        if (*count < tuning.many_candidates || !*walkable) candidates = *match;
+      } else {
+        match.reset();  // every row is read
       }
     }
+  }
+  const bool no_dates = filter.dateFrom.empty() && filter.dateTo.empty();
+  if (*walkable && !candidates && !filter.query.empty() && no_dates) {
+    auto found = search_in_filing_order(db, filter, match, tuning.filing_order_budget);
+    if (!found) return found.failure();
+    if (*found) return std::move(**found);
   }
   const bool walk = *walkable && !candidates;
   std::string sql =

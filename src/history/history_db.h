@@ -56,9 +56,15 @@ Result<bool> order_exists(HistoryDb& db, std::string_view order_no);
 // The history query shared by the search and both exports: newest first, at
 // most 1000 rows. Filter texts reach SQLite only as bound parameters.
 Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter);
-// The same, with the number of trigram candidates from which on the rows are
-// walked newest first instead of read and sorted (tests try both plans).
-inline constexpr std::int64_t kManyCandidates = 3000;
-Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter, std::int64_t many_candidates);
+// How the search chooses its plan; tests try every plan with these.
+struct SearchTuning {
+  // From this many trigram candidates on, the rows are read newest first
+  // rather than all candidates read and sorted.
+  std::int64_t many_candidates = 5000;
+  // Ids read in filing order before a history filed out of time order is
+  // walked by the time index instead (filing_order_search.h).
+  std::int64_t filing_order_budget = 200000;
+};
+Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter, const SearchTuning& tuning);
 
 }  // namespace velkor

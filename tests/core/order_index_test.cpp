@@ -46,9 +46,8 @@ TEST(OrderIndexMatchTest, PiecesBetweenWildcardsOfThreeCharactersOrMore) {
   for (const auto& c : cases) EXPECT_EQ(order_index_match(c.query), c.match) << c.query;
 }
 
-std::vector<std::int64_t> indexed_query(HistoryDb& db, const HistoryFilter& f,
-                                        std::int64_t many_candidates = kManyCandidates) {
-  auto found = query_records(db, f, many_candidates);
+std::vector<std::int64_t> indexed_query(HistoryDb& db, const HistoryFilter& f, const SearchTuning& tuning = {}) {
+  auto found = query_records(db, f, tuning);
   EXPECT_TRUE(found) << found.error();
   std::vector<std::int64_t> ids;
   if (found) {
@@ -101,17 +100,21 @@ struct DateRange {
 const DateRange kRanges[] = {{"", ""},           {"2024-05-03", "2024-05-09"}, {"2024-05-10", ""},
                              {"", "2024-05-02"}, {"2024-05-09", "2024-05-03"}, {"junk", ""}};
 
-// Every query under both plans: the trigram candidates read and sorted
-// (a cap no query reaches), the time index walked newest first (a cap of
-// one candidate), and as the search chooses.
+// Every query under every plan: the trigram candidates read and sorted (a
+// cap no query reaches); the rows read in filing order to the end (a cap of
+// one candidate, no budget) and given up at once for the walk of the time
+// index (a budget of nothing); and as the search chooses.
 void expect_same_answers(HistoryDb& db, const char* when) {
+  constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
+  const SearchTuning tunings[] = {{}, {kNoLimit, kNoLimit}, {1, kNoLimit}, {1, 0}};
   for (const char* q : kQueries) {
     for (const DateRange& r : kRanges) {
       const HistoryFilter f{q, r.from, r.to};
       const auto plain = plain_query(db, f);
-      for (const std::int64_t cap : {kManyCandidates, std::int64_t{1}, std::int64_t{1} << 40}) {
-        EXPECT_EQ(indexed_query(db, f, cap), plain)
-            << when << ": \"" << q << "\" " << r.from << ".." << r.to << " with " << cap;
+      for (const SearchTuning& tuning : tunings) {
+        EXPECT_EQ(indexed_query(db, f, tuning), plain) << when << ": \"" << q << "\" " << r.from << ".." << r.to
+                                                       << " with " << tuning.many_candidates << "/"
+                                                       << tuning.filing_order_budget;
       }
     }
   }
@@ -197,6 +200,41 @@ TEST_F(OrderIndexTest, AFileWithoutTheIndexGainsItFilledWithItsRows) {
   ASSERT_TRUE(db) << db.error();
   ASSERT_TRUE(*has_order_index(**db));
   expect_same_answers(**db, "opened");
+}
+
+// A station's own history: rows filed in the order they were recorded,
+// two seconds apart, with every 40th a clip recovered after a crash and filed
+// late (an hour older than its neighbours), two early ones from a clock
+// that ran ahead (the newest of all), and some removed. More rows than one
+// read of ids, so that the search in filing order must show that no unread
+// row is newer before it stops.
+TEST_F(OrderIndexTest, RowsFiledInTimeOrderGiveThePlainAnswersWhereverTheSearchStops) {
+  auto db = open_history_db(dir_);
+  ASSERT_TRUE(db) << db.error();
+  const auto orders = order_numbers();
+  exec_sql(**db, "BEGIN");
+  for (int i = 0; i < 12000; ++i) {
+    // No two alike; two early rows from a clock that ran a day ahead.
+    const int second = 7200 + 2 * i - (i % 40 == 39 ? 3601 : 0) + (i == 150 || i == 4321 ? 86400 : 0);
+    char at[64];
+    std::snprintf(at, sizeof at, "2024-05-%02dT%02d:%02d:%02d+07:00", 1 + second / 86400, second / 3600 % 24,
+                  second / 60 % 60, second % 60);
+    ASSERT_TRUE(insert_record(**db, NewRecord{orders[static_cast<std::size_t>(i) % orders.size()] + "-" +
+                                                  std::to_string(i % 97),
+                                              "/c", at, 1, 0.5, "scanner", ""}));
+  }
+  exec_sql(**db, "COMMIT");
+  exec_sql(**db, "DELETE FROM records WHERE id % 13 = 0");
+  constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
+  const SearchTuning tunings[] = {{}, {1, kNoLimit}, {1, 0}, {1, 5000}};
+  for (const char* q : {"1", "SO", "so-1", "12", "-1", "A_B", "ไทย", "s_-1%9", "%", "_", "📦", "zzz", "x\"y1"}) {
+    const HistoryFilter f{q, "", ""};
+    const auto plain = plain_query(**db, f);
+    for (const SearchTuning& tuning : tunings) {
+      EXPECT_EQ(indexed_query(**db, f, tuning), plain)
+          << "\"" << q << "\" with " << tuning.many_candidates << "/" << tuning.filing_order_budget;
+    }
+  }
 }
 
 TEST_F(OrderIndexTest, LongQueriesAreAnsweredFromTheIndex) {
