@@ -54,16 +54,18 @@ void exec_or_die(sqlite3* db, const std::string& sql) {
   }
 }
 
-// Rows spread over three years, 25 packers, three shapes of order number
-// (SO-<sequence>, TH<ten digits>, eight hex digits): the same on both sides.
+// A year of rows (2023), filed as a station files them: in the order they
+// were recorded, every 500th a clip recovered after a crash and filed a day
+// late; 25 packers; three shapes of order number (SO-<sequence>, TH<ten
+// digits>, eight hex digits). The same on both sides.
 std::string local_rows_sql(int first, int count) {
   return "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) + " UNION ALL SELECT i + 1 FROM n WHERE i < " +
          std::to_string(first + count - 1) +
          ") INSERT INTO records (order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator) "
          "SELECT CASE i % 3 WHEN 0 THEN 'SO-' || i "
-         "WHEN 1 THEN 'TH' || substr('000000000' || ((i * 48271) % 2147483647), -10, 10) "
+         "WHEN 1 THEN 'TH' || substr('000000000' || ((i * 2654435761) % 9999999967), -10, 10) "
          "ELSE printf('%08X', (i * 2654435761) % 4294967296) END, '/clips/SO-' || i || '.mp4', "
-         "strftime('%Y-%m-%dT%H:%M:%S+07:00', 1640000000 + (i * 7919) % 94608000, 'unixepoch'), "
+         "strftime('%Y-%m-%dT%H:%M:%S+07:00', 1672531200 + i * 31 - (i % 500 = 0) * 86400, 'unixepoch'), "
          "i % 120, (i % 500) / 10.0, 'scanner', 'packer' || (i % 25) FROM n";
 }
 
@@ -73,11 +75,11 @@ void seed_server(velkor::PgConnection& server, int rows) {
       "INSERT INTO shared_records (station_id, local_id, station_name, order_no, file_path, started_at, duration_sec, "
       "file_size_mb, scan_method, operator, utc_date, local_day) "
       "SELECT 'seed' || (i % 20), i, 'station ' || (i % 20), CASE i % 3 WHEN 0 THEN 'SO-' || i "
-      "WHEN 1 THEN 'TH' || right('000000000' || ((i::bigint * 48271) % 2147483647), 10) "
+      "WHEN 1 THEN 'TH' || right('000000000' || ((i::bigint * 2654435761) % 9999999967), 10) "
       "ELSE upper(lpad(to_hex((i::bigint * 2654435761) % 4294967296), 8, '0')) END, '/clips/SO-' || i || '.mp4', "
       "to_char(t, 'YYYY-MM-DD\"T\"HH24:MI:SS\"+07:00\"'), i % 120, (i % 500) / 10.0, 'scanner', 'packer' || (i % 25), "
       "to_char(t - interval '7 hours', 'YYYY-MM-DD'), to_char(t, 'YYYY-MM-DD') "
-      "FROM (SELECT i, to_timestamp(1640000000 + (i::bigint * 7919) % 94608000) AT TIME ZONE 'UTC' AS t "
+      "FROM (SELECT i, to_timestamp(1672531200 + i::bigint * 31 - (i % 500 = 0)::int * 86400) AT TIME ZONE 'UTC' AS t "
       "FROM generate_series(1, $1::integer) i) s",
       {std::to_string(rows)});
   if (!done) {

@@ -9,22 +9,23 @@ namespace velkor {
 namespace {
 
 constexpr std::size_t kAnswerRows = 1000;
-// Ids read at once: small first (the newest rows usually answer), growing
-// so that a long read costs few statements.
-constexpr std::int64_t kFirstRange = 4096;
-constexpr std::int64_t kLongestRange = 65536;
+// Rows read between two looks at the time index, once 1000 match.
+constexpr std::int64_t kRowsBetweenChecks = 512;
 
-constexpr const char* kRowsInRange =
-    "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator\n"
-    "FROM records WHERE id > ?2 AND id <= ?3 AND order_no LIKE ?1";
-constexpr const char* kCandidatesInRange =
-    "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator\n"
-    "FROM records WHERE id IN (SELECT rowid FROM records_order_trigram WHERE records_order_trigram MATCH ?4 "
-    "AND rowid > ?2 AND rowid <= ?3) AND order_no LIKE ?1";
-// Whether a row not read yet (id <= ?2) is newer than the 1000th match: read
+// Every row that may match, highest id first, with whether it matches: the
+// LIKE is SQLite's own, and the rest of a row is read only when it is kept.
+constexpr const char* kRowsDown =
+    "SELECT id, order_no LIKE ?1, started_at, id, order_no, file_path, started_at, duration_sec, file_size_mb, "
+    "scan_method, operator FROM records ORDER BY id DESC";
+constexpr const char* kCandidatesDown =
+    "SELECT r.id, r.order_no LIKE ?1, r.started_at, r.id, r.order_no, r.file_path, r.started_at, r.duration_sec, "
+    "r.file_size_mb, r.scan_method, r.operator "
+    "FROM records_order_trigram t CROSS JOIN records r ON r.id = t.rowid "
+    "WHERE records_order_trigram MATCH ?2 ORDER BY t.rowid DESC";
+// Whether a row not read yet (id < ?2) is newer than the 1000th match: read
 // from the time index alone, which holds each row's id.
 constexpr const char* kNewerBelow =
-    "SELECT EXISTS (SELECT 1 FROM records INDEXED BY idx_started_at WHERE started_at > ?1 AND id <= ?2)";
+    "SELECT EXISTS (SELECT 1 FROM records INDEXED BY idx_started_at WHERE started_at > ?1 AND id < ?2)";
 
 // The newest-first order of the answer; equal times by id, highest first,
 // as a walk of the time index gives them.
@@ -38,58 +39,61 @@ bool newer(const Record& a, const Record& b) {
 Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db, const HistoryFilter& filter,
                                                                    const std::optional<std::string>& match,
                                                                    std::int64_t budget) {
-  auto top = query_single_int(db, "SELECT COALESCE(MAX(id), 0) FROM records");
-  if (!top) return top.failure();
-  auto rows = Statement::prepare(db, match ? kCandidatesInRange : kRowsInRange);
+  auto rows = Statement::prepare(db, match ? kCandidatesDown : kRowsDown);
   if (!rows) return rows.failure();
-  const std::string pattern = "%" + filter.query + "%";
+  if (auto bound = rows->bind_text(1, "%" + filter.query + "%"); !bound) return bound.failure();
+  if (match) {
+    if (auto bound = rows->bind_text(2, *match); !bound) return bound.failure();
+  }
   auto newer_below = Statement::prepare(db, kNewerBelow);
   if (!newer_below) return newer_below.failure();
-
-  // A heap whose front is the oldest of the newest matches so far.
-  std::vector<Record> kept;
-  kept.reserve(kAnswerRows + 1);
-  std::int64_t high = *top;
-  std::int64_t range = kFirstRange;
-  while (high > 0) {
-    const std::int64_t low = std::max<std::int64_t>(0, high - range);
-    // (A reset clears the bindings too.)
-    if (auto reset = rows->reset(); !reset) return reset.failure();
-    if (auto bound = rows->bind(pattern, low, high); !bound) return bound.failure();
-    if (match) {
-      if (auto bound = rows->bind_text(4, *match); !bound) return bound.failure();
-    }
-    Status read = each_row(*rows, [&]() -> Status {
-      auto record = read_record_row(*rows, 0);
-      if (!record) return record.failure();
-      if (kept.size() == kAnswerRows) {
-        if (!newer(*record, kept.front())) return success();
-        std::pop_heap(kept.begin(), kept.end(), newer);
-        kept.back() = std::move(*record);
-      } else {
-        kept.push_back(std::move(*record));
-      }
-      std::push_heap(kept.begin(), kept.end(), newer);
-      return success();
-    });
-    if (!read) return read.failure();
-    high = low;
-    range = std::min(range * 2, kLongestRange);
-    if (kept.size() < kAnswerRows || high == 0) continue;
-    // Every row above `high` is read. A row below it enters the answer only
-    // if it is newer than the oldest kept (an equal time loses to the
-    // higher id that is kept).
+  // Whether every row below `id` is older than the oldest kept (a row of
+  // equal time loses to the higher id that is kept).
+  const auto nothing_newer_below = [&](std::int64_t id, const std::string& oldest_kept) -> Result<bool> {
     if (auto reset = newer_below->reset(); !reset) return reset.failure();
-    if (auto bound = newer_below->bind(kept.front().started_at, high); !bound) return bound.failure();
+    if (auto bound = newer_below->bind(oldest_kept, id); !bound) return bound.failure();
     auto found = newer_below->step();
     if (!found) return found.failure();
     auto any = newer_below->column_int(0);
     if (!any) return any.failure();
-    if (*any == 0) break;
+    return *any == 0;
+  };
+
+  // A heap whose front is the oldest of the newest matches so far.
+  std::vector<Record> kept;
+  kept.reserve(kAnswerRows + 1);
+  std::int64_t read = 0;
+  for (;;) {
+    auto more = rows->step();
+    if (!more) return more.failure();
+    if (!*more) break;
+    ++read;
+    auto head = rows->columns<std::int64_t, std::int64_t, std::string>();
+    if (!head) return head.failure();
+    const auto& [id, hit, started_at] = *head;
+    if (hit != 0) {
+      const bool full = kept.size() == kAnswerRows;
+      if (!full || started_at > kept.front().started_at ||
+          (started_at == kept.front().started_at && id > kept.front().id)) {
+        auto record = read_record_row(*rows, 3);
+        if (!record) return record.failure();
+        if (full) {
+          std::pop_heap(kept.begin(), kept.end(), newer);
+          kept.back() = std::move(*record);
+        } else {
+          kept.push_back(std::move(*record));
+        }
+        std::push_heap(kept.begin(), kept.end(), newer);
+      }
+    }
+    if (kept.size() < kAnswerRows || read % kRowsBetweenChecks != 0) continue;
+    auto certain = nothing_newer_below(id, kept.front().started_at);
+    if (!certain) return certain.failure();
+    if (*certain) break;
     // Rows filed out of time order: the time index is quicker from here.
     // (While fewer than 1000 match, the matches are rare and every row is
     // read either way, most cheaply by id.)
-    if (*top - high >= budget) return std::optional<std::vector<Record>>{};
+    if (read >= budget) return std::optional<std::vector<Record>>{};
   }
   std::sort_heap(kept.begin(), kept.end(), newer);
   return std::optional<std::vector<Record>>(std::move(kept));

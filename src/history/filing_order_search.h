@@ -2,12 +2,12 @@
 // A station files its clips in the order it records them, so the newest
 // rows by time are, nearly always, the rows with the highest ids. This
 // search reads the rows that may match (the trigram index's candidates, or
-// every row) by id, highest first, a range of ids at a time, keeps the 1000
-// newest matches, and stops as soon as the time index shows that no row
-// below the ids read is newer than the 1000th: the answer is then exactly
-// the newest-first answer, whatever order the rows were filed in. Where
-// rows were filed out of time order (an import, a clock put right) it
-// gives up after a budget of ids and the caller walks the time index.
+// every row) by id, highest first, keeps the 1000 newest matches, and stops
+// as soon as the time index shows that no row below the last one read is
+// newer than the 1000th: the answer is then exactly the newest-first
+// answer, whatever order the rows were filed in. Where rows were filed out
+// of time order (an import, a clock put right) it gives up after a budget
+// of rows read and the caller walks the time index.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +24,7 @@ inline constexpr std::int64_t kFilingOrderBudget = 200000;
 
 // `filter` has a text and no dates; `match` is the trigram index's query
 // for it, or nothing to read every row. Needs the time index. Nothing when
-// the budget of ids ran out before the answer was certain.
+// the budget of rows ran out before the answer was certain.
 Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db, const HistoryFilter& filter,
                                                                    const std::optional<std::string>& match,
                                                                    std::int64_t budget);

@@ -61,7 +61,7 @@ struct SearchTuning {
   // From this many trigram candidates on, the rows are read newest first
   // rather than all candidates read and sorted.
   std::int64_t many_candidates = 5000;
-  // Ids read in filing order before a history filed out of time order is
+  // Rows read in filing order before a history filed out of time order is
   // walked by the time index instead (filing_order_search.h).
   std::int64_t filing_order_budget = 200000;
 };

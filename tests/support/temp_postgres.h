@@ -32,8 +32,11 @@ class TempPostgres {
       run_or_throw("chown postgres:postgres " + quoted(dir_) + " " + quoted(dir_ / "pw"));
       as_server_user_ = "runuser -u postgres -- ";
     }
+    // C.UTF-8, as a cluster that Debian's own tools make on a machine set to
+    // no other locale: Thai letters are letters to the trigram index (in
+    // the C locale only ASCII is), and ordering stays by code point.
     run_or_throw(as_server_user_ + bin("initdb") + " -D " + quoted(data()) + " -U " + kUser +
-                 " -E UTF8 --locale=C --auth-local=trust --auth-host=scram-sha-256 --pwfile=" + quoted(dir_ / "pw") +
+                 " -E UTF8 --locale=C.UTF-8 --auth-local=trust --auth-host=scram-sha-256 --pwfile=" + quoted(dir_ / "pw") +
                  " > " + quoted(dir_ / "initdb.log") + " 2>&1");
     // Another program may take the free port before the server binds it.
     for (int attempt = 0; !running_; ++attempt) {

@@ -27,7 +27,7 @@ export async function startPostgres() {
     : execFileSync(bin(tool), args, { stdio: 'ignore' }));
   if (asRoot) execFileSync('chown', ['postgres:postgres', dir, join(dir, 'pw')]);
   const data = join(dir, 'data');
-  run('initdb', ['-D', data, '-U', PG_USER, '-E', 'UTF8', '--locale=C', '--auth-local=trust',
+  run('initdb', ['-D', data, '-U', PG_USER, '-E', 'UTF8', '--locale=C.UTF-8', '--auth-local=trust',
     '--auth-host=scram-sha-256', `--pwfile=${join(dir, 'pw')}`]);
   let port;
   for (let attempt = 0; ; ++attempt) {
