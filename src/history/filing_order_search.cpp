@@ -9,19 +9,18 @@ namespace velkor {
 namespace {
 
 constexpr std::size_t kAnswerRows = 1000;
-// Rows read between two looks at the time index, once 1000 match.
-constexpr std::int64_t kRowsBetweenChecks = 512;
+// Matches read between two looks at the time index, once 1000 match.
+constexpr std::int64_t kMatchesBetweenChecks = 256;
 
-// Every row that may match, highest id first, with whether it matches: the
-// LIKE is SQLite's own, and the rest of a row is read only when it is kept.
+// The rows that match, highest id first: every row, or the trigram index's
+// candidates. Each row given means that every row above it was read.
 constexpr const char* kRowsDown =
-    "SELECT id, order_no LIKE ?1, started_at, id, order_no, file_path, started_at, duration_sec, file_size_mb, "
-    "scan_method, operator FROM records ORDER BY id DESC";
+    "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator "
+    "FROM records WHERE order_no LIKE ?1 ORDER BY id DESC";
 constexpr const char* kCandidatesDown =
-    "SELECT r.id, r.order_no LIKE ?1, r.started_at, r.id, r.order_no, r.file_path, r.started_at, r.duration_sec, "
-    "r.file_size_mb, r.scan_method, r.operator "
+    "SELECT r.id, r.order_no, r.file_path, r.started_at, r.duration_sec, r.file_size_mb, r.scan_method, r.operator "
     "FROM records_order_trigram t CROSS JOIN records r ON r.id = t.rowid "
-    "WHERE records_order_trigram MATCH ?2 ORDER BY t.rowid DESC";
+    "WHERE records_order_trigram MATCH ?2 AND r.order_no LIKE ?1 ORDER BY t.rowid DESC";
 // Whether a row not read yet (id < ?2) is newer than the 1000th match: read
 // from the time index alone, which holds each row's id.
 constexpr const char* kNewerBelow =
@@ -62,31 +61,25 @@ Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db,
   // A heap whose front is the oldest of the newest matches so far.
   std::vector<Record> kept;
   kept.reserve(kAnswerRows + 1);
+  std::int64_t since_check = 0;
   std::int64_t read = 0;
   for (;;) {
     auto more = rows->step();
     if (!more) return more.failure();
     if (!*more) break;
     ++read;
-    auto head = rows->columns<std::int64_t, std::int64_t, std::string>();
-    if (!head) return head.failure();
-    const auto& [id, hit, started_at] = *head;
-    if (hit != 0) {
-      const bool full = kept.size() == kAnswerRows;
-      if (!full || started_at > kept.front().started_at ||
-          (started_at == kept.front().started_at && id > kept.front().id)) {
-        auto record = read_record_row(*rows, 3);
-        if (!record) return record.failure();
-        if (full) {
-          std::pop_heap(kept.begin(), kept.end(), newer);
-          kept.back() = std::move(*record);
-        } else {
-          kept.push_back(std::move(*record));
-        }
-        std::push_heap(kept.begin(), kept.end(), newer);
-      }
+    auto record = read_record_row(*rows, 0);
+    if (!record) return record.failure();
+    const std::int64_t id = record->id;
+    if (kept.size() < kAnswerRows) {
+      kept.push_back(std::move(*record));
+      std::push_heap(kept.begin(), kept.end(), newer);
+    } else if (newer(*record, kept.front())) {
+      std::pop_heap(kept.begin(), kept.end(), newer);
+      kept.back() = std::move(*record);
+      std::push_heap(kept.begin(), kept.end(), newer);
     }
-    if (kept.size() < kAnswerRows || read % kRowsBetweenChecks != 0) continue;
+    if (kept.size() < kAnswerRows || (since_check++ % kMatchesBetweenChecks) != 0) continue;
     auto certain = nothing_newer_below(id, kept.front().started_at);
     if (!certain) return certain.failure();
     if (*certain) break;

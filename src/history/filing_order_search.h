@@ -7,7 +7,7 @@
 // newer than the 1000th: the answer is then exactly the newest-first
 // answer, whatever order the rows were filed in. Where rows were filed out
 // of time order (an import, a clock put right) it gives up after a budget
-// of rows read and the caller walks the time index.
+// of matches read and the caller walks the time index.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,11 +20,9 @@ namespace velkor {
 
 class HistoryDb;
 
-inline constexpr std::int64_t kFilingOrderBudget = 200000;
-
 // `filter` has a text and no dates; `match` is the trigram index's query
 // for it, or nothing to read every row. Needs the time index. Nothing when
-// the budget of rows ran out before the answer was certain.
+// the budget of matches ran out before the answer was certain.
 Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db, const HistoryFilter& filter,
                                                                    const std::optional<std::string>& match,
                                                                    std::int64_t budget);

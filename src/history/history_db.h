@@ -61,9 +61,9 @@ struct SearchTuning {
   // From this many trigram candidates on, the rows are read newest first
   // rather than all candidates read and sorted.
   std::int64_t many_candidates = 5000;
-  // Rows read in filing order before a history filed out of time order is
+  // Matches read in filing order before a history filed out of time order is
   // walked by the time index instead (filing_order_search.h).
-  std::int64_t filing_order_budget = 200000;
+  std::int64_t filing_order_budget = 20000;
 };
 Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter, const SearchTuning& tuning);
 
