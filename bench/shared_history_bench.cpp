@@ -280,6 +280,8 @@ int main() {
       {"search, \"123\"", {"123", "", ""}},
       {"search, \"123\", 2023-01-01..06-30", {"123", "2023-01-01", "2023-06-30"}},
       {"search, \"ไทย\" (no match)", {"ไทย", "", ""}},
+      {"search, \"SO-99\" (the newest)", {"SO-99", "", ""}},
+      {"search, \"th0\" (a prefix, any case)", {"th0", "", ""}},
       {"search, \"SO-0\" (no match)", {"SO-0", "", ""}},
       {"search, one week, no text", {"", "2023-03-01", "2023-03-07"}},
   };
@@ -292,9 +294,11 @@ int main() {
     const double local_plain_ms = best_ms([&] { plain_rows = plain_local_search((*local)->handle(), c.filter); }, 3);
     const double server_ms =
         best_ms([&] { server_rows = velkor::query_server_records(**server, server_filter)->records.size(); });
-    // GIN indexes serve only bitmap scans: without them, the plain plan.
+    // GIN indexes serve only bitmap scans: without them (and without the
+    // read of few matches through the index), the plain plan.
     (void)(*server)->exec("SET enable_bitmapscan = off");
-    const double server_plain_ms = best_ms([&] { (void)velkor::query_server_records(**server, server_filter); }, 3);
+    const double server_plain_ms = best_ms(
+        [&] { (void)velkor::query_server_records(**server, server_filter, velkor::kServerSchemaVersion, 0); }, 3);
     (void)(*server)->exec("RESET enable_bitmapscan");
     std::printf("%-38s %10.2f %10.2f %10.2f %10.2f   (rows: %zu local, %d plain, %zu server)\n", c.name, local_ms,
                 local_plain_ms, server_ms, server_plain_ms, local_rows, plain_rows, server_rows);

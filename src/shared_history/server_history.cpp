@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "history/order_index.h"
 #include "shared_history/server_read_aids.h"
 #include "shared_history/station_roles.h"
 
@@ -198,12 +199,64 @@ Status remove_rows(PgConnection& server, const std::string& station_id, const st
   return success();
 }
 
-Result<SharedRecords> query_server_records(PgConnection& server, const ServerFilter& filter, int version) {
-  std::string sql =
+namespace {
+
+SharedRecords read_shared_records(const PgResult& result) {
+  SharedRecords out;
+  for (int i = 0; i < result.rows(); ++i) {
+    out.records.push_back(Record{{result.text(i, 1), result.text(i, 2), result.text(i, 3), result.integer(i, 4),
+                                  result.real(i, 5), result.text(i, 6), result.text(i, 7)},
+                                 result.integer(i, 0)});
+    out.stations.push_back(result.text(i, 8));
+    SharedClipFacts facts{result.text(i, 9), result.text(i, 10), std::nullopt};
+    if (!result.is_null(i, 11)) facts.archive_path = result.text(i, 11);
+    out.facts.push_back(std::move(facts));
+  }
+  return out;
+}
+
+// The matches read through the trigram index alone (a bitmap of its
+// candidates, the rows in the order they lie), when they are few: their
+// newest 1000. Nothing when there are more, or no trigram index. The
+// planner cannot see from its statistics how the matches of a piece lie in
+// time, and for a piece of middling frequency it walks the time index
+// through most of the table; this asks the index first.
+Result<std::optional<SharedRecords>> read_few_matches(PgConnection& server, const std::string& select,
+                                                      const std::string& where, const std::vector<PgParam>& params,
+                                                      int few) {
+  if (auto begun = server.exec("BEGIN READ ONLY"); !begun) return begun.failure();
+  auto read = [&]() -> Result<std::optional<SharedRecords>> {
+    auto indexed = server.exec("SELECT to_regclass('shared_records_order_trgm') IS NOT NULL");
+    if (!indexed) return indexed.failure();
+    if (indexed->text(0, 0) != "t") return std::optional<SharedRecords>{};
+    for (const char* setting : {"SET LOCAL enable_seqscan = off", "SET LOCAL enable_indexscan = off"}) {
+      if (auto set = server.exec(setting); !set) return set.failure();
+    }
+    const std::string cap = std::to_string(few + 1);
+    auto found = server.exec("SELECT * FROM (SELECT *, count(*) OVER () FROM (" + select + where + " LIMIT " + cap +
+                                 ") m) c ORDER BY started_at DESC LIMIT 1000",
+                             params);
+    if (!found) return found.failure();
+    if (found->rows() > 0 && found->integer(0, 12) > few) return std::optional<SharedRecords>{};
+    return std::optional<SharedRecords>(read_shared_records(*found));
+  };
+  auto answer = read();
+  // A read-only transaction: its end changes nothing, and a failure of the
+  // read is the one to report.
+  (void)server.exec(answer ? "COMMIT" : "ROLLBACK");
+  return answer;
+}
+
+}  // namespace
+
+Result<SharedRecords> query_server_records(PgConnection& server, const ServerFilter& filter, int version,
+                                           int few_matches) {
+  std::string select =
       "SELECT local_id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator, "
       "station_name, station_id, ";
-  sql += version >= 2 ? "COALESCE(clip_sha256, ''), archive_path" : "'', NULL::text";
-  sql += "\nFROM shared_records WHERE true";
+  select += version >= 2 ? "COALESCE(clip_sha256, ''), archive_path" : "'', NULL::text";
+  select += "\nFROM shared_records";
+  std::string where = " WHERE true";
   std::vector<PgParam> params;
   auto param = [&](PgParam value) {
     params.push_back(std::move(value));
@@ -212,36 +265,31 @@ Result<SharedRecords> query_server_records(PgConnection& server, const ServerFil
   if (!filter.query.empty()) {
     // SQLite's LIKE: ASCII letters fold case (lower() under the C collation
     // folds those only), nothing escapes % and _.
-    sql += " AND lower(order_no) LIKE lower(" + param("%" + filter.query + "%") + "::text COLLATE \"C\") ESCAPE ''";
+    where += " AND lower(order_no) LIKE lower(" + param("%" + filter.query + "%") + "::text COLLATE \"C\") ESCAPE ''";
   }
   // Each bound also on the time itself, a day wider (a row's text begins
   // with its local date, within a day of its UTC date), so that a walk by
   // the time index starts and ends near the range.
   if (filter.utc_from) {
     const std::string from = param(*filter.utc_from);
-    sql += " AND utc_date >= " + from + " AND started_at >= to_char(" + from + "::date - 1, 'YYYY-MM-DD')";
+    where += " AND utc_date >= " + from + " AND started_at >= to_char(" + from + "::date - 1, 'YYYY-MM-DD')";
   }
   if (filter.utc_to) {
     const std::string to = param(*filter.utc_to);
-    sql += " AND utc_date <= " + to + " AND started_at < to_char(" + to + "::date + 2, 'YYYY-MM-DD')";
+    where += " AND utc_date <= " + to + " AND started_at < to_char(" + to + "::date + 2, 'YYYY-MM-DD')";
   }
-  // The planner chooses from its statistics of the order numbers: the
-  // trigram index and a sort of few matches, or a walk of the time index
-  // newest first until 1000 match.
-  sql += " ORDER BY started_at DESC LIMIT 1000";
-  auto result = server.exec(sql, params);
+  // A text with a piece of three characters that the trigram index can
+  // narrow: few matches are read through it.
+  if (order_index_match(filter.query)) {
+    auto few = read_few_matches(server, select, where, params, few_matches);
+    if (!few) return few.failure();
+    if (*few) return std::move(**few);
+  }
+  // Otherwise the planner chooses from its statistics: the trigram index
+  // and a sort, or a walk of the time index newest first until 1000 match.
+  auto result = server.exec(select + where + " ORDER BY started_at DESC LIMIT 1000", params);
   if (!result) return result.failure();
-  SharedRecords out;
-  for (int i = 0; i < result->rows(); ++i) {
-    out.records.push_back(Record{{result->text(i, 1), result->text(i, 2), result->text(i, 3), result->integer(i, 4),
-                                  result->real(i, 5), result->text(i, 6), result->text(i, 7)},
-                                 result->integer(i, 0)});
-    out.stations.push_back(result->text(i, 8));
-    SharedClipFacts facts{result->text(i, 9), result->text(i, 10), std::nullopt};
-    if (!result->is_null(i, 11)) facts.archive_path = result->text(i, 11);
-    out.facts.push_back(std::move(facts));
-  }
-  return out;
+  return read_shared_records(*result);
 }
 
 Result<DashboardStats> collect_server_stats(PgConnection& server, const std::string& today) {

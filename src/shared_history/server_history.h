@@ -75,8 +75,11 @@ struct ServerFilter {
   std::optional<PgParam> utc_from;  // none: no bound; a null text: matches nothing
   std::optional<PgParam> utc_to;
 };
+// Up to `few_matches` matches of a text that the trigram index narrows are
+// read through it and sorted; more, and the planner chooses.
+inline constexpr int kFewServerMatches = 5000;
 Result<SharedRecords> query_server_records(PgConnection& server, const ServerFilter& filter,
-                                           int version = kServerSchemaVersion);
+                                           int version = kServerSchemaVersion, int few_matches = kFewServerMatches);
 
 Result<DashboardStats> collect_server_stats(PgConnection& server, const std::string& today);
 

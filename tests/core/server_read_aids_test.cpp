@@ -109,9 +109,13 @@ TEST_F(ServerReadAidsTest, SearchAnswersWhatTheLocalLikeAnswers) {
                            "Ord_", "rd_1",  "%x",  "_%x", "SO-",   "s_-1%9", "o-1_", "ไทย-"};
   const std::pair<const char*, const char*> ranges[] = {
       {"", ""}, {"2024-05-03", "2024-05-09"}, {"junk", ""}, {"2024-05-10", ""}, {"", "2024-05-02"}};
-  // Both plans the planner may choose: the trigram index and a sort, or a
-  // walk of the time index newest first.
-  for (const char* plan_off : {"SET enable_indexscan = off", "SET enable_bitmapscan = off"}) {
+  // Both plans the planner may choose (the trigram index and a sort, or a
+  // walk of the time index newest first), and the few matches read through
+  // the trigram index first (a cap of 0: never few).
+  for (const auto& [plan_off, few] : {std::pair{"SET enable_indexscan = off", kFewServerMatches},
+                                      std::pair{"SET enable_bitmapscan = off", kFewServerMatches},
+                                      std::pair{"SET enable_indexscan = off", 0},
+                                      std::pair{"SET enable_bitmapscan = off", 0}}) {
     ASSERT_TRUE(pg_->exec("RESET enable_indexscan"));
     ASSERT_TRUE(pg_->exec("RESET enable_bitmapscan"));
     ASSERT_TRUE(pg_->exec(plan_off));
@@ -125,13 +129,13 @@ TEST_F(ServerReadAidsTest, SearchAnswersWhatTheLocalLikeAnswers) {
           if (!row || !*row) return PgParam{};
           return PgParam{std::get<0>(**row)};
         };
-        auto shared = query_server_records(*pg_, {q, utc(from), utc(to)});
+        auto shared = query_server_records(*pg_, {q, utc(from), utc(to)}, kServerSchemaVersion, few);
         ASSERT_TRUE(shared) << shared.error();
         std::vector<std::string> a;
         std::vector<std::string> b;
         for (const Record& r : *local) a.push_back(r.order_no + "@" + r.started_at);
         for (const Record& r : shared->records) b.push_back(r.order_no + "@" + r.started_at);
-        EXPECT_EQ(b, a) << "\"" << q << "\" " << from << ".." << to << " (" << plan_off << ")";
+        EXPECT_EQ(b, a) << "\"" << q << "\" " << from << ".." << to << " (" << plan_off << ", " << few << ")";
       }
     }
   }
