@@ -187,8 +187,18 @@ mkdirSync(dataDir, { recursive: true });
 writeFileSync(join(dataDir, 'settings.json'), JSON.stringify({ saveDir, retentionDays: 0, videoWidth: 1280 }));
 let t = Date.now();
 await seedHistory(dataDir);
-await run(invoke, ['load_settings'], { env: { ...process.env, XDG_DATA_HOME: dataHome } });
-console.log(`web load: ${ROWS} rows seeded and opened once (indexes built) in ${((Date.now() - t) / 1000).toFixed(0)} s`);
+// The app prepares a history of an older version's schema in the background
+// when it opens it: the searches are measured on the prepared history.
+{
+  const first = await startRecordingApp({ y4m, saveDir, dataHome });
+  try {
+    await waitFor('the history prepared', async () =>
+      !(await first.invoke('history_preparation', {})).value.preparing, 300000);
+  } finally {
+    await first.stop();
+  }
+}
+console.log(`web load: ${ROWS} rows seeded and prepared by the app in ${((Date.now() - t) / 1000).toFixed(0)} s`);
 const clips = await fileRealClips(dataHome);
 await setWebPassword(dataDir, PASSWORD);
 const web = await startWeb(dataDir);

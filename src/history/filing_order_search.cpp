@@ -36,8 +36,8 @@ bool newer(const Record& a, const Record& b) {
 }  // namespace
 
 Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db, const HistoryFilter& filter,
-                                                                   const std::optional<std::string>& match,
-                                                                   std::int64_t budget) {
+                                                                  const std::optional<std::string>& match,
+                                                                  std::int64_t budget) {
   auto rows = Statement::prepare(db, match ? kCandidatesDown : kRowsDown);
   if (!rows) return rows.failure();
   if (auto bound = rows->bind_text(1, "%" + filter.query + "%"); !bound) return bound.failure();

@@ -24,7 +24,7 @@ class HistoryDb;
 // for it, or nothing to read every row. Needs the time index. Nothing when
 // the budget of matches ran out before the answer was certain.
 Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db, const HistoryFilter& filter,
-                                                                   const std::optional<std::string>& match,
-                                                                   std::int64_t budget);
+                                                                  const std::optional<std::string>& match,
+                                                                  std::int64_t budget);
 
 }  // namespace velkor

@@ -112,9 +112,9 @@ void expect_same_answers(HistoryDb& db, const char* when) {
       const HistoryFilter f{q, r.from, r.to};
       const auto plain = plain_query(db, f);
       for (const SearchTuning& tuning : tunings) {
-        EXPECT_EQ(indexed_query(db, f, tuning), plain) << when << ": \"" << q << "\" " << r.from << ".." << r.to
-                                                       << " with " << tuning.many_candidates << "/"
-                                                       << tuning.filing_order_budget;
+        EXPECT_EQ(indexed_query(db, f, tuning), plain)
+            << when << ": \"" << q << "\" " << r.from << ".." << r.to << " with " << tuning.many_candidates << "/"
+            << tuning.filing_order_budget;
       }
     }
   }
@@ -219,9 +219,9 @@ TEST_F(OrderIndexTest, RowsFiledInTimeOrderGiveThePlainAnswersWhereverTheSearchS
     char at[64];
     std::snprintf(at, sizeof at, "2024-05-%02dT%02d:%02d:%02d+07:00", 1 + second / 86400, second / 3600 % 24,
                   second / 60 % 60, second % 60);
-    ASSERT_TRUE(insert_record(**db, NewRecord{orders[static_cast<std::size_t>(i) % orders.size()] + "-" +
-                                                  std::to_string(i % 97),
-                                              "/c", at, 1, 0.5, "scanner", ""}));
+    ASSERT_TRUE(insert_record(
+        **db, NewRecord{orders[static_cast<std::size_t>(i) % orders.size()] + "-" + std::to_string(i % 97), "/c", at, 1,
+                        0.5, "scanner", ""}));
   }
   exec_sql(**db, "COMMIT");
   exec_sql(**db, "DELETE FROM records WHERE id % 13 = 0");

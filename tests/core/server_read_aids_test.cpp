@@ -112,10 +112,10 @@ TEST_F(ServerReadAidsTest, SearchAnswersWhatTheLocalLikeAnswers) {
   // Both plans the planner may choose (the trigram index and a sort, or a
   // walk of the time index newest first), and the few matches read through
   // the trigram index first (a cap of 0: never few).
-  for (const auto& [plan_off, few] : {std::pair{"SET enable_indexscan = off", kFewServerMatches},
-                                      std::pair{"SET enable_bitmapscan = off", kFewServerMatches},
-                                      std::pair{"SET enable_indexscan = off", 0},
-                                      std::pair{"SET enable_bitmapscan = off", 0}}) {
+  for (const auto& [plan_off, few] :
+       {std::pair{"SET enable_indexscan = off", kFewServerMatches},
+        std::pair{"SET enable_bitmapscan = off", kFewServerMatches}, std::pair{"SET enable_indexscan = off", 0},
+        std::pair{"SET enable_bitmapscan = off", 0}}) {
     ASSERT_TRUE(pg_->exec("RESET enable_indexscan"));
     ASSERT_TRUE(pg_->exec("RESET enable_bitmapscan"));
     ASSERT_TRUE(pg_->exec(plan_off));

@@ -36,8 +36,8 @@ class TempPostgres {
     // no other locale: Thai letters are letters to the trigram index (in
     // the C locale only ASCII is), and ordering stays by code point.
     run_or_throw(as_server_user_ + bin("initdb") + " -D " + quoted(data()) + " -U " + kUser +
-                 " -E UTF8 --locale=C.UTF-8 --auth-local=trust --auth-host=scram-sha-256 --pwfile=" + quoted(dir_ / "pw") +
-                 " > " + quoted(dir_ / "initdb.log") + " 2>&1");
+                 " -E UTF8 --locale=C.UTF-8 --auth-local=trust --auth-host=scram-sha-256 --pwfile=" +
+                 quoted(dir_ / "pw") + " > " + quoted(dir_ / "initdb.log") + " 2>&1");
     // Another program may take the free port before the server binds it.
     for (int attempt = 0; !running_; ++attempt) {
       port_ = free_port();
