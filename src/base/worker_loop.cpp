@@ -73,7 +73,8 @@ void WorkerLoop::run() {
     if (stopping_ || nudged_) continue;
     const auto woken = [&] { return stopping_ || nudged_; };
     switch (end) {
-      case PassEnd::Idle: changed_.wait(lk, woken); break;
+      case PassEnd::Idle:
+      case PassEnd::Blocked: changed_.wait(lk, woken); break;
       case PassEnd::Failed: changed_.wait_for(lk, timing_.backoff.after(failures_), woken); break;
       case PassEnd::Done:
       case PassEnd::Pending: changed_.wait_for(lk, timing_.poll, woken); break;

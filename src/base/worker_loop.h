@@ -4,7 +4,7 @@
 // growing pause while passes keep failing, and not at all (until nudged)
 // when there is nothing to do. Callers can wait for a pass that starts after
 // their call (flush). The pass itself is the owner's: the clip archiver, the
-// shared history's pusher.
+// shared history's pusher, the clip time-stamper.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +30,7 @@ class WorkerLoop {
     Pending,  // worked, but some is left for later: as Done, and a flush says false
     Failed,   // could not work: next pass after the back-off pause
     Idle,     // nothing to work on: next pass only when nudged
+    Blocked,  // cannot work until something changes: as Idle, and a flush says false
   };
   struct Timing {
     std::chrono::milliseconds poll;

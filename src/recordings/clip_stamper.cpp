@@ -15,22 +15,14 @@ namespace velkor {
 namespace {
 
 // New clips are looked for this often besides the nudge of each filing; a
-// failed try waits longer each time, up to five minutes.
-constexpr auto kPoll = std::chrono::seconds(2);
-constexpr std::int64_t kFirstRetrySeconds = 2;
-constexpr std::int64_t kLongestRetrySeconds = 300;
+// failed try waits longer each time, up to five minutes (the pass, and
+// each clip for its own next try).
+constexpr WorkerLoop::Timing kTiming{std::chrono::seconds(2), {std::chrono::seconds(2), std::chrono::minutes(5)}};
 constexpr auto kAnswerLimit = std::chrono::seconds(30);
 constexpr const char* kQueryType = "application/timestamp-query";
 
 std::int64_t unix_seconds(TimePoint t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-}
-
-// The pause after `failures` failed tries in a row (0 for the first).
-std::int64_t retry_pause_seconds(std::int64_t failures) {
-  std::int64_t pause = kFirstRetrySeconds;
-  for (std::int64_t i = 0; i < failures && pause < kLongestRetrySeconds; ++i) pause *= 2;
-  return std::min(pause, kLongestRetrySeconds);
 }
 
 bool starts_with_scheme(const std::string& address, const std::string& scheme) {
@@ -81,88 +73,34 @@ nlohmann::ordered_json timestamp_state_to_json(const TimestampState& s) {
 
 ClipStamper::ClipStamper(LockedHistory& db, std::filesystem::path settings_path, const Clock& clock,
                          std::function<void()> stamped)
-    : db_(db), settings_path_(std::move(settings_path)), clock_(clock), stamped_(std::move(stamped)) {}
+    : db_(db),
+      settings_path_(std::move(settings_path)),
+      clock_(clock),
+      stamped_(std::move(stamped)),
+      loop_([this] { return pass(); }, kTiming, lower_this_thread_priority) {}
 
 ClipStamper::~ClipStamper() { stop(); }
 
 void ClipStamper::set_transport(HttpPost post) { post_ = std::move(post); }
 
-void ClipStamper::start() {
-  std::lock_guard lk(mutex_);
-  if (thread_.joinable() || stopping_) return;
-  thread_ = std::thread([this] {
-    lower_this_thread_priority();
-    run();
-  });
-}
+void ClipStamper::start() { loop_.start(); }
 
-void ClipStamper::stop() {
-  {
-    std::lock_guard lk(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
+void ClipStamper::stop() { loop_.stop(); }
 
-bool ClipStamper::stopping() {
-  std::lock_guard lk(mutex_);
-  return stopping_;
-}
-
-void ClipStamper::nudge() {
-  {
-    std::lock_guard lk(mutex_);
-    nudged_ = true;
-    failures_ = 0;
-  }
-  changed_.notify_all();
-}
+void ClipStamper::nudge() { loop_.nudge(); }
 
 void ClipStamper::retry_now() {
   {
     std::lock_guard lk(mutex_);
     retry_all_ = true;
   }
-  nudge();
+  loop_.nudge();
 }
 
-bool ClipStamper::flush(std::chrono::milliseconds limit) {
-  std::unique_lock lk(mutex_);
-  if (!thread_.joinable() || stopping_) return false;
-  const std::uint64_t wanted = started_ + 1;
-  nudged_ = true;
-  changed_.notify_all();
-  if (!changed_.wait_for(lk, limit, [&] { return finished_ >= wanted || stopping_; })) return false;
-  return finished_ >= wanted && last_ == PassEnd::Done;
-}
+bool ClipStamper::flush(std::chrono::milliseconds limit) { return loop_.flush(limit); }
 
-void ClipStamper::run() {
-  std::unique_lock lk(mutex_);
-  while (!stopping_) {
-    ++started_;
-    nudged_ = false;
-    lk.unlock();
-    const PassEnd end = pass();
-    lk.lock();
-    last_ = end;
-    failures_ = end == PassEnd::Failed ? failures_ + 1 : 0;
-    finished_ = started_;
-    changed_.notify_all();
-    if (stopping_ || nudged_) continue;
-    const auto woken = [&] { return stopping_ || nudged_; };
-    switch (end) {
-      case PassEnd::Idle: changed_.wait(lk, woken); break;
-      case PassEnd::Failed:
-        changed_.wait_for(lk, std::chrono::seconds(retry_pause_seconds(failures_ - 1)), woken);
-        break;
-      case PassEnd::Done:
-      case PassEnd::Pending: changed_.wait_for(lk, kPoll, woken); break;
-    }
-  }
-}
-
-ClipStamper::PassEnd ClipStamper::pass() {
+WorkerLoop::PassEnd ClipStamper::pass() {
+  using PassEnd = WorkerLoop::PassEnd;
   bool retry_all = false;
   {
     std::lock_guard lk(mutex_);
@@ -187,9 +125,9 @@ ClipStamper::PassEnd ClipStamper::pass() {
   if (!post_) {
     std::lock_guard lk(mutex_);
     pass_error_ = "no HTTP client in this program: clips are time-stamped by the app only";
-    return PassEnd::Idle;
+    return PassEnd::Blocked;
   }
-  while (!stopping()) {
+  while (!loop_.stopping()) {
     auto job = [&] {
       auto db = db_.lock();
       return next_timestamp_job(*db, unix_seconds(clock_.now()));
@@ -198,9 +136,10 @@ ClipStamper::PassEnd ClipStamper::pass() {
     if (!*job) break;
     Status stamped = stamp_one((*job)->record_id, (*job)->sha256, *authorities, settings.timestampCaFile);
     if (!stamped) {
+      // This clip's own next try, after as long a pause as a pass would wait.
+      const auto pause = std::chrono::duration_cast<std::chrono::seconds>(kTiming.backoff.after((*job)->attempts + 1));
       auto db = db_.lock();
-      (void)mark_timestamp_retry(*db, (*job)->record_id, stamped.error(),
-                                 unix_seconds(clock_.now()) + retry_pause_seconds((*job)->attempts));
+      (void)mark_timestamp_retry(*db, (*job)->record_id, stamped.error(), unix_seconds(clock_.now()) + pause.count());
       // The authorities are away or refusing: the rest wait too.
       return PassEnd::Failed;
     }

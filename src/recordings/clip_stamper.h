@@ -7,7 +7,6 @@
 // clock when it arrives: the Record screen warns when they differ by more
 // than kClockToleranceSec.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,12 +14,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "base/worker_loop.h"
 #include "history/timestamp_queue.h"
 #include "platform/clock.h"
 #include "recordings/http_post.h"
@@ -79,15 +78,7 @@ class ClipStamper {
   TimestampStatus status();
 
  private:
-  enum class PassEnd {
-    Done,     // nothing left waiting: next pass after the polling pause
-    Pending,  // clips wait for their own later try: as Done, and a flush says false
-    Failed,   // the authorities were away or refused: next pass after a growing pause
-    Idle,     // nothing can be sent (no HTTP client): next pass only when nudged
-  };
-  void run();
-  PassEnd pass();
-  bool stopping();
+  WorkerLoop::PassEnd pass();
   // One clip against each authority in turn; the error of the last one
   // when none gave a token that verifies.
   Status stamp_one(std::int64_t record_id, const std::string& sha256, const std::vector<std::string>& authorities,
@@ -100,19 +91,12 @@ class ClipStamper {
   HttpPost post_;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopping_ = false;
-  bool nudged_ = false;
   // Every waiting clip is due again at the next pass's start: a pass that
   // was under way when this was asked may still put a failed clip off.
   bool retry_all_ = false;
-  std::uint64_t started_ = 0;
-  std::uint64_t finished_ = 0;
-  PassEnd last_ = PassEnd::Idle;
-  std::int64_t failures_ = 0;
   std::string pass_error_;  // the last pass's configuration error
-  // Last: joined before anything it uses goes.
-  std::thread thread_;
+  // Last: stopped before anything its passes use goes.
+  WorkerLoop loop_;
 };
 
 }  // namespace velkor

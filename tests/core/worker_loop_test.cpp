@@ -36,7 +36,11 @@ TEST(WorkerLoop, FlushWaitsForAPassThatStartsAfterIt) {
   const struct {
     PassEnd end;
     bool flushed;
-  } cases[] = {{PassEnd::Done, true}, {PassEnd::Idle, true}, {PassEnd::Pending, false}, {PassEnd::Failed, false}};
+  } cases[] = {{PassEnd::Done, true},
+               {PassEnd::Idle, true},
+               {PassEnd::Pending, false},
+               {PassEnd::Failed, false},
+               {PassEnd::Blocked, false}};
   for (const auto& c : cases) {
     end = c.end;
     const int before = passes;
