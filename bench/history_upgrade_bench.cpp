@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/seed_schema.h"
 #include "app/startup.h"
 #include "history/history_preparation.h"
 
@@ -31,10 +32,7 @@ void write_seed(const fs::path& file, int rows) {
   sqlite3* h = nullptr;
   sqlite3_open(file.c_str(), &h);
   const std::string sql =
-      "CREATE TABLE records (id INTEGER PRIMARY KEY AUTOINCREMENT, order_no TEXT NOT NULL, file_path TEXT NOT NULL, "
-      "started_at TEXT NOT NULL, duration_sec INTEGER NOT NULL, file_size_mb REAL NOT NULL, scan_method TEXT NOT "
-      "NULL, operator TEXT NOT NULL DEFAULT '');"
-      "CREATE INDEX idx_order ON records(order_no);"
+      std::string(velkor::testing::kSeedSchemaSql) +
       "BEGIN;"
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
       std::to_string(rows) +

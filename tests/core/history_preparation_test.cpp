@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../support/seed_schema.h"
 #include "app/startup.h"
 #include "history/history_preparation.h"
 #include "history/order_index.h"
@@ -33,10 +34,7 @@ void write_seed_history(const std::filesystem::path& dir, int rows) {
   sqlite3* h = nullptr;
   ASSERT_EQ(sqlite3_open((dir / "history.db").c_str(), &h), SQLITE_OK);
   const std::string sql =
-      "CREATE TABLE records (id INTEGER PRIMARY KEY AUTOINCREMENT, order_no TEXT NOT NULL, file_path TEXT NOT NULL, "
-      "started_at TEXT NOT NULL, duration_sec INTEGER NOT NULL, file_size_mb REAL NOT NULL, scan_method TEXT NOT "
-      "NULL, operator TEXT NOT NULL DEFAULT '');"
-      "CREATE INDEX idx_order ON records(order_no);"
+      std::string(kSeedSchemaSql) +
       "BEGIN;"
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
       std::to_string(rows) +
