@@ -27,6 +27,7 @@
 #include "recordings_support.h"
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
+#include "test_station.h"
 #include "test_support.h"
 
 namespace velkor::testing {
@@ -46,48 +47,11 @@ std::vector<fs::path> files_under(const fs::path& root) {
   return out;
 }
 
-// One packing station: its own data directory and save folder, a shared
-// archive folder and, optionally, a server.
-struct Station {
-  Station(const std::string& name, const fs::path& archive, const std::string& server_uri = "") {
-    dir = make_temp_dir("archive-station");
-    fs::create_directories(dir / "data");
-    fs::create_directories(dir / "clips");
-    write_file(dir / "data" / "settings.json", json{{"saveDir", (dir / "clips").string()}}.dump());
-    write_file(dir / "data" / "station.json", json{{"stationName", name}, {"historyServer", server_uri}}.dump());
-    if (!archive.empty()) {
-      write_file(dir / "data" / "archive.json", json{{"archiveDir", archive.string()}}.dump());
-    }
-    auto outcome = run_startup_hook(clock, dir / "data");
-    if (outcome.error) throw std::runtime_error(outcome.error->fatal_text());
-    state = std::move(outcome.state);
-    state->archiver->set_pace({});
-  }
-  ~Station() {
-    state.reset();
-    std::filesystem::remove_all(dir);
-  }
-  CommandReply call(std::string_view name, const json& args = json::object()) {
-    return dispatch_command(state.get(), name, args.dump());
-  }
-  json ok(std::string_view name, const json& args = json::object()) {
-    auto reply = call(name, args);
-    EXPECT_TRUE(reply.ok()) << name << ": " << reply.text;
-    return reply.ok() ? json::parse(reply.text) : json();
-  }
-  json save(const std::string& order_no, int byte = 24) {
-    return ok("save_recording", {{"orderNo", order_no},
-                                 {"bytes", {0, 0, 0, byte, 1, 2, 3}},
-                                 {"ext", "mp4"},
-                                 {"durationSec", 7},
-                                 {"scanMethod", "scanner"},
-                                 {"operator", "Somchai"}});
-  }
+// One packing station with a shared archive folder and, optionally, a server.
+struct Station : TestStation {
+  Station(const std::string& name, const fs::path& archive, const std::string& server_uri = "")
+      : TestStation(name, server_uri, {{}, archive}) {}
   bool archive() { return state->archiver->flush(20s); }
-
-  FixedClock clock{utc_time_point(2024, 5, 23, 5, 0, 0)};
-  fs::path dir;
-  std::unique_ptr<AppState> state;
 };
 
 class ArchiveTest : public ::testing::Test {

@@ -15,21 +15,14 @@
 #include "shared_history/server_history.h"
 #include "shared_history/server_read_aids.h"
 #include "stats_comparison.h"
+#include "test_station.h"
 #include "test_support.h"
 
 namespace velkor::testing {
 namespace {
 
-class ServerReadAidsTest : public ::testing::Test {
+class ServerReadAidsTest : public TempPostgresSuite {
  protected:
-  static void SetUpTestSuite() {
-    set_time_zone("Asia/Bangkok");
-    server_ = new TempPostgres();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     dir_ = make_temp_dir("server-read-aids");
     auto pg = PgConnection::open(server_->uri(), 5);
@@ -62,12 +55,10 @@ class ServerReadAidsTest : public ::testing::Test {
     }
   }
 
-  static TempPostgres* server_;
   std::filesystem::path dir_;
   std::unique_ptr<PgConnection> pg_;
   std::unique_ptr<HistoryDb> local_;
 };
-TempPostgres* ServerReadAidsTest::server_ = nullptr;
 
 std::string time_of(int i) {
   char buf[64];

@@ -18,6 +18,7 @@
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
 #include "shared_history/station_settings.h"
+#include "test_station.h"
 #include "test_support.h"
 
 namespace velkor::testing {
@@ -132,54 +133,13 @@ TEST(OutboxTest, EveryFiledAndRemovedRowIsQueuedAndOldHistoriesQueueTheirRows) {
 }
 
 // One packing station: its own data directory and save folder.
-struct Station {
-  Station(const std::string& name, const std::string& server_uri) {
-    dir = make_temp_dir("station");
-    write_file(dir / "data" / "settings.json", "");
-    std::filesystem::create_directories(dir / "data");
-    write_file(dir / "data" / "settings.json", json{{"saveDir", (dir / "clips").string()}}.dump());
-    write_file(dir / "data" / "station.json", json{{"stationName", name}, {"historyServer", server_uri}}.dump());
-    auto outcome = run_startup_hook(clock, dir / "data");
-    if (outcome.error) throw std::runtime_error(outcome.error->fatal_text());
-    state = std::move(outcome.state);
-  }
-  ~Station() {
-    state.reset();
-    std::filesystem::remove_all(dir);
-  }
-  CommandReply call(std::string_view name, const json& args = json::object()) {
-    return dispatch_command(state.get(), name, args.dump());
-  }
-  json ok(std::string_view name, const json& args = json::object()) {
-    auto reply = call(name, args);
-    EXPECT_TRUE(reply.ok()) << name << ": " << reply.text;
-    return reply.ok() ? json::parse(reply.text) : json();
-  }
-  json save(const std::string& order_no) {
-    return ok("save_recording", {{"orderNo", order_no},
-                                 {"bytes", {0, 0, 0, 24}},
-                                 {"ext", "mp4"},
-                                 {"durationSec", 7},
-                                 {"scanMethod", "scanner"},
-                                 {"operator", "Somchai"}});
-  }
+struct Station : TestStation {
+  Station(const std::string& name, const std::string& server_uri) : TestStation(name, server_uri) {}
   bool flush() { return state->shared->flush(20s); }
-
-  FixedClock clock{utc_time_point(2024, 5, 23, 5, 0, 0)};
-  std::filesystem::path dir;
-  std::unique_ptr<AppState> state;
 };
 
-class SharedServerTest : public ::testing::Test {
+class SharedServerTest : public TempPostgresSuite {
  protected:
-  static void SetUpTestSuite() {
-    set_time_zone("Asia/Bangkok");
-    server_ = new TempPostgres();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     // Each test starts from an empty shared history.
     auto admin = PgConnection::open(server_->uri(), 5);
@@ -198,10 +158,7 @@ class SharedServerTest : public ::testing::Test {
     for (const auto& r : rows) names.insert(r.value("station", "(none)"));
     return names;
   }
-
-  static TempPostgres* server_;
 };
-TempPostgres* SharedServerTest::server_ = nullptr;
 
 TEST_F(SharedServerTest, TwoStationsSavingAtOnceEachSeeBoth) {
   Station a("A", server_->uri());
