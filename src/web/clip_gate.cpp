@@ -42,8 +42,8 @@ std::shared_ptr<std::mutex> ClipGate::row_mutex(const std::string& key) {
   return m;
 }
 
-std::variant<ServableClip, ClipRefusal> ClipGate::open(AppState& state, const std::string& station_id,
-                                                       std::int64_t id) {
+std::variant<ClipLookup, ClipRefusal> ClipGate::look_up(AppState& state, const std::string& station_id,
+                                                        std::int64_t id) {
   auto facts = clip_facts(state, station_id, id);
   if (!facts) {
     // A row no history here knows of, or a station with no shared server
@@ -51,7 +51,13 @@ std::variant<ServableClip, ClipRefusal> ClipGate::open(AppState& state, const st
     const bool unknown = facts.error() == kNoSuchRecordMessage || facts.error() == kNoServerMessage;
     return ClipRefusal{unknown ? 404 : 502, facts.error()};
   }
-  const std::string key = station_id + "/" + std::to_string(id);
+  return ClipLookup{station_id + "/" + std::to_string(id), std::move(*facts),
+                    clip_places(state, archive_root(state.data_dir()))};
+}
+
+std::variant<ServableClip, ClipRefusal> ClipGate::open(const ClipLookup& row) {
+  const ClipFacts& facts = row.facts;
+  const std::string& key = row.key;
   // One hash per row at a time: the parallel range requests of one video
   // wait for the first one's verdict.
   const auto row_lock_mutex = row_mutex(key);
@@ -62,26 +68,26 @@ std::variant<ServableClip, ClipRefusal> ClipGate::open(AppState& state, const st
     if (it != verdicts_.end()) {
       const Verdict& v = it->second;
       const auto now = file_stamp(v.clip.path);
-      if (v.sha256 == facts->sha256 && now && *now == FileStamp{v.clip.size, v.clip.mtime_ns}) return v.clip;
+      if (v.sha256 == facts.sha256 && now && *now == FileStamp{v.clip.size, v.clip.mtime_ns}) return v.clip;
       verdicts_.erase(it);
     }
   }
   // Stamps taken before the hash: a file written to meanwhile is not kept
   // as checked.
-  const fs::path archive = archive_root(state.data_dir());
-  const fs::path local = utf8_to_path(facts->file_path);
+  const fs::path& archive = row.places.archive_root;
+  const fs::path local = utf8_to_path(facts.file_path);
   const auto local_before = file_stamp(local);
-  const auto archived_before = facts->archive_path && !archive.empty()
-                                   ? file_stamp(archived_clip_path(archive, *facts->archive_path))
+  const auto archived_before = facts.archive_path && !archive.empty()
+                                   ? file_stamp(archived_clip_path(archive, *facts.archive_path))
                                    : std::nullopt;
-  auto found = find_clip(*facts, clip_places(state, archive), /*check_own=*/true);
+  auto found = find_clip(facts, row.places, /*check_own=*/true);
   if (!found) return ClipRefusal{500, found.error()};
   if (found->source == ClipSource::None) {
     if (found->check == ClipHashCheck::Changed) return ClipRefusal{409, kChangedMessage};
-    return ClipRefusal{404, facts->own ? kClipNowhereMessage : kClipNowhereAtStationMessage + facts->station_name};
+    return ClipRefusal{404, facts.own ? kClipNowhereMessage : kClipNowhereAtStationMessage + facts.station_name};
   }
   if (found->check == ClipHashCheck::Changed) return ClipRefusal{409, kChangedMessage};
-  if (found->check == ClipHashCheck::NoStoredHash && !facts->own) return ClipRefusal{403, kUncheckableMessage};
+  if (found->check == ClipHashCheck::NoStoredHash && !facts.own) return ClipRefusal{403, kUncheckableMessage};
   const auto before = found->source == ClipSource::Archive ? archived_before : local_before;
   const auto after = file_stamp(found->path);
   if (!before || !after || !(*before == *after)) return ClipRefusal{503, kMovingMessage};
@@ -89,7 +95,7 @@ std::variant<ServableClip, ClipRefusal> ClipGate::open(AppState& state, const st
   ServableClip clip{found->path, after->size, after->mtime_ns, clip_source_name(found->source)};
   std::lock_guard lock(mutex_);
   if (verdicts_.size() >= kMostVerdicts) verdicts_.clear();
-  verdicts_[key] = Verdict{facts->sha256, clip};
+  verdicts_[key] = Verdict{facts.sha256, clip};
   return clip;
 }
 

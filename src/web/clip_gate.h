@@ -5,7 +5,9 @@
 // time; the verdict is kept while the file keeps its size and modification
 // time, so the range requests of a playing video do not hash it again.
 // A changed clip, and a clip of another station with no stored SHA-256 to
-// check it against, are never sent.
+// check it against, are never sent. The row is looked up with one of the
+// program's history readers; the hash runs after the reader is given back,
+// so that searches never wait for a clip being checked.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -16,6 +18,7 @@
 #include <variant>
 
 #include "base/result.h"
+#include "recordings/clip_source.h"
 
 namespace velkor {
 
@@ -41,11 +44,20 @@ struct FileStamp {
 };
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
+// What the history says of a row's clip and where it may be found.
+struct ClipLookup {
+  std::string key;  // station and row
+  ClipFacts facts;
+  ClipPlaces places;
+};
+
 class ClipGate {
  public:
-  // The checked file of the row, or why it is refused; `state` is any of
-  // the program's readers of the data directory.
-  std::variant<ServableClip, ClipRefusal> open(AppState& state, const std::string& station_id, std::int64_t id);
+  // The row's facts and places, or why it is refused; `state` is any of the
+  // program's readers of the data directory.
+  static std::variant<ClipLookup, ClipRefusal> look_up(AppState& state, const std::string& station_id, std::int64_t id);
+  // The checked file of the row, or why it is refused; needs no reader.
+  std::variant<ServableClip, ClipRefusal> open(const ClipLookup& row);
 
  private:
   struct Verdict {

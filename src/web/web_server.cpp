@@ -215,10 +215,14 @@ struct WebServer::Impl {
     if (!valid_station_id(station) || !id) {
       return answer_error(res, 400, kRefusedRequestMessage + std::string("station and id"));
     }
-    std::variant<ServableClip, ClipRefusal> verdict = [&] {
+    std::variant<ClipLookup, ClipRefusal> row = [&] {
       const auto reader = readers->lease();
-      return clips.open(*reader, station, *id);
+      return ClipGate::look_up(*reader, station, *id);
     }();
+    if (auto* refused = std::get_if<ClipRefusal>(&row)) {
+      return answer_error(res, refused->http_status, refused->message);
+    }
+    std::variant<ServableClip, ClipRefusal> verdict = clips.open(std::get<ClipLookup>(row));
     if (auto* refused = std::get_if<ClipRefusal>(&verdict)) {
       return answer_error(res, refused->http_status, refused->message);
     }
@@ -316,6 +320,9 @@ Result<std::unique_ptr<WebServer>> WebServer::create(const WebServerSettings& se
   s.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   s.set_payload_max_length(kLargestRequestBody);
   s.set_keep_alive_max_count(100);
+  // A reply goes out as several TLS records; without this, Nagle's rule
+  // holds the last one back until the browser's delayed ACK (40 ms).
+  s.set_tcp_nodelay(true);
   s.set_default_headers({
       {"Content-Security-Policy", kWebPagePolicy},
       {"X-Content-Type-Options", "nosniff"},
