@@ -165,6 +165,9 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
       auto indexed = has_order_index(db);
       if (!indexed) return indexed.failure();
       if (*indexed) {
+        auto narrowed = narrow_order_index_match(db, filter.query, tuning.common_trigram);
+        if (!narrowed) return narrowed.failure();
+        if (*narrowed) match = std::move(**narrowed);
         auto count = candidate_count(db, *match, tuning.many_candidates);
         if (!count) return count.failure();
         if (*count < tuning.many_candidates || !*walkable) candidates = *match;

@@ -64,6 +64,9 @@ struct SearchTuning {
   // Matches read in filing order before a history filed out of time order is
   // walked by the time index instead (filing_order_search.h).
   std::int64_t filing_order_budget = 20000;
+  // A trigram this many rows hold is left out of the index's query when
+  // rarer ones narrow it (order_index.h).
+  std::int64_t common_trigram = 10000;
 };
 Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& filter, const SearchTuning& tuning);
 

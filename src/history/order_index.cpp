@@ -1,5 +1,7 @@
 #include "history/order_index.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "base/concat.h"
@@ -81,6 +83,45 @@ std::optional<std::vector<std::string_view>> code_points(std::string_view text) 
   }
   return out;
 }
+
+// The trigrams of a text's runs between the wildcards, each once, in order.
+std::vector<std::string> run_trigrams(const std::vector<std::string_view>& chars) {
+  std::vector<std::string> out;
+  std::vector<std::string_view> run;
+  const auto end_run = [&] {
+    for (std::size_t k = 0; k + 3 <= run.size(); ++k) {
+      std::string trigram = concat({run[k], run[k + 1], run[k + 2]});
+      if (std::find(out.begin(), out.end(), trigram) == out.end()) out.push_back(std::move(trigram));
+    }
+    run.clear();
+  };
+  for (std::string_view c : chars) {
+    if (c == "%" || c == "_") {
+      end_run();
+    } else {
+      run.push_back(c);
+    }
+  }
+  end_run();
+  return out;
+}
+
+// One trigram as an FTS5 string: its own quotes doubled.
+std::string quoted_token(std::string_view trigram) {
+  std::string out = "\"";
+  for (char c : trigram) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
+// Trigrams counted for one search at most: each count reads up to
+// `common` entries of the index.
+constexpr std::size_t kMostTrigramsCounted = 8;
+// Trigrams required in the narrower query at most.
+constexpr std::size_t kMostTrigramsRequired = 3;
 
 }  // namespace
 
@@ -183,6 +224,34 @@ std::optional<std::string> order_index_match(std::string_view query) {
   end_run();
   if (match.empty()) return std::nullopt;
   return match;
+}
+
+Result<std::optional<std::string>> narrow_order_index_match(HistoryDb& db, std::string_view query,
+                                                            std::int64_t common) {
+  auto phrases = order_index_match(query);
+  if (!phrases) return std::optional<std::string>{};
+  const auto chars = code_points(query);
+  const std::vector<std::string> trigrams = run_trigrams(*chars);
+  // Spread over the text when it has more than are counted.
+  std::vector<std::pair<std::int64_t, std::string>> rare;
+  const std::size_t counted = std::min(trigrams.size(), kMostTrigramsCounted);
+  for (std::size_t k = 0; k < counted; ++k) {
+    const std::string token = quoted_token(trigrams[k * trigrams.size() / counted]);
+    auto rows = query_single_int(db,
+                                 "SELECT COUNT(*) FROM (SELECT 1 FROM records_order_trigram "
+                                 "WHERE records_order_trigram MATCH ?1 LIMIT ?2)",
+                                 token, common);
+    if (!rows) return rows.failure();
+    if (*rows == 0) return std::optional<std::string>(token);  // no row can match
+    if (*rows < common) rare.emplace_back(*rows, token);
+  }
+  if (rare.empty()) return phrases;
+  std::sort(rare.begin(), rare.end());
+  std::string match;
+  for (std::size_t k = 0; k < rare.size() && k < kMostTrigramsRequired; ++k) {
+    match += k == 0 ? rare[k].second : " AND " + rare[k].second;
+  }
+  return std::optional<std::string>(std::move(match));
 }
 
 }  // namespace velkor

@@ -46,4 +46,16 @@ Status empty_order_index(HistoryDb& db);
 // text is not UTF-8: the index cannot narrow such a search.
 std::optional<std::string> order_index_match(std::string_view query);
 
+// A narrower query of the index for the same text, for the search to take
+// its candidates from. A phrase makes FTS5 read the whole list of rows of
+// each of its trigrams, and a trigram most order numbers share ("SO-")
+// holds hundreds of thousands; yet every row that holds a run holds each of
+// its trigrams. So the trigrams are counted in the index, each up to
+// `common`, and the (at most three) fewest that fewer rows than that hold
+// are required instead. When every trigram is that common, or the text is
+// long enough that only some are counted and all of those are common,
+// order_index_match's phrases. Nothing where order_index_match gives
+// nothing. Needs the finished index.
+Result<std::optional<std::string>> narrow_order_index_match(HistoryDb& db, std::string_view query, std::int64_t common);
+
 }  // namespace velkor

@@ -103,10 +103,18 @@ const DateRange kRanges[] = {{"", ""},           {"2024-05-03", "2024-05-09"}, {
 // Every query under every plan: the trigram candidates read and sorted (a
 // cap no query reaches); the rows read in filing order to the end (a cap of
 // one candidate, no budget) and given up at once for the walk of the time
-// index (a budget of nothing); and as the search chooses.
+// index (a budget of nothing); with the index asked for the rarer trigrams
+// only (some trigrams common) or for whole phrases (every one common); and
+// as the search chooses.
 void expect_same_answers(HistoryDb& db, const char* when) {
   constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
-  const SearchTuning tunings[] = {{}, {kNoLimit, kNoLimit}, {1, kNoLimit}, {1, 0}};
+  const SearchTuning tunings[] = {{},
+                                  {kNoLimit, kNoLimit},
+                                  {1, kNoLimit},
+                                  {1, 0},
+                                  {kNoLimit, kNoLimit, 50},
+                                  {1, kNoLimit, 50},
+                                  {kNoLimit, kNoLimit, 1}};
   for (const char* q : kQueries) {
     for (const DateRange& r : kRanges) {
       const HistoryFilter f{q, r.from, r.to};
@@ -114,7 +122,7 @@ void expect_same_answers(HistoryDb& db, const char* when) {
       for (const SearchTuning& tuning : tunings) {
         EXPECT_EQ(indexed_query(db, f, tuning), plain)
             << when << ": \"" << q << "\" " << r.from << ".." << r.to << " with " << tuning.many_candidates << "/"
-            << tuning.filing_order_budget;
+            << tuning.filing_order_budget << "/" << tuning.common_trigram;
       }
     }
   }
@@ -226,13 +234,13 @@ TEST_F(OrderIndexTest, RowsFiledInTimeOrderGiveThePlainAnswersWhereverTheSearchS
   exec_sql(**db, "COMMIT");
   exec_sql(**db, "DELETE FROM records WHERE id % 13 = 0");
   constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
-  const SearchTuning tunings[] = {{}, {1, kNoLimit}, {1, 0}, {1, 5000}};
+  const SearchTuning tunings[] = {{}, {1, kNoLimit}, {1, 0}, {1, 5000}, {1, kNoLimit, 50}, {1, 5000, 1}};
   for (const char* q : {"1", "SO", "so-1", "12", "-1", "A_B", "ไทย", "s_-1%9", "%", "_", "📦", "zzz", "x\"y1"}) {
     const HistoryFilter f{q, "", ""};
     const auto plain = plain_query(**db, f);
     for (const SearchTuning& tuning : tunings) {
-      EXPECT_EQ(indexed_query(**db, f, tuning), plain)
-          << "\"" << q << "\" with " << tuning.many_candidates << "/" << tuning.filing_order_budget;
+      EXPECT_EQ(indexed_query(**db, f, tuning), plain) << "\"" << q << "\" with " << tuning.many_candidates << "/"
+                                                       << tuning.filing_order_budget << "/" << tuning.common_trigram;
     }
   }
 }
