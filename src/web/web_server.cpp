@@ -31,6 +31,7 @@ using Json = nlohmann::json;
 // a thread while they last.
 constexpr std::size_t kServerThreads = 64;
 constexpr std::size_t kHistoryReaders = 4;
+constexpr int kPendingConnections = 128;
 constexpr std::size_t kLargestRequestBody = std::size_t{64} * 1024;
 constexpr std::size_t kFileChunk = std::size_t{256} * 1024;
 
@@ -339,10 +340,22 @@ Result<std::unique_ptr<WebServer>> WebServer::create(const WebServerSettings& se
     if (res.body.empty()) answer_error(res, res.status, "not found");
   });
   impl->routes();
+  // The library listens with room for five connections not yet accepted:
+  // twenty browsers connecting at once overflowed it, and a browser sends a
+  // dropped connection again only a second later. Listening once more on
+  // the bound socket gives the queue room.
+  auto listening = std::make_shared<socket_t>(INVALID_SOCKET);
+  s.set_socket_options([listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    *listening = sock;
+  });
   const int port = settings.port == 0 ? s.bind_to_any_port(settings.address)
                                       : (s.bind_to_port(settings.address, settings.port) ? settings.port : -1);
   if (port <= 0) {
     return fail("cannot listen on " + settings.address + " port " + std::to_string(settings.port));
+  }
+  if (*listening != INVALID_SOCKET && ::listen(*listening, kPendingConnections) != 0) {
+    return fail("cannot listen on " + settings.address + " port " + std::to_string(port));
   }
   impl->bound_port = port;
   return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));
