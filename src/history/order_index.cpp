@@ -84,36 +84,37 @@ std::optional<std::vector<std::string_view>> code_points(std::string_view text) 
   return out;
 }
 
-// The trigrams of a text's runs between the wildcards, each once, in order.
-std::vector<std::string> run_trigrams(const std::vector<std::string_view>& chars) {
-  std::vector<std::string> out;
-  std::vector<std::string_view> run;
-  const auto end_run = [&] {
-    for (std::size_t k = 0; k + 3 <= run.size(); ++k) {
-      std::string trigram = concat({run[k], run[k + 1], run[k + 2]});
-      if (std::find(out.begin(), out.end(), trigram) == out.end()) out.push_back(std::move(trigram));
-    }
-    run.clear();
-  };
+// A text's runs of characters between the wildcards % and _.
+std::vector<std::vector<std::string_view>> runs_between_wildcards(const std::vector<std::string_view>& chars) {
+  std::vector<std::vector<std::string_view>> out(1);
   for (std::string_view c : chars) {
     if (c == "%" || c == "_") {
-      end_run();
+      if (!out.back().empty()) out.emplace_back();
     } else {
-      run.push_back(c);
+      out.back().push_back(c);
     }
   }
-  end_run();
   return out;
 }
 
-// One trigram as an FTS5 string: its own quotes doubled.
-std::string quoted_token(std::string_view trigram) {
+// Characters as an FTS5 string in double quotes, its own quotes doubled:
+// every other character is the text itself to FTS5.
+std::string fts5_string(const std::vector<std::string_view>& chars) {
   std::string out = "\"";
-  for (char c : trigram) {
-    out += c;
-    if (c == '"') out += '"';
-  }
+  for (std::string_view c : chars) out += c == "\"" ? "\"\"" : c;
   out += '"';
+  return out;
+}
+
+// The trigrams of the runs, each once, in order, as FTS5 strings.
+std::vector<std::string> run_trigrams(const std::vector<std::vector<std::string_view>>& runs) {
+  std::vector<std::string> out;
+  for (const auto& run : runs) {
+    for (std::size_t k = 0; k + 3 <= run.size(); ++k) {
+      std::string trigram = fts5_string({run[k], run[k + 1], run[k + 2]});
+      if (std::find(out.begin(), out.end(), trigram) == out.end()) out.push_back(std::move(trigram));
+    }
+  }
   return out;
 }
 
@@ -200,28 +201,11 @@ std::optional<std::string> order_index_match(std::string_view query) {
   const auto chars = code_points(query);
   if (!chars) return std::nullopt;
   std::string match;
-  std::string run;
-  std::size_t run_length = 0;
-  const auto end_run = [&] {
-    if (run_length >= 3) {
-      // A phrase in double quotes, its own quotes doubled: every other
-      // character is the text itself to FTS5.
-      match += match.empty() ? "\"" : " AND \"";
-      match += run;
-      match += '"';
-    }
-    run.clear();
-    run_length = 0;
-  };
-  for (std::string_view c : *chars) {
-    if (c == "%" || c == "_") {
-      end_run();
-      continue;
-    }
-    run += c == "\"" ? "\"\"" : c;
-    ++run_length;
+  for (const auto& run : runs_between_wildcards(*chars)) {
+    if (run.size() < 3) continue;
+    if (!match.empty()) match += " AND ";
+    match += fts5_string(run);
   }
-  end_run();
   if (match.empty()) return std::nullopt;
   return match;
 }
@@ -230,13 +214,12 @@ Result<std::optional<std::string>> narrow_order_index_match(HistoryDb& db, std::
                                                             std::int64_t common) {
   auto phrases = order_index_match(query);
   if (!phrases) return std::optional<std::string>{};
-  const auto chars = code_points(query);
-  const std::vector<std::string> trigrams = run_trigrams(*chars);
+  const std::vector<std::string> trigrams = run_trigrams(runs_between_wildcards(*code_points(query)));
   // Spread over the text when it has more than are counted.
   std::vector<std::pair<std::int64_t, std::string>> rare;
   const std::size_t counted = std::min(trigrams.size(), kMostTrigramsCounted);
   for (std::size_t k = 0; k < counted; ++k) {
-    const std::string token = quoted_token(trigrams[k * trigrams.size() / counted]);
+    const std::string& token = trigrams[k * trigrams.size() / counted];
     auto rows = query_single_int(db,
                                  "SELECT COUNT(*) FROM (SELECT 1 FROM records_order_trigram "
                                  "WHERE records_order_trigram MATCH ?1 LIMIT ?2)",
