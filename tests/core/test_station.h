@@ -62,10 +62,6 @@ struct TestStation {
   }
   // A clip of its own bytes (`byte` tells two clips apart).
   nlohmann::json save(const std::string& order_no, int byte = 24) {
-    // The temporary file's name comes from the order and the fixed clock;
-    // stations in tests run side by side each keep theirs apart.
-    std::filesystem::create_directories(dir / "tmp");
-    const ScopedEnv temp_dir_env("TMPDIR", (dir / "tmp").string());
     return ok("save_recording", {{"orderNo", order_no},
                                  {"bytes", {0, 0, 0, byte, 1, 2, 3}},
                                  {"ext", "mp4"},

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 
@@ -43,25 +42,6 @@ inline void write_file(const std::filesystem::path& p, const std::string& conten
   out << content;
 }
 
-// Sets an environment variable for the life of the guard.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // A started application on a temporary data directory, in the Bangkok zone
 // (+07:00), with a clock the test can move.
 class AppFixture : public ::testing::Test {
@@ -70,18 +50,12 @@ class AppFixture : public ::testing::Test {
     set_time_zone("Asia/Bangkok");
     dir_ = make_temp_dir("app");
     data_dir_ = dir_ / "data";
-    // A save's temporary file is named from the order and the clock, both
-    // fixed here; a temp folder of its own keeps tests run side by side
-    // from sharing (and deleting) each other's files.
-    std::filesystem::create_directories(dir_ / "tmp");
-    temp_dir_env_.emplace("TMPDIR", (dir_ / "tmp").string());
     auto outcome = run_startup_hook(clock_, data_dir_);
     ASSERT_FALSE(outcome.error) << outcome.error->fatal_text();
     state_ = std::move(outcome.state);
   }
   void TearDown() override {
     state_.reset();
-    temp_dir_env_.reset();
     std::error_code ec;
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(dir_, ec);
@@ -104,7 +78,6 @@ class AppFixture : public ::testing::Test {
   std::filesystem::path dir_;
   std::filesystem::path data_dir_;
   std::unique_ptr<AppState> state_;
-  std::optional<ScopedEnv> temp_dir_env_;
 };
 
 }  // namespace velkor::testing
