@@ -84,8 +84,13 @@ Status mark_timestamp_retry(HistoryDb& db, std::int64_t record_id, const std::st
               record_id, error, next_try_s);
 }
 
-Status set_aside_unstamped(HistoryDb& db) {
-  return exec(db, "UPDATE clip_timestamps SET state = 'not_set' WHERE state = 'waiting'");
+Result<std::int64_t> newest_queued_clip(HistoryDb& db) {
+  return query_single_int(db, "SELECT COALESCE(MAX(record_id), 0) FROM clip_timestamps");
+}
+
+Status set_aside_unstamped(HistoryDb& db, std::int64_t up_to_record_id) {
+  return exec(db, "UPDATE clip_timestamps SET state = 'not_set' WHERE state = 'waiting' AND record_id <= ?1",
+              up_to_record_id);
 }
 
 Status retry_timestamps_now(HistoryDb& db) {

@@ -40,8 +40,12 @@ struct ClipStamp {
 
 Status mark_stamped(HistoryDb& db, std::int64_t record_id, const ClipStamp& stamp);
 Status mark_timestamp_retry(HistoryDb& db, std::int64_t record_id, const std::string& error, std::int64_t next_try_s);
-// Filed while no authority was set: such clips are not stamped later.
-Status set_aside_unstamped(HistoryDb& db);
+// The newest clip waiting or ever queued for a stamp (0: none).
+Result<std::int64_t> newest_queued_clip(HistoryDb& db);
+// Filed while no authority was set: such clips, up to `up_to_record_id`,
+// are not stamped later. A clip filed after a pass read the settings is
+// left for the next pass, which sees the settings it was filed under.
+Status set_aside_unstamped(HistoryDb& db, std::int64_t up_to_record_id);
 // Every waiting clip is due at once (the settings changed).
 Status retry_timestamps_now(HistoryDb& db);
 

@@ -110,6 +110,13 @@ WorkerLoop::PassEnd ClipStamper::pass() {
     auto db = db_.lock();
     (void)retry_timestamps_now(*db);  // at worst the clips wait out their pause
   }
+  // The clips filed before the settings are read: only those can have been
+  // filed under the settings this pass sees.
+  auto filed_before = [&] {
+    auto db = db_.lock();
+    return newest_queued_clip(*db);
+  }();
+  if (!filed_before) return PassEnd::Failed;
   const AppSettings settings = load_app_settings(settings_path_);
   auto authorities = parse_timestamp_authorities(settings.timestampAuthorities);
   {
@@ -120,7 +127,7 @@ WorkerLoop::PassEnd ClipStamper::pass() {
   if (authorities->empty()) {
     // Clips filed while no authority is set are not stamped later on.
     auto db = db_.lock();
-    return set_aside_unstamped(*db) ? PassEnd::Done : PassEnd::Failed;
+    return set_aside_unstamped(*db, *filed_before) ? PassEnd::Done : PassEnd::Failed;
   }
   if (!post_) {
     std::lock_guard lk(mutex_);

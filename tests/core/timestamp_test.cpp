@@ -16,6 +16,7 @@
 #include "commands/dispatcher.h"
 #include "evidence/sha256.h"
 #include "evidence/timestamp_token.h"
+#include "history/history_db.h"
 #include "history/timestamp_queue.h"
 #include "recordings/clip_stamper.h"
 #include "recordings/evidence_timestamps.h"
@@ -255,6 +256,32 @@ TEST_F(TimestampTest, ClipsFiledWithoutAnAuthorityAreNotStampedLater) {
   EXPECT_NE(ok("timestamp_status")["error"].get<std::string>().find("ftp://"), std::string::npos);
   EXPECT_EQ(posts_, 0);
   EXPECT_EQ(stamp_of(row["id"]).kind, TimestampState::Kind::None);
+}
+
+// A pass that read the settings while no authority was set, and a clip filed
+// just after an authority was set: the clip waits for the next pass, which
+// sees the authority, instead of being set aside with the older ones.
+TEST(TimestampQueue, OnlyClipsFiledBeforeThePassReadTheSettingsAreSetAside) {
+  set_time_zone("Asia/Bangkok");
+  const auto dir = make_temp_dir("stamp-queue");
+  {
+    auto db = open_history_db(dir);
+    ASSERT_TRUE(db) << db.error();
+    const auto file = [&](const char* order) {
+      NewRecord row{{order, "/c.mp4", "2024-05-23T12:00:00+07:00", 1, 0.1, "scanner", ""}};
+      row.clip_sha256 = std::string(64, 'a');
+      return *insert_record(**db, row);
+    };
+    const std::int64_t before = file("SO-1");
+    const auto seen = newest_queued_clip(**db);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, before);
+    const std::int64_t after = file("SO-2");
+    ASSERT_TRUE(set_aside_unstamped(**db, *seen));
+    EXPECT_EQ(timestamp_of(**db, before)->kind, TimestampState::Kind::None);
+    EXPECT_EQ(timestamp_of(**db, after)->kind, TimestampState::Kind::Waiting);
+  }
+  fs::remove_all(dir);
 }
 
 // The evidence ZIP carries each clip's token, the authority's chain and a
