@@ -34,6 +34,10 @@ std::string digest_of(const std::string& text) {
   return sha256_of_bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
+// The time-stamper runs at the lowest priority: on a machine that the fuzzer
+// and other tests keep busy, one pass can take tens of seconds.
+constexpr auto kStamperPass = std::chrono::minutes(2);
+
 class TimestampTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { tsa_ = new TestTsa(); }
@@ -177,7 +181,7 @@ TEST_F(TimestampTest, AnswerIsAcceptedOnlyWhenGrantedForThisImprintAndNonceAndSi
 TEST_F(TimestampTest, NewClipsGetATokenThatOpensslAcceptsUntilTheClipChanges) {
   const auto first = save("SO-1");
   const auto second = save("SO-2", 25);
-  ASSERT_TRUE(state_->stamper->flush(20s));
+  ASSERT_TRUE(state_->stamper->flush(kStamperPass));
   for (const auto& row : {first, second}) {
     const TimestampState stamp = stamp_of(row["id"].get<std::int64_t>());
     ASSERT_EQ(stamp.kind, TimestampState::Kind::Stamped) << stamp.last_error;
@@ -209,7 +213,7 @@ TEST_F(TimestampTest, ClipsWaitWhileTheAuthorityIsAwayAndAreEachStampedOnceWhenI
   set_down(true);
   std::vector<json> rows;
   for (int i = 0; i < 3; ++i) rows.push_back(save("SO-" + std::to_string(i), 30 + i));
-  EXPECT_FALSE(state_->stamper->flush(20s));
+  EXPECT_FALSE(state_->stamper->flush(kStamperPass));
   auto status = ok("timestamp_status");
   EXPECT_EQ(status["waiting"], 3);
   EXPECT_NE(status["error"].get<std::string>().find("Connection refused"), std::string::npos) << status;
@@ -218,11 +222,11 @@ TEST_F(TimestampTest, ClipsWaitWhileTheAuthorityIsAwayAndAreEachStampedOnceWhenI
 
   set_down(false);
   state_->stamper->retry_now();
-  ASSERT_TRUE(state_->stamper->flush(20s));
+  ASSERT_TRUE(state_->stamper->flush(kStamperPass));
   for (const auto& row : rows) EXPECT_EQ(stamp_of(row["id"]).kind, TimestampState::Kind::Stamped);
   EXPECT_EQ(answered_, 3);
   // Nothing is asked again once stamped.
-  EXPECT_TRUE(state_->stamper->flush(20s));
+  EXPECT_TRUE(state_->stamper->flush(kStamperPass));
   EXPECT_EQ(answered_, 3);
   status = ok("timestamp_status");
   EXPECT_EQ(status["waiting"], 0);
@@ -232,27 +236,30 @@ TEST_F(TimestampTest, ClipsWaitWhileTheAuthorityIsAwayAndAreEachStampedOnceWhenI
 TEST_F(TimestampTest, RefusedAnswersStoreNothingAndTheClipWaitsForAGoodOne) {
   set_shape([](const std::string& request) { return tsa_->reply(request, "stranger"); });
   const auto row = save("SO-9");
-  EXPECT_FALSE(state_->stamper->flush(20s));
+  EXPECT_FALSE(state_->stamper->flush(kStamperPass));
   TimestampState stamp = stamp_of(row["id"]);
   EXPECT_EQ(stamp.kind, TimestampState::Kind::Waiting);
   EXPECT_NE(stamp.last_error.find("time-stamp refused"), std::string::npos) << stamp.last_error;
 
   set_shape({});
   state_->stamper->retry_now();
-  ASSERT_TRUE(state_->stamper->flush(20s));
+  ASSERT_TRUE(state_->stamper->flush(kStamperPass));
   EXPECT_EQ(stamp_of(row["id"]).kind, TimestampState::Kind::Stamped);
 }
 
 TEST_F(TimestampTest, ClipsFiledWithoutAnAuthorityAreNotStampedLater) {
   ok("save_settings", {{"settings", {{"saveDir", (dir_ / "clips").string()}}}});
+  // A pass under way since the start may still hold the authority of the
+  // fixture's settings: the clip is filed once a pass has seen none.
+  EXPECT_TRUE(state_->stamper->flush(kStamperPass));
   const auto row = save("SO-0");
-  EXPECT_TRUE(state_->stamper->flush(20s));
+  EXPECT_TRUE(state_->stamper->flush(kStamperPass));
   EXPECT_EQ(ok("verify_recording", {{"id", row["id"]}})["timestamp"]["state"], "none");
   EXPECT_EQ(ok("timestamp_status")["configured"], false);
 
   ok("save_settings",
      {{"settings", {{"saveDir", (dir_ / "clips").string()}, {"timestampAuthorities", "ftp://127.0.0.1/tsa"}}}});
-  EXPECT_FALSE(state_->stamper->flush(20s));
+  EXPECT_FALSE(state_->stamper->flush(kStamperPass));
   EXPECT_NE(ok("timestamp_status")["error"].get<std::string>().find("ftp://"), std::string::npos);
   EXPECT_EQ(posts_, 0);
   EXPECT_EQ(stamp_of(row["id"]).kind, TimestampState::Kind::None);
@@ -289,7 +296,7 @@ TEST(TimestampQueue, OnlyClipsFiledBeforeThePassReadTheSettingsAreSetAside) {
 TEST_F(TimestampTest, EvidenceZipTokensPassOpensslRunExactlyAsTheNoteSays) {
   save("SO-1");
   save("A'B 2", 26);  // a quote the note's commands must survive
-  ASSERT_TRUE(state_->stamper->flush(20s));
+  ASSERT_TRUE(state_->stamper->flush(kStamperPass));
   const auto report = ok("export_evidence_zip_checked", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}});
   const fs::path unzipped = dir_ / "unzipped";
   int rc = 0;
