@@ -8,8 +8,9 @@
 #include "shared_history/tls_failure.h"
 
 namespace velkor {
-
+namespace {
 using Json = nlohmann::ordered_json;
+}  // namespace
 
 constexpr int kAdminConnectSeconds = 10;
 
