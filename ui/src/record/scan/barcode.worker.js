@@ -1,6 +1,7 @@
 // The barcode reader's own thread: ZXing-C++ compiled to WebAssembly reads
 // the frames the page hands over (camera VideoFrames, or ImageBitmaps
-// transferred), drawn here on an OffscreenCanvas, and answers the
+// transferred), a frame's brightness copied out (framePixels.js) or else the
+// picture drawn here on an OffscreenCanvas, and answers the
 // codes found with their corners; on a frame where it finds nothing but
 // product codes, ZBar (zbarReader.js) reads the same pixels too. The
 // WebAssembly binaries are part of the page's assets and are read from the
@@ -11,6 +12,7 @@ import zbarWasmUrl from '@undecaf/zbar-wasm/dist/zbar.wasm?url';
 import { QUICK_READ_OPTIONS, READ_OPTIONS, describeCodes } from './readOptions.js';
 import { isProductCode } from './productCodes.js';
 import { prepareZBar, readZBar } from './zbarReader.js';
+import { brightnessPixels } from './framePixels.js';
 
 // The bytes by XMLHttpRequest: the engine's fetch() refuses the app's scheme.
 function loadWasmBytes(url) {
@@ -68,6 +70,17 @@ function pixelsOf(image, region) {
   return context.getImageData(0, 0, width, height);
 }
 
+// The pixels to read and where they start in the whole picture: a camera
+// frame's brightness copied out where its format allows (framePixels.js),
+// else the frame or bitmap drawn on the canvas.
+async function readablePixels(data, image) {
+  if (data.videoFrame) {
+    const grey = await brightnessPixels(image, data.region ?? null).catch(() => null);
+    if (grey) return { pixels: grey.pixels, offset: { x: grey.x, y: grey.y } };
+  }
+  return { pixels: pixelsOf(image, data.videoFrame ? data.region : null), offset: data.offset ?? { x: 0, y: 0 } };
+}
+
 const ready = start();
 ready.then(
   () => self.postMessage({ type: 'ready' }),
@@ -76,14 +89,14 @@ ready.then(
 
 self.onmessage = async ({ data }) => {
   if (data?.type !== 'read') return;
-  const { id, offset = { x: 0, y: 0 }, quick = false, second = false } = data;
+  const { id, quick = false, second = false } = data;
   // An ImageBitmap already cut to its region, or a whole camera frame.
   const image = data.bitmap ?? data.videoFrame;
   const frame = data.frame ?? { width: image.displayWidth ?? image.width, height: image.displayHeight ?? image.height };
   try {
     await ready;
     const started = performance.now();
-    const pixels = pixelsOf(image, data.videoFrame ? data.region : null);
+    const { pixels, offset } = await readablePixels(data, image);
     image.close();
     const read = await readCodes(pixels, quick, second);
     const codes = read.codes.map((c) => ({
