@@ -53,7 +53,7 @@ std::vector<CommandRow> build_table() {
       command("reveal_in_folder", {"filePath"}, reveal_in_folder_body),
       command("cleanup_old", {"retentionDays"},
               [](AppState& state, std::int64_t retention_days) -> CommandAnswer {
-                auto removed = cleanup_old(*state.db.lock(), state.clock.now(), retention_days);
+                auto removed = cleanup_old(state.db, state.clock.now(), retention_days);
                 if (!removed) return removed.failure();
                 return Json(*removed);
               }),

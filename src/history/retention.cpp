@@ -1,11 +1,14 @@
 #include "history/retention.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "base/utf8_path.h"
 #include "history/history_preparation.h"
+#include "history/locked_history.h"
 #include "history/order_index.h"
 #include "history/sqlite_statement.h"
 #include "history/stats_counters.h"
@@ -51,39 +54,75 @@ std::optional<std::string> retention_cutoff_date(TimePoint now, std::int64_t day
   return format_local(*local, "%Y-%m-%d");
 }
 
-Result<std::int64_t> cleanup_old(HistoryDb& db, TimePoint now, std::int64_t retention_days) {
-  if (retention_days <= 0) return std::int64_t{0};
-  const auto cutoff = retention_cutoff_date(now, retention_days);
-  if (!cutoff) return std::int64_t{0};
-
-  std::vector<std::pair<std::int64_t, std::string>> old_rows;
-  {
-    auto st = Statement::prepare(db, "SELECT id, file_path FROM records WHERE date(started_at) < date(?1)");
-    if (!st) return st.failure();
-    if (auto b = st->bind(*cutoff); !b) return b.failure();
-    Status read = each_row(*st, [&]() -> Status {
-      auto row = st->columns<std::int64_t, std::string>();
-      if (!row) return row.failure();
-      auto& [id, path] = *row;
-      old_rows.emplace_back(id, std::move(path));
-      return success();
-    });
-    if (!read) return read.failure();
-  }
+Result<CleanupStep> cleanup_old_step(HistoryDb& db, const std::string& cutoff, std::int64_t after_id,
+                                     std::chrono::steady_clock::time_point deadline) {
+  auto last = query_single_int(db, "SELECT coalesce(max(id), 0) FROM records");
+  if (!last) return last.failure();
+  // Rows by id in spans, so that a read never walks far past the old rows to
+  // find the few that are left.
+  auto old_rows = Statement::prepare(db,
+                                     "SELECT id, file_path FROM records WHERE id > ?2 AND id <= ?3 "
+                                     "AND date(started_at) < date(?1) ORDER BY id");
+  if (!old_rows) return old_rows.failure();
   // Each delete commits on its own, right after its clip file went: should a
   // later one fail, every row removed so far had lost its file, and no row
   // whose file is gone is rolled back into the history.
   auto del = Statement::prepare(db, "DELETE FROM records WHERE id = ?1");
   if (!del) return del.failure();
-  std::int64_t removed = 0;
-  for (const auto& [id, path] : old_rows) {
-    delete_clip_file(path);
-    if (auto b = del->bind(id); !b) return b.failure();
-    if (auto done = del->exec(); !done) return done.failure();
-    if (auto again = del->reset(); !again) return again.failure();
-    ++removed;
+
+  // A step always gets somewhere, however late it began.
+  bool progressed = false;
+  const auto past_deadline = [&] { return progressed && std::chrono::steady_clock::now() >= deadline; };
+  CleanupStep step{0, after_id, false};
+  while (step.next_id < *last) {
+    if (past_deadline()) return step;
+    const std::int64_t span_end = std::min(*last, step.next_id + kCleanupIdSpan);
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    if (auto b = old_rows->bind(cutoff, step.next_id, span_end); !b) return b.failure();
+    Status read = each_row(*old_rows, [&]() -> Status {
+      auto row = old_rows->columns<std::int64_t, std::string>();
+      if (!row) return row.failure();
+      found.emplace_back(std::get<0>(*row), std::move(std::get<1>(*row)));
+      return success();
+    });
+    if (auto again = old_rows->reset(); !again) return again.failure();
+    if (!read) return read.failure();
+    for (const auto& [id, path] : found) {
+      if (past_deadline()) return step;
+      delete_clip_file(path);
+      if (auto b = del->bind(id); !b) return b.failure();
+      if (auto done = del->exec(); !done) return done.failure();
+      if (auto again = del->reset(); !again) return again.failure();
+      ++step.removed;
+      step.next_id = id;
+      progressed = true;
+    }
+    step.next_id = span_end;
+    progressed = true;
   }
-  return removed;
+  step.done = true;
+  return step;
+}
+
+Result<std::int64_t> cleanup_old(LockedHistory& history, TimePoint now, std::int64_t retention_days) {
+  if (retention_days <= 0) return std::int64_t{0};
+  const auto cutoff = retention_cutoff_date(now, retention_days);
+  if (!cutoff) return std::int64_t{0};
+  std::int64_t removed = 0;
+  std::int64_t after_id = 0;
+  for (;;) {
+    Result<CleanupStep> step = [&] {
+      auto db = history.lock();
+      return cleanup_old_step(*db, *cutoff, after_id, std::chrono::steady_clock::now() + kCleanupStepTime);
+    }();
+    if (!step) return step.failure();
+    removed += step->removed;
+    if (step->done) return removed;
+    after_id = step->next_id;
+    // A pause without the lock: the station's saves and searches, waiting
+    // for it, take it meanwhile.
+    std::this_thread::sleep_for(kCleanupPause);
+  }
 }
 
 Result<bool> remove_clip(HistoryDb& db, std::int64_t id, const std::string& file_path) {

@@ -1,8 +1,14 @@
 // cleanup_old, clear_history and clear_history_and_files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "history/history_db.h"
 #include "history/retention.h"
+#include "history/sqlite_statement.h"
 #include "test_support.h"
 
 namespace velkor::testing {
@@ -37,6 +43,55 @@ TEST_F(RetentionTest, CleanupRemovesRowsWhoseUtcDateIsBeforeTheCutoff) {
   EXPECT_FALSE(std::filesystem::exists(old));
   EXPECT_TRUE(std::filesystem::exists(kept));
   EXPECT_EQ(rows(), 1);
+}
+
+// A retention made much shorter leaves a long backlog: the station's saves
+// and searches get the history between the cleanup's steps, not after it.
+TEST_F(RetentionTest, ALongBacklogLeavesTheHistoryToOthersWhileItIsRemoved) {
+  // Each row commits on its own: a few hundred take many steps.
+  constexpr int kOld = 600;
+  {
+    auto db = state_->db.lock();
+    ASSERT_TRUE(exec(*db, "BEGIN"));
+    for (int i = 0; i < kOld; ++i) {
+      ASSERT_TRUE(insert_record(*db, NewRecord{"OLD-" + std::to_string(i), (dir_ / "gone.mp4").string(),
+                                               "2024-01-10T10:00:00+07:00", 1, 0.1, "scanner", ""}));
+    }
+    ASSERT_TRUE(exec(*db, "COMMIT"));
+  }
+  const auto kept_clip = add("KEPT", "2024-05-01T10:00:00+07:00");
+  const auto old_clip = add("OLD-WITH-FILE", "2024-01-11T10:00:00+07:00");
+
+  std::atomic<bool> finished = false;
+  Result<std::int64_t> removed = std::int64_t{0};
+  std::thread cleanup([&] {
+    removed = cleanup_old(state_->db, clock_.now(), 90);
+    finished = true;
+  });
+  // Meanwhile a packer files clips: how many old rows each one saw left.
+  std::vector<std::int64_t> seen_left;
+  while (!finished) {
+    {
+      auto db = state_->db.lock();
+      const bool filed = static_cast<bool>(insert_record(
+          *db, NewRecord{"NEW-" + std::to_string(seen_left.size()), (dir_ / "new.mp4").string(),
+                         "2024-05-23T10:00:00+07:00", 1, 0.1, "scanner", ""}));
+      auto left = query_single_int(*db, "SELECT COUNT(*) FROM records WHERE order_no LIKE 'OLD-%'");
+      EXPECT_TRUE(filed && left);
+      if (!filed || !left) break;
+      seen_left.push_back(*left);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  cleanup.join();
+
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_EQ(*removed, kOld + 1);
+  EXPECT_TRUE(std::any_of(seen_left.begin(), seen_left.end(), [](std::int64_t n) { return n > 0 && n < kOld; }))
+      << "no clip was filed while the cleanup was under way";
+  EXPECT_EQ(rows(), static_cast<std::int64_t>(seen_left.size()) + 1);
+  EXPECT_TRUE(std::filesystem::exists(kept_clip));
+  EXPECT_FALSE(std::filesystem::exists(old_clip));
 }
 
 TEST_F(RetentionTest, NonPositiveOrHugeRetentionTouchesNothing) {

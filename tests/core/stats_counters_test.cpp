@@ -11,6 +11,7 @@
 
 #include "history/dashboard_stats.h"
 #include "history/history_db.h"
+#include "history/locked_history.h"
 #include "history/retention.h"
 #include "history/sqlite_statement.h"
 #include "plain_statements.h"
@@ -92,9 +93,14 @@ TEST_F(StatsCountersTest, FiguresMatchThePlainStatementsWhateverHappensToTheRows
   expect_same_stats(**db, today, "deleted and changed");
 
   // Retention at 23 May 2024 with 40 days: the April rows go, day by day.
-  auto removed = cleanup_old(**db, utc_time_point(2024, 5, 23, 5, 0, 0), 40);
-  ASSERT_TRUE(removed) << removed.error();
-  EXPECT_GT(*removed, 0);
+  {
+    LockedHistory shared(std::move(*db));
+    auto removed = cleanup_old(shared, utc_time_point(2024, 5, 23, 5, 0, 0), 40);
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_GT(*removed, 0);
+  }
+  db = open_history_db(dir_);
+  ASSERT_TRUE(db) << db.error();
   expect_same_stats(**db, today, "after retention");
 
   // Every packer but one gone: the named ones no longer counted.

@@ -1,6 +1,6 @@
 // The barcode reader's own thread: ZXing-C++ compiled to WebAssembly reads
 // the frames the page hands over (camera VideoFrames, or ImageBitmaps
-// transferred), a frame's brightness copied out (framePixels.js) or else the
+// transferred), a frame's planes copied out (framePixels.js) or else the
 // picture drawn here on an OffscreenCanvas, and answers the
 // codes found with their corners; on a frame where it finds nothing but
 // product codes, ZBar (zbarReader.js) reads the same pixels too. The
@@ -12,7 +12,7 @@ import zbarWasmUrl from '@undecaf/zbar-wasm/dist/zbar.wasm?url';
 import { QUICK_READ_OPTIONS, READ_OPTIONS, describeCodes } from './readOptions.js';
 import { isProductCode } from './productCodes.js';
 import { prepareZBar, readZBar } from './zbarReader.js';
-import { brightnessPixels } from './framePixels.js';
+import { framePixels } from './framePixels.js';
 
 // The bytes by XMLHttpRequest: the engine's fetch() refuses the app's scheme.
 function loadWasmBytes(url) {
@@ -71,12 +71,12 @@ function pixelsOf(image, region) {
 }
 
 // The pixels to read and where they start in the whole picture: a camera
-// frame's brightness copied out where its format allows (framePixels.js),
+// frame's planes copied out where its format allows (framePixels.js),
 // else the frame or bitmap drawn on the canvas.
 async function readablePixels(data, image) {
   if (data.videoFrame) {
-    const grey = await brightnessPixels(image, data.region ?? null).catch(() => null);
-    if (grey) return { pixels: grey.pixels, offset: { x: grey.x, y: grey.y } };
+    const copied = await framePixels(image, data.region ?? null, { colour: !data.quick || data.second }).catch(() => null);
+    if (copied) return { pixels: copied.pixels, offset: { x: copied.x, y: copied.y } };
   }
   return { pixels: pixelsOf(image, data.videoFrame ? data.region : null), offset: data.offset ?? { x: 0, y: 0 } };
 }
