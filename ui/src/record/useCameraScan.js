@@ -20,6 +20,10 @@ export const SCAN_READER_DOWN = 'ตัวอ่านบาร์โค้ด�
 // (about 0.2 s) make a hand-over, and the recording keeps the processor.
 export const RECORDING_READ_INTERVAL_MS = 100;
 export const HANDOVER_FRAMES = 2;
+// A recording hands over only once it has run this long: a label already in
+// view when it started (the next one, laid down at once) would otherwise end
+// it before the recorder has delivered a single frame, and file it empty.
+export const HANDOVER_MIN_AGE_MS = 1000;
 // During a recording only codes centred in the aiming frame count, so only
 // the frame and a margin around it (this share of its size on each side) is
 // read: a quarter of the picture's pixels.
@@ -134,10 +138,11 @@ export function aimRegion({ width, height }) {
 export function useCameraScan({
   active, phase = 'idle', currentOrder = '', handsFree = false, deviceId = '', recordDeviceId = '',
   pattern = '', onCode, windowMs = SCAN_REPEAT_MS, createReader = attachSharedReader, noticeMs = NOTICE_MS,
+  handOverAfterMs = HANDOVER_MIN_AGE_MS,
 }) {
   const [status, setStatus] = useState('starting');
   const latest = useRef({});
-  latest.current = { phase, currentOrder, handsFree, pattern, onCode };
+  latest.current = { phase, currentOrder, handsFree, pattern, onCode, handOverAfterMs };
   const filter = useRef(null);
   filter.current ??= createRepeatFilter(windowMs);
   const steady = useRef(null);
@@ -149,8 +154,11 @@ export function useCameraScan({
   const stream = useRef(null);
   const preview = useRef(null);
 
-  // Every order recorded on this visit of the screen joins the passed ones.
+  // Every order recorded on this visit of the screen joins the passed ones;
+  // each one's recording starts its age for the hand-over.
+  const orderSince = useRef(0);
   useEffect(() => {
+    orderSince.current = Date.now();
     if (currentOrder && !passed.current.includes(currentOrder)) passed.current = [...passed.current, currentOrder];
   }, [currentOrder]);
 
@@ -187,7 +195,8 @@ export function useCameraScan({
       else if (choice.recorded !== null) showNotice(recordedNotice(choice.recorded));
     } else if (now.phase === 'recording' && now.handsFree) {
       const candidate = handOverCandidate(frame, now.pattern, now.currentOrder, passed.current);
-      deliver(steady.current(candidate));
+      const young = Date.now() - orderSince.current < now.handOverAfterMs;
+      deliver(steady.current(young ? null : candidate));
       const product = candidate === null ? productInAim(frame, now.pattern) : null;
       if (product !== null) showNotice(productNotice(product));
     }

@@ -3,7 +3,7 @@
 // recording, and the reader's status.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
-import { useCameraScan } from '../../src/record/useCameraScan.js';
+import { HANDOVER_MIN_AGE_MS, useCameraScan } from '../../src/record/useCameraScan.js';
 
 const code = (text, x = 640, y = 360) => ({
   text, format: 'QRCode', corners: [[x - 30, y - 30], [x + 30, y - 30], [x + 30, y + 30], [x - 30, y + 30]],
@@ -46,7 +46,7 @@ const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 function renderScan(props) {
   const onCode = vi.fn();
-  const base = { active: true, phase: 'idle', onCode, createReader: fakeReader };
+  const base = { active: true, phase: 'idle', onCode, createReader: fakeReader, handOverAfterMs: 0 };
   const hook = renderHook((p) => useCameraScan({ ...base, ...p }), { initialProps: props });
   return { ...hook, onCode, rerender: (p) => hook.rerender({ ...props, ...p }) };
 }
@@ -132,6 +132,31 @@ describe('hands-free during a recording', () => {
     r.read(frame(code('SO-2'), code('SO-1', 700, 400)));
     r.read(frame(code('SO-2')));
     expect(onCode.mock.calls).toEqual([['SO-2']]);
+  });
+
+  it('hands over only once the recording has run a second: a label in view at its start waits', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      const { result, rerender, onCode } = renderScan({ ...recording, handOverAfterMs: HANDOVER_MIN_AGE_MS });
+      await settle();
+      result.current.tapFrame({ videoWidth: 1280, videoHeight: 720 });
+      const r = readers[0];
+      for (let i = 0; i < 4; i++) r.read(frame(code('SO-2')));
+      vi.advanceTimersByTime(HANDOVER_MIN_AGE_MS - 1);
+      r.read(frame(code('SO-2')));
+      expect(onCode).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1);
+      r.read(frame(code('SO-2')));
+      r.read(frame(code('SO-2')));
+      expect(onCode.mock.calls).toEqual([['SO-2']]);
+      // The next order's recording starts its own second.
+      rerender({ currentOrder: 'SO-2' });
+      r.read(frame(code('SO-3')));
+      r.read(frame(code('SO-3')));
+      expect(onCode.mock.calls).toEqual([['SO-2']]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('keeps a separate scan camera open and never hands back to an order recorded before', async () => {

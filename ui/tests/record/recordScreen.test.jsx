@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { DEFAULT_SETTINGS } from '../../src/settings.js';
 import { installRecordCore } from './recordCore.js';
+import { HANDOVER_MIN_AGE_MS } from '../../src/record/useCameraScan.js';
 
 vi.mock('../../src/host.js', async () => (await import('../fakeCore.js')).hostMockModule());
 vi.mock('../../src/record/recorder.js', async (importOriginal) => ({
@@ -407,6 +408,11 @@ describe('camera mode', () => {
     expect(document.querySelector('.scan-frame-live')).not.toBeNull();
     act(() => r.emit('SO-1', '8850000000001'));
     act(() => r.emit('SO-1', '8850000000001'));
+    // The next label, in view from the start, hands over once the recording has run a second.
+    act(() => r.emit('SO-2'));
+    act(() => r.emit('SO-2'));
+    expect(commands('save_recording')).toHaveLength(0);
+    await new Promise((resolve) => { setTimeout(resolve, HANDOVER_MIN_AGE_MS); });
     act(() => r.emit('SO-2'));
     act(() => r.emit('SO-2'));
     await waitFor(() => expect(commands('save_recording')).toHaveLength(1));
