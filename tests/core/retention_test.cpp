@@ -73,9 +73,9 @@ TEST_F(RetentionTest, ALongBacklogLeavesTheHistoryToOthersWhileItIsRemoved) {
   while (!finished) {
     {
       auto db = state_->db.lock();
-      const bool filed = static_cast<bool>(insert_record(
-          *db, NewRecord{"NEW-" + std::to_string(seen_left.size()), (dir_ / "new.mp4").string(),
-                         "2024-05-23T10:00:00+07:00", 1, 0.1, "scanner", ""}));
+      const bool filed = static_cast<bool>(
+          insert_record(*db, NewRecord{"NEW-" + std::to_string(seen_left.size()), (dir_ / "new.mp4").string(),
+                                       "2024-05-23T10:00:00+07:00", 1, 0.1, "scanner", ""}));
       auto left = query_single_int(*db, "SELECT COUNT(*) FROM records WHERE order_no LIKE 'OLD-%'");
       EXPECT_TRUE(filed && left);
       if (!filed || !left) break;
