@@ -1,6 +1,7 @@
 #include "history/retention.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -15,6 +16,18 @@
 
 namespace velkor {
 namespace {
+
+// How long one step of a cleanup holds the history, the pause between steps,
+// and how many ids one of its reads spans.
+constexpr std::chrono::milliseconds kCleanupStepTime{30};
+constexpr std::chrono::milliseconds kCleanupPause{10};
+constexpr std::int64_t kCleanupIdSpan = 4096;
+
+struct CleanupStep {
+  std::int64_t removed = 0;  // rows removed by this step
+  std::int64_t next_id = 0;  // every row up to this id is looked at
+  bool done = false;         // every row filed when the step began is
+};
 
 // Removes the file at the stored path, unchanged. Failures (already gone,
 // in use, a folder, no rights) are never reported.
@@ -40,20 +53,8 @@ Status delete_every_record(HistoryDb& db) {
   return transaction->commit();
 }
 
-}  // namespace
-
-std::optional<std::string> retention_cutoff_date(TimePoint now, std::int64_t days) {
-  using namespace std::chrono;
-  const std::int64_t now_s = duration_cast<seconds>(now.time_since_epoch()).count();
-  // Keep the subtraction and the later conversion to nanoseconds in range.
-  const std::int64_t min_s = duration_cast<seconds>(TimePoint::min().time_since_epoch()).count() + 1;
-  if (days > (now_s - min_s) / 86'400) return std::nullopt;
-  const TimePoint cutoff = now - seconds(days * 86'400);
-  const auto local = to_local_time(cutoff);
-  if (!local || local->fields.tm_year + 1900 < 0) return std::nullopt;
-  return format_local(*local, "%Y-%m-%d");
-}
-
+// Removes the rows older than `cutoff` (a local date, retention_cutoff_date)
+// with ids after `after_id`, each with its clip file, until `deadline`.
 Result<CleanupStep> cleanup_old_step(HistoryDb& db, const std::string& cutoff, std::int64_t after_id,
                                      std::chrono::steady_clock::time_point deadline) {
   auto last = query_single_int(db, "SELECT coalesce(max(id), 0) FROM records");
@@ -102,6 +103,20 @@ Result<CleanupStep> cleanup_old_step(HistoryDb& db, const std::string& cutoff, s
   }
   step.done = true;
   return step;
+}
+
+}  // namespace
+
+std::optional<std::string> retention_cutoff_date(TimePoint now, std::int64_t days) {
+  using namespace std::chrono;
+  const std::int64_t now_s = duration_cast<seconds>(now.time_since_epoch()).count();
+  // Keep the subtraction and the later conversion to nanoseconds in range.
+  const std::int64_t min_s = duration_cast<seconds>(TimePoint::min().time_since_epoch()).count() + 1;
+  if (days > (now_s - min_s) / 86'400) return std::nullopt;
+  const TimePoint cutoff = now - seconds(days * 86'400);
+  const auto local = to_local_time(cutoff);
+  if (!local || local->fields.tm_year + 1900 < 0) return std::nullopt;
+  return format_local(*local, "%Y-%m-%d");
 }
 
 Result<std::int64_t> cleanup_old(LockedHistory& history, TimePoint now, std::int64_t retention_days) {
