@@ -7,6 +7,7 @@
 #include "base/utf8_path.h"
 #include "history/archive_queue.h"
 #include "history/clip_fingerprints.h"
+#include "history/date_filter.h"
 #include "history/filing_order_search.h"
 #include "history/history_preparation.h"
 #include "history/order_index.h"
@@ -14,6 +15,7 @@
 #include "history/record_row.h"
 #include "history/schema_columns.h"
 #include "history/sqlite_statement.h"
+#include "history/time_blocks.h"
 #include "history/timestamp_queue.h"
 
 namespace velkor {
@@ -150,13 +152,17 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
   // The plan follows what the indexes say. Few rows from the trigram index:
   // those rows are read and sorted. Many (a piece most order numbers share),
   // or no piece long enough for the index: the rows are read in the order
-  // they were filed, newest first, until the newest 1000 matches are certain;
-  // with dates, or in a history filed out of time order, the time index is
-  // walked newest first from the end of the date range until 1000 match.
+  // they were filed, newest first (from the last id that may hold the date
+  // range), until the newest 1000 matches are certain; in a history filed
+  // out of time order, or with dates before the blocks' times are ready, the
+  // time index is walked newest first from the end of the range until 1000
+  // match.
   // Either way the LIKE and the date filter decide exactly, as they always
   // did. While the history is still being prepared, the plain statement.
   auto walkable = has_time_index(db);
   if (!walkable) return walkable.failure();
+  auto blocks = has_time_blocks(db);
+  if (!blocks) return blocks.failure();
   std::optional<std::string> candidates;
   std::optional<std::string> match;
   if (!filter.query.empty()) {
@@ -177,8 +183,8 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
     }
   }
   const bool no_dates = filter.dateFrom.empty() && filter.dateTo.empty();
-  if (*walkable && !candidates && !filter.query.empty() && no_dates) {
-    auto found = search_in_filing_order(db, filter, match, tuning.filing_order_budget);
+  if (*walkable && !candidates && !filter.query.empty() && (no_dates || *blocks)) {
+    auto found = search_in_filing_order(db, filter, match, tuning.filing_order_budget, *blocks);
     if (!found) return found.failure();
     if (*found) return std::move(**found);
   }
@@ -196,18 +202,7 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
     sql += " AND order_no LIKE ?";
     params.push_back("%" + filter.query + "%");
   }
-  if (!filter.dateFrom.empty() && !filter.dateTo.empty()) {
-    // The same two bounds, with the row's date worked out once.
-    sql += " AND date(started_at) BETWEEN date(?) AND date(?)";
-    params.push_back(filter.dateFrom);
-    params.push_back(filter.dateTo);
-  } else if (!filter.dateFrom.empty()) {
-    sql += " AND date(started_at) >= date(?)";
-    params.push_back(filter.dateFrom);
-  } else if (!filter.dateTo.empty()) {
-    sql += " AND date(started_at) <= date(?)";
-    params.push_back(filter.dateTo);
-  }
+  append_date_filter(filter, sql, params);
   if (walk) {
     // The walk starts and ends near the range: a row's text begins with its
     // local date, which lies within a day of its UTC date, so these looser

@@ -10,6 +10,7 @@
 #include "history/preparation_marks.h"
 #include "history/sqlite_statement.h"
 #include "history/stats_counters.h"
+#include "history/time_blocks.h"
 
 namespace velkor {
 namespace {
@@ -46,6 +47,7 @@ struct FilledPiece {
 };
 constexpr FilledPiece kCounts{kStatsCountersPiece, fill_stats_counters, finish_stats_counters, 1.0};
 constexpr FilledPiece kTrigram{kOrderIndexPiece, fill_order_index, finish_order_index, 6.0};
+constexpr FilledPiece kTimeBlocks{kTimeBlocksPiece, fill_time_blocks, finish_time_blocks, 0.5};
 // The queues of a history that had rows before it had them.
 Status finish_outbox(HistoryDb& db) { return remove_preparation_mark(db, kOutboxPiece); }
 Status finish_archive_queue(HistoryDb& db) { return remove_preparation_mark(db, kArchiveQueuePiece); }
@@ -89,8 +91,9 @@ Result<bool> fill_step(HistoryDb& db, const FilledPiece& piece, std::int64_t row
 // One step without a transaction of its own; answers true when it did
 // something, false when nothing was left.
 Result<bool> step_in_transaction(HistoryDb& db, std::int64_t rows) {
-  // The dashboard's counts first, then the index the search walks by time,
-  // then the trigram index, then the statistics' indexes.
+  // The dashboard's counts first, then the index the search walks by time
+  // and the blocks' times, then the trigram index, then the statistics'
+  // indexes.
   auto counted = fill_step(db, kCounts, rows);
   if (!counted || *counted) return counted;
   for (const FilledPiece* queue : {&kOutbox, &kArchiveQueue}) {
@@ -103,6 +106,8 @@ Result<bool> step_in_transaction(HistoryDb& db, std::int64_t rows) {
     if (auto made = exec(db, (**time_index)->statement); !made) return made.failure();
     return true;
   }
+  auto blocks = fill_step(db, kTimeBlocks, rows);
+  if (!blocks || *blocks) return blocks;
   auto indexed = fill_step(db, kTrigram, rows);
   if (!indexed || *indexed) return indexed;
   auto index = missing_index(db, false);
@@ -115,6 +120,7 @@ Result<bool> step_in_transaction(HistoryDb& db, std::int64_t rows) {
 Status set_up_in_transaction(HistoryDb& db) {
   if (auto marks = create_preparation_marks(db); !marks) return marks;
   if (auto counts = begin_stats_counters(db); !counts) return counts;
+  if (auto blocks = begin_time_blocks(db); !blocks) return blocks;
   return begin_order_index(db);
 }
 
@@ -165,7 +171,7 @@ Status abandon_history_preparation(HistoryDb& db) {
 
 Result<double> history_preparation_left(HistoryDb& db) {
   double left = 0.0;
-  for (const FilledPiece* piece : {&kCounts, &kTrigram, &kOutbox, &kArchiveQueue}) {
+  for (const FilledPiece* piece : {&kCounts, &kTrigram, &kOutbox, &kArchiveQueue, &kTimeBlocks}) {
     auto mark = read_preparation_mark(db, piece->name);
     if (!mark) return mark.failure();
     if (!*mark) continue;

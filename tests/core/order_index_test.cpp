@@ -245,6 +245,62 @@ TEST_F(OrderIndexTest, RowsFiledInTimeOrderGiveThePlainAnswersWhereverTheSearchS
   }
 }
 
+// Six days of rows, 40 seconds apart, with every 50th a clip recovered and
+// filed late (two hours older than its neighbours), two early ones from a
+// clock a day ahead, three moved in time afterwards and some removed: with
+// a date range the search reads only the ids whose blocks may hold it, and
+// its answers stay the plain ones under every plan. Each block's times
+// bound those of its rows.
+TEST_F(OrderIndexTest, DateRangesReadByIdGiveThePlainAnswers) {
+  auto db = open_history_db(dir_);
+  ASSERT_TRUE(db) << db.error();
+  const auto orders = order_numbers();
+  exec_sql(**db, "BEGIN");
+  for (int i = 0; i < 12000; ++i) {
+    const int second = 36000 + 40 * i - (i % 50 == 49 ? 7199 : 0) + (i == 300 || i == 7000 ? 86401 : 0);
+    char at[64];
+    std::snprintf(at, sizeof at, "2024-05-%02dT%02d:%02d:%02d+07:00", 1 + second / 86400, second / 3600 % 24,
+                  second / 60 % 60, second % 60);
+    ASSERT_TRUE(insert_record(
+        **db, NewRecord{orders[static_cast<std::size_t>(i) % orders.size()] + "-" + std::to_string(i % 89), "/c", at, 1,
+                        0.5, "scanner", ""}));
+  }
+  exec_sql(**db, "COMMIT");
+  exec_sql(**db, "DELETE FROM records WHERE id % 13 = 0");
+  exec_sql(**db, "UPDATE records SET started_at = '2024-05-07T08:00:00+07:00' WHERE id IN (100, 5001)");
+  exec_sql(**db, "UPDATE records SET started_at = '2024-05-01T10:30:07+07:00' WHERE id = 11002");
+
+  auto unbounded = query_single_int(**db,
+                                    "SELECT COUNT(*) FROM (SELECT id >> 10 AS b, min(started_at) AS lo, "
+                                    "max(started_at) AS hi FROM records GROUP BY b) r "
+                                    "LEFT JOIN records_time_blocks k ON k.block = r.b "
+                                    "WHERE k.block IS NULL OR k.oldest > r.lo OR k.newest < r.hi");
+  ASSERT_TRUE(unbounded) << unbounded.error();
+  EXPECT_EQ(*unbounded, 0) << "blocks whose times do not bound their rows";
+
+  constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
+  const SearchTuning tunings[] = {{}, {1, kNoLimit}, {1, 0}, {1, 5000}, {kNoLimit, kNoLimit}};
+  const DateRange ranges[] = {{"2024-05-03", "2024-05-03"},
+                              {"2024-05-02", "2024-05-04"},
+                              {"2024-05-05", ""},
+                              {"", "2024-05-02"},
+                              {"2024-05-06", "2024-05-01"},
+                              {"2024-05-07", "2024-05-07"},
+                              {"2024-04-01", "2024-04-30"},
+                              {"junk", ""},
+                              {"", "junk"}};
+  for (const char* q : {"1", "SO", "so-1", "12", "-1", "A_B", "ไทย", "s_-1%9", "%", "📦", "zzz", "-8"}) {
+    for (const DateRange& r : ranges) {
+      const HistoryFilter f{q, r.from, r.to};
+      const auto plain = plain_query(**db, f);
+      for (const SearchTuning& tuning : tunings) {
+        EXPECT_EQ(indexed_query(**db, f, tuning), plain) << "\"" << q << "\" " << r.from << ".." << r.to << " with "
+                                                         << tuning.many_candidates << "/" << tuning.filing_order_budget;
+      }
+    }
+  }
+}
+
 TEST_F(OrderIndexTest, LongQueriesAreAnsweredFromTheIndex) {
   auto db = open_history_db(dir_);
   ASSERT_TRUE(insert_record(**db, NewRecord{"SO-1234", "/c", time_of(1), 1, 0.5, "scanner", ""}));
