@@ -59,8 +59,10 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
 // How the search chooses its plan; tests try every plan with these.
 struct SearchTuning {
   // From this many trigram candidates on, the rows are read newest first
-  // rather than all candidates read and sorted.
-  std::int64_t many_candidates = 5000;
+  // rather than all candidates read and sorted (at a million rows, 4000
+  // candidates read and sorted took 7 ms, the newest 1000 of them read in
+  // filing order 1.5 ms).
+  std::int64_t many_candidates = 1500;
   // Matches read in filing order before a history filed out of time order is
   // walked by the time index instead (filing_order_search.h).
   std::int64_t filing_order_budget = 20000;
