@@ -18,11 +18,16 @@ constexpr const char* kCreateBlocksTable =
 constexpr std::string_view kWidenBlock =
     " ON CONFLICT (block) DO UPDATE SET oldest = min(oldest, excluded.oldest), newest = max(newest, excluded.newest)";
 
+constexpr std::string_view kTakeInRows =
+    "INSERT INTO records_time_blocks (block, oldest, newest) "
+    "SELECT id >> 10, min(started_at), max(started_at) FROM records WHERE id > ?1 AND id <= ?2 GROUP BY id >> 10";
+
+constexpr std::string_view kTakeInNewRow =
+    " ON records BEGIN INSERT INTO records_time_blocks (block, oldest, newest) "
+    "VALUES (NEW.id >> 10, NEW.started_at, NEW.started_at)";
+
 std::string widening_trigger(std::string_view name, std::string_view event) {
-  return concat({"CREATE TRIGGER IF NOT EXISTS ", name, " ", event,
-                 " ON records BEGIN INSERT INTO records_time_blocks (block, oldest, newest) "
-                 "VALUES (NEW.id >> 10, NEW.started_at, NEW.started_at)",
-                 kWidenBlock, "; END"});
+  return concat({"CREATE TRIGGER IF NOT EXISTS ", name, " ", event, kTakeInNewRow, kWidenBlock, "; END"});
 }
 
 Result<bool> blocks_table_exists(HistoryDb& db) {
@@ -48,12 +53,7 @@ Status begin_time_blocks(HistoryDb& db) {
 }
 
 Status fill_time_blocks(HistoryDb& db, std::int64_t after, std::int64_t up_to) {
-  return exec(db,
-              concat({"INSERT INTO records_time_blocks (block, oldest, newest) "
-                      "SELECT id >> 10, min(started_at), max(started_at) FROM records "
-                      "WHERE id > ?1 AND id <= ?2 GROUP BY id >> 10",
-                      kWidenBlock}),
-              after, up_to);
+  return exec(db, concat({kTakeInRows, kWidenBlock}), after, up_to);
 }
 
 Status finish_time_blocks(HistoryDb& db) { return remove_preparation_mark(db, kTimeBlocksPiece); }
