@@ -210,6 +210,23 @@ TEST_F(OrderIndexTest, AFileWithoutTheIndexGainsItFilledWithItsRows) {
   expect_same_answers(**db, "opened");
 }
 
+// 12000 rows filed one after the other, row i `second_of(i)` seconds into
+// May 2024, its order number one of order_numbers() with one of `endings`.
+void file_rows(HistoryDb& db, int endings, int (*second_of)(int)) {
+  const auto orders = order_numbers();
+  exec_sql(db, "BEGIN");
+  for (int i = 0; i < 12000; ++i) {
+    const int second = second_of(i);
+    char at[64];
+    std::snprintf(at, sizeof at, "2024-05-%02dT%02d:%02d:%02d+07:00", 1 + second / 86400, second / 3600 % 24,
+                  second / 60 % 60, second % 60);
+    ASSERT_TRUE(insert_record(
+        db, NewRecord{orders[static_cast<std::size_t>(i) % orders.size()] + "-" + std::to_string(i % endings), "/c", at,
+                      1, 0.5, "scanner", ""}));
+  }
+  exec_sql(db, "COMMIT");
+}
+
 // A station's own history: rows filed in the order they were recorded,
 // two seconds apart, with every 40th a clip recovered after a crash and filed
 // late (an hour older than its neighbours), two early ones from a clock
@@ -219,19 +236,9 @@ TEST_F(OrderIndexTest, AFileWithoutTheIndexGainsItFilledWithItsRows) {
 TEST_F(OrderIndexTest, RowsFiledInTimeOrderGiveThePlainAnswersWhereverTheSearchStops) {
   auto db = open_history_db(dir_);
   ASSERT_TRUE(db) << db.error();
-  const auto orders = order_numbers();
-  exec_sql(**db, "BEGIN");
-  for (int i = 0; i < 12000; ++i) {
-    // No two alike; two early rows from a clock that ran a day ahead.
-    const int second = 7200 + 2 * i - (i % 40 == 39 ? 3601 : 0) + (i == 150 || i == 4321 ? 86400 : 0);
-    char at[64];
-    std::snprintf(at, sizeof at, "2024-05-%02dT%02d:%02d:%02d+07:00", 1 + second / 86400, second / 3600 % 24,
-                  second / 60 % 60, second % 60);
-    ASSERT_TRUE(insert_record(
-        **db, NewRecord{orders[static_cast<std::size_t>(i) % orders.size()] + "-" + std::to_string(i % 97), "/c", at, 1,
-                        0.5, "scanner", ""}));
-  }
-  exec_sql(**db, "COMMIT");
+  // No two alike; two early rows from a clock that ran a day ahead.
+  file_rows(**db, 97,
+            [](int i) { return 7200 + 2 * i - (i % 40 == 39 ? 3601 : 0) + (i == 150 || i == 4321 ? 86400 : 0); });
   exec_sql(**db, "DELETE FROM records WHERE id % 13 = 0");
   constexpr std::int64_t kNoLimit = std::int64_t{1} << 40;
   const SearchTuning tunings[] = {{}, {1, kNoLimit}, {1, 0}, {1, 5000}, {1, kNoLimit, 50}, {1, 5000, 1}};
@@ -254,18 +261,8 @@ TEST_F(OrderIndexTest, RowsFiledInTimeOrderGiveThePlainAnswersWhereverTheSearchS
 TEST_F(OrderIndexTest, DateRangesReadByIdGiveThePlainAnswers) {
   auto db = open_history_db(dir_);
   ASSERT_TRUE(db) << db.error();
-  const auto orders = order_numbers();
-  exec_sql(**db, "BEGIN");
-  for (int i = 0; i < 12000; ++i) {
-    const int second = 36000 + 40 * i - (i % 50 == 49 ? 7199 : 0) + (i == 300 || i == 7000 ? 86401 : 0);
-    char at[64];
-    std::snprintf(at, sizeof at, "2024-05-%02dT%02d:%02d:%02d+07:00", 1 + second / 86400, second / 3600 % 24,
-                  second / 60 % 60, second % 60);
-    ASSERT_TRUE(insert_record(
-        **db, NewRecord{orders[static_cast<std::size_t>(i) % orders.size()] + "-" + std::to_string(i % 89), "/c", at, 1,
-                        0.5, "scanner", ""}));
-  }
-  exec_sql(**db, "COMMIT");
+  file_rows(**db, 89,
+            [](int i) { return 36000 + 40 * i - (i % 50 == 49 ? 7199 : 0) + (i == 300 || i == 7000 ? 86401 : 0); });
   exec_sql(**db, "DELETE FROM records WHERE id % 13 = 0");
   exec_sql(**db, "UPDATE records SET started_at = '2024-05-07T08:00:00+07:00' WHERE id IN (100, 5001)");
   exec_sql(**db, "UPDATE records SET started_at = '2024-05-01T10:30:07+07:00' WHERE id = 11002");
