@@ -41,7 +41,10 @@ void lower_this_process_priority() {
 #ifdef _WIN32
   SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS);
 #else
-  constexpr int kNiceness = 10;
+  // Below the app, yet enough for its answers: at 10, beside a recording on
+  // two cores, one search in twenty took over 60 ms; at 5, 27 ms, and the
+  // recording kept its 30 frames a second either way.
+  constexpr int kNiceness = 5;
   (void)setpriority(PRIO_PROCESS, 0, kNiceness);
 #ifdef SYS_ioprio_set
   // The best-effort class's lowest level: served after the app's reads
