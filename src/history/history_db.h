@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "history/record.h"
+#include "history/trigram_counts.h"
 
 struct sqlite3;
 
@@ -22,12 +23,15 @@ class HistoryDb {
   sqlite3* handle() const { return handle_.get(); }
   // SQLite's own words for the last failure on this connection.
   std::string last_error() const;
+  // The search's counts of trigrams on this connection (order_index.h).
+  TrigramCounts& trigram_counts() { return trigram_counts_; }
 
  private:
   struct Close {
     void operator()(sqlite3* handle) const;
   };
   std::unique_ptr<sqlite3, Close> handle_;
+  TrigramCounts trigram_counts_;
 };
 
 // Opens or creates `history.db` in the folder and runs the schema statements.

@@ -118,6 +118,20 @@ std::vector<std::string> run_trigrams(const std::vector<std::vector<std::string_
   return out;
 }
 
+// The rows that hold `token`, counted up to `cap` in the index or taken
+// from a count made a moment ago (trigram_counts.h).
+Result<std::int64_t> trigram_rows(HistoryDb& db, const std::string& token, std::int64_t cap) {
+  const auto now = TrigramCounts::Clock::now();
+  if (auto kept = db.trigram_counts().find(token, cap, now)) return *kept;
+  auto rows = query_single_int(db,
+                               "SELECT COUNT(*) FROM (SELECT 1 FROM records_order_trigram "
+                               "WHERE records_order_trigram MATCH ?1 LIMIT ?2)",
+                               token, cap);
+  if (!rows) return rows.failure();
+  db.trigram_counts().keep(token, cap, *rows, now);
+  return *rows;
+}
+
 // Trigrams counted for one search at most: each count reads up to
 // `common` entries of the index.
 constexpr std::size_t kMostTrigramsCounted = 8;
@@ -194,6 +208,7 @@ Status empty_order_index(HistoryDb& db) {
   if (!present) return present.failure();
   if (!*present) return success();
   if (auto dropped = exec(db, "DROP TABLE records_order_trigram"); !dropped) return dropped;
+  db.trigram_counts().clear();
   return exec(db, kCreateIndex);
 }
 
@@ -220,10 +235,7 @@ Result<std::optional<std::string>> narrow_order_index_match(HistoryDb& db, std::
   const std::size_t counted = std::min(trigrams.size(), kMostTrigramsCounted);
   for (std::size_t k = 0; k < counted; ++k) {
     const std::string& token = trigrams[k * trigrams.size() / counted];
-    auto rows = query_single_int(db,
-                                 "SELECT COUNT(*) FROM (SELECT 1 FROM records_order_trigram "
-                                 "WHERE records_order_trigram MATCH ?1 LIMIT ?2)",
-                                 token, common);
+    auto rows = trigram_rows(db, token, common);
     if (!rows) return rows.failure();
     if (*rows == 0) return std::optional<std::string>(token);  // no row can match
     if (*rows < common) rare.emplace_back(*rows, token);

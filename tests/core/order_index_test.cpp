@@ -46,6 +46,8 @@ TEST(OrderIndexMatchTest, PiecesBetweenWildcardsOfThreeCharactersOrMore) {
   for (const auto& c : cases) EXPECT_EQ(order_index_match(c.query), c.match) << c.query;
 }
 
+constexpr SearchTuning kDefaultTuning{};
+
 std::vector<std::int64_t> indexed_query(HistoryDb& db, const HistoryFilter& f, const SearchTuning& tuning = {}) {
   auto found = query_records(db, f, tuning);
   EXPECT_TRUE(found) << found.error();
@@ -296,6 +298,27 @@ TEST_F(OrderIndexTest, DateRangesReadByIdGiveThePlainAnswers) {
       }
     }
   }
+}
+
+// The counts of trigrams a search keeps for a minute choose its plan only:
+// rows filed or removed after a count was kept are found or left out all
+// the same, whether the trigram was counted as held by no row, by a few or
+// by more than the cap.
+TEST_F(OrderIndexTest, KeptTrigramCountsNeverChangeAnAnswer) {
+  auto db = open_history_db(dir_);
+  ASSERT_TRUE(db) << db.error();
+  const SearchTuning tuning{kDefaultTuning.many_candidates, kDefaultTuning.filing_order_budget, 20};
+  const auto file = [&](const std::string& order, int i) {
+    ASSERT_TRUE(insert_record(**db, NewRecord{order, "/c", time_of(i), 1, 0.5, "scanner", ""}));
+  };
+  for (int i = 0; i < 30; ++i) file("SO-" + std::to_string(100 + i), i);
+  const HistoryFilter queries[] = {{"XYZ-77", "", ""}, {"SO-1", "", ""}, {"O-12", "", ""}};
+  for (const HistoryFilter& f : queries) EXPECT_EQ(indexed_query(**db, f, tuning), plain_query(**db, f)) << f.query;
+  for (int i = 0; i < 40; ++i) file(i % 2 ? "XYZ-77-" + std::to_string(i) : "SO-12-" + std::to_string(i), 100 + i);
+  for (const HistoryFilter& f : queries) EXPECT_EQ(indexed_query(**db, f, tuning), plain_query(**db, f)) << f.query;
+  exec_sql(**db, "DELETE FROM records WHERE id % 3 = 0");
+  for (const HistoryFilter& f : queries) EXPECT_EQ(indexed_query(**db, f, tuning), plain_query(**db, f)) << f.query;
+  EXPECT_FALSE(indexed_query(**db, queries[0], tuning).empty());
 }
 
 TEST_F(OrderIndexTest, LongQueriesAreAnsweredFromTheIndex) {
