@@ -9,6 +9,10 @@
 // 27 recorded frames per second, and every search answers in under 100 ms.
 // Usage (xvfb-run -a): VELKOR_EXE=build/velkor node bench/web_load_bench.mjs
 //   VELKOR_BENCH_ROWS  rows in the history (default 1000000)
+//   VELKOR_BENCH_STATION_CPUS  e.g. "2,3": the station's processors. The app,
+//     velkor-web and the processes they start are held to them, while the
+//     browsers (phones on the shop's network, not programs of the station)
+//     run wherever the bench runs. Unset, everything shares the machine.
 import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -20,6 +24,7 @@ import {
   allowCamera, attached, click, clipsIn, fill, fixtureDir, localDate, makeCameraVideo, probe, startRecordingApp,
 } from '../tests/e2e/lib/record.mjs';
 import { setWebPassword, startWeb } from '../tests/e2e/lib/web.mjs';
+import { descendants } from './process_memory.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -30,6 +35,16 @@ const SEARCHERS = 20;
 const PLAYERS = 5;
 const PASSWORD = 'bench-password-1';
 const invoke = join(dirname(executable()), 'velkor-invoke');
+const STATION_CPUS = process.env.VELKOR_BENCH_STATION_CPUS || '';
+
+// Holds a station program and every process it started to the station's
+// processors (those it starts later inherit them).
+async function holdToStation(pid) {
+  if (!STATION_CPUS) return;
+  for (const p of [pid, ...descendants(pid)]) {
+    await run('taskset', ['-a', '-p', '-c', STATION_CPUS, String(p)]).catch(() => {}); // gone meanwhile
+  }
+}
 
 // A history of ROWS rows as an older version left it (the table alone);
 // the first open by the program adds the indexes, the trigram index and
@@ -126,7 +141,7 @@ function startLoad(base, cookie, clips) {
       // A kept-alive socket the server closed meanwhile counts as a failure.
       const res = await http(base, 'POST', '/api/command/search_history', { body: JSON.stringify(body), cookie })
         .catch(() => ({ status: 0 }));
-      searches.push({ kind, ms: performance.now() - t0, ok: res.status === 200 });
+      searches.push({ kind, query: body.query || `${body.dateFrom}..${body.dateTo}`, at: t0, ms: performance.now() - t0, ok: res.status === 200 });
       await sleep(500 + Math.random() * 1500);
     }
   });
@@ -162,6 +177,11 @@ function report(label, searches) {
     if (!times.length) continue;
     const over = times.filter((t) => t >= 100).length;
     console.log(`  ${label} ${kind.padEnd(6)}: ${String(times.length).padStart(5)} searches, median ${percentile(times, 0.5).toFixed(1)} ms, p95 ${percentile(times, 0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms, ${over} at 100 ms or more`);
+  }
+  const slow = searches.filter((s) => s.ms >= 100).sort((a, b) => b.ms - a.ms).slice(0, 5);
+  if (slow.length) {
+    const start = Math.min(...searches.map((s) => s.at));
+    console.log(`  ${label} slowest: ${slow.map((s) => `${s.ms.toFixed(0)} ms ${s.kind} "${s.query}" at ${((s.at - start) / 1000).toFixed(1)} s`).join('; ')}`);
   }
   const failed = searches.filter((s) => !s.ok).length;
   if (failed) console.log(`  ${label}: ${failed} searches FAILED`);
@@ -202,6 +222,7 @@ console.log(`web load: ${ROWS} rows seeded and prepared by the app in ${((Date.n
 const clips = await fileRealClips(dataHome);
 await setWebPassword(dataDir, PASSWORD);
 const web = await startWeb(dataDir);
+await holdToStation(web.pid);
 const login = await http(web.url, 'POST', '/api/login', { body: JSON.stringify({ password: PASSWORD }) });
 const cookie = login.headers['set-cookie'][0].split(';')[0];
 
@@ -212,6 +233,7 @@ const alone = await quiet.stop();
 report('no station', alone.searches);
 
 const app = await startRecordingApp({ y4m, saveDir, dataHome });
+await holdToStation(app.proc.pid);
 try {
   await click(app.page, '.seg', 'คีย์บอร์ด');
   await recordOne(app, 'FPS-ALONE', true);
