@@ -1,8 +1,9 @@
 // The web view of the history under load beside a recording station, on
 // one machine: a history of 1 000 000 rows, velkor-web serving it (at its
-// own lower priority), twenty browsers searching (HTTP clients: a search,
-// then 0.5 to 2 s of reading, again) and five playing clips (range requests
-// at a 3 Mbit/s clip's pace, seeking now and then) while the station
+// own lower priority), twenty browsers searching (HTTP clients, each in a
+// thread of its own: a search, then 0.5 to 2 s of reading, again) and five
+// playing clips (range requests at a 3 Mbit/s clip's pace, seeking now and
+// then; web_browser.mjs) while the station
 // records a 30 s clip at 1280x720 with Chromium's fake camera. Clips
 // recorded before and after, without the load, are the baseline measured in
 // the same run. Goals: the clip recorded under the load keeps at least
@@ -19,6 +20,7 @@ import { copyFileSync, mkdirSync, readFileSync, statSync, writeFileSync } from '
 import { Agent, request } from 'node:https';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
+import { Worker } from 'node:worker_threads';
 import { executable, freshDataHome, startWindowManager, waitFor } from '../tests/e2e/lib/app.mjs';
 import {
   allowCamera, attached, click, clipsIn, fill, fixtureDir, localDate, makeCameraVideo, probe, startRecordingApp,
@@ -112,60 +114,32 @@ function http(base, method, path, { body, headers = {}, cookie } = {}) {
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 
-// Searches of three kinds, as an owner makes them: part of an order
-// number, one day, and the newest rows (the list as it opens).
-function nextSearch(i) {
-  const kind = i % 10 < 7 ? 'order' : i % 10 < 9 ? 'day' : 'newest';
-  const n = Math.floor(Math.random() * ROWS);
-  if (kind === 'order') {
-    const shape = n % 3;
-    const query = shape === 0 ? `SO-${String(n).padStart(7, '0').slice(0, 5)}` : shape === 1 ? `TH${String(n * 7919).slice(0, 6)}` : `${n % 977}-SHOP`;
-    return { kind, body: { query, dateFrom: '', dateTo: '' } };
-  }
-  if (kind === 'day') {
-    const day = new Date(Date.UTC(2025, 11, 1) + Math.floor(Math.random() * 300) * 86400000).toISOString().slice(0, 10);
-    return { kind, body: { query: '', dateFrom: day, dateTo: day } };
-  }
-  return { kind, body: { query: '', dateFrom: '', dateTo: '' } };
-}
-
+// Twenty browsers searching and five playing, each in a thread of its own
+// (web_browser.mjs) with its own connections, as many phones are.
 function startLoad(base, cookie, clips) {
-  let running = true;
-  const searches = [];
-  const played = { bytes: 0, requests: 0, failures: 0 };
-  const searchers = Array.from({ length: SEARCHERS }, async (_, who) => {
-    let i = who;
-    while (running) {
-      const { kind, body } = nextSearch(i++);
-      const t0 = performance.now();
-      // A kept-alive socket the server closed meanwhile counts as a failure.
-      const res = await http(base, 'POST', '/api/command/search_history', { body: JSON.stringify(body), cookie })
-        .catch(() => ({ status: 0 }));
-      searches.push({ kind, query: body.query || `${body.dateFrom}..${body.dateTo}`, at: t0, ms: performance.now() - t0, ok: res.status === 200 });
-      await sleep(500 + Math.random() * 1500);
-    }
-  });
-  const chunk = 512 * 1024;
-  const pace = (chunk * 8) / 3e6 * 1000; // a 3 Mbit/s clip's 512 KiB
-  const players = Array.from({ length: PLAYERS }, async (_, who) => {
-    let offset = 0;
-    let n = 0;
-    while (running) {
-      if (++n % 10 === 0) offset = Math.floor(Math.random() * clips.size * 0.9); // a seek
-      const end = Math.min(offset + chunk, clips.size) - 1;
-      const res = await http(base, 'GET', `/api/clip?station=&id=${clips.ids[who]}`, { headers: { Range: `bytes=${offset}-${end}` }, cookie })
-        .catch(() => ({ status: 0, bytes: 0 }));
-      played.requests++;
-      if (res.status !== 206) played.failures++;
-      played.bytes += res.bytes;
-      offset = end + 1 >= clips.size ? 0 : end + 1;
-      await sleep(pace);
-    }
-  });
+  const browser = (role, who) => {
+    const worker = new Worker(new URL('./web_browser.mjs', import.meta.url), {
+      workerData: { base, cookie, role, who, rows: ROWS, clipId: clips.ids[who], clipSize: clips.size },
+    });
+    const done = new Promise((resolve, reject) => {
+      worker.once('message', resolve);
+      worker.once('error', reject);
+    });
+    return { worker, done };
+  };
+  const browsers = [
+    ...Array.from({ length: SEARCHERS }, (_, who) => browser('search', who)),
+    ...Array.from({ length: PLAYERS }, (_, who) => browser('play', who)),
+  ];
   return {
     async stop() {
-      running = false;
-      await Promise.all([...searchers, ...players]);
+      for (const b of browsers) b.worker.postMessage('stop');
+      const results = await Promise.all(browsers.map((b) => b.done));
+      const searches = results.flatMap((r) => r.searches ?? []);
+      const played = { bytes: 0, requests: 0, failures: 0 };
+      for (const r of results.filter((x) => x.played)) {
+        for (const k of Object.keys(played)) played[k] += r.played[k];
+      }
       return { searches, played };
     },
   };
