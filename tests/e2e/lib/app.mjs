@@ -125,6 +125,11 @@ export class App {
       } catch {
         return false;
       }
+    }).catch((e) => {
+      // What the program said is the clue when it never got that far.
+      const state = this.proc.exitCode !== null || this.proc.signalCode !== null
+        ? `ended (${this.proc.exitCode ?? this.proc.signalCode})` : 'still running';
+      throw new Error(`${e.message} on port ${this.port}; the program is ${state}; its last output:\n${this.output.slice(-3000)}`);
     });
     // noDefaults: Qt WebEngine has no browser-context management, which
     // the download defaults of Playwright would need.
