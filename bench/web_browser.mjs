@@ -81,3 +81,4 @@ async function play() {
 
 parentPort.postMessage(await (role === 'search' ? search() : play()));
 agent.destroy();
+parentPort.close(); // the thread ends with nothing left to wait for
