@@ -90,8 +90,13 @@ Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db,
   for (const std::string& date : dates) {
     if (auto bound = rows->bind_text(next++, date); !bound) return bound.failure();
   }
-  auto newer_below = Statement::prepare(db, kNewerBelow);
-  if (!newer_below) return newer_below.failure();
+  // Without the blocks, the check reads the time index.
+  std::optional<Statement> newer_below;
+  if (!blocks) {
+    auto prepared = Statement::prepare(db, kNewerBelow);
+    if (!prepared) return prepared.failure();
+    newer_below.emplace(std::move(*prepared));
+  }
   // Whether every row of the span below `id` is older than the oldest kept
   // (a row of equal time loses to the higher id that is kept), or after
   // the date range.
