@@ -32,14 +32,13 @@ constexpr const char* kArchiveSchema[] = {
 };
 
 Status create_in_transaction(HistoryDb& db) {
-  auto existed =
-      query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'clip_archive'");
+  auto existed = table_exists(db, "clip_archive");
   if (!existed) return existed.failure();
   for (const char* sql : kArchiveSchema) {
     if (auto done = exec(db, sql); !done) return done;
   }
   // The rows already there are queued in steps (history_preparation).
-  if (*existed == 0) return begin_filled_piece(db, kArchiveQueuePiece);
+  if (!*existed) return begin_filled_piece(db, kArchiveQueuePiece);
   return success();
 }
 

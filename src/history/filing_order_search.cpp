@@ -67,7 +67,7 @@ Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db,
   if (!bounds) return bounds.failure();
   if (!*bounds) return Answer(std::vector<Record>{});
   IdSpan span{0, std::numeric_limits<std::int64_t>::max()};
-  if (blocks) {
+  if (blocks && !(filter.dateFrom.empty() && filter.dateTo.empty())) {
     auto may_hold = ids_that_may_hold(db, (*bounds)->from, (*bounds)->before);
     if (!may_hold) return may_hold.failure();
     span = *may_hold;

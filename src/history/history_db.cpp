@@ -127,12 +127,7 @@ Result<bool> order_exists(HistoryDb& db, std::string_view order_no) {
 
 namespace {
 
-Result<bool> has_time_index(HistoryDb& db) {
-  auto count =
-      query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_started_at'");
-  if (!count) return count.failure();
-  return *count > 0;
-}
+Result<bool> has_time_index(HistoryDb& db) { return index_exists(db, "idx_started_at"); }
 
 // How many rows the trigram index offers for the query, counted up to `cap`.
 Result<std::int64_t> candidate_count(HistoryDb& db, const std::string& match, std::int64_t cap) {

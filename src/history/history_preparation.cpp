@@ -54,12 +54,6 @@ Status finish_archive_queue(HistoryDb& db) { return remove_preparation_mark(db, 
 constexpr FilledPiece kOutbox{kOutboxPiece, fill_outbox, finish_outbox, 0.5};
 constexpr FilledPiece kArchiveQueue{kArchiveQueuePiece, fill_archive_queue, finish_archive_queue, 0.5};
 
-Result<bool> index_exists(HistoryDb& db, const char* name) {
-  auto count = query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?1", name);
-  if (!count) return count.failure();
-  return *count > 0;
-}
-
 // The first index not yet made, if any.
 Result<std::optional<const PreparedIndex*>> missing_index(HistoryDb& db, bool time_index_only) {
   for (const PreparedIndex& index : kIndexes) {

@@ -50,12 +50,6 @@ std::vector<std::string> partial_triggers() {
   };
 }
 
-Result<bool> table_exists(HistoryDb& db, const char* name) {
-  auto count = query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", name);
-  if (!count) return count.failure();
-  return *count > 0;
-}
-
 Status run_all(HistoryDb& db, const std::vector<std::string>& statements) {
   for (const std::string& sql : statements) {
     if (auto done = exec(db, sql); !done) return done;

@@ -22,14 +22,13 @@ constexpr const char* kOutboxSchema[] = {
 };
 
 Status create_in_transaction(HistoryDb& db) {
-  auto existed =
-      query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'shared_outbox'");
+  auto existed = table_exists(db, "shared_outbox");
   if (!existed) return existed.failure();
   for (const char* sql : kOutboxSchema) {
     if (auto done = exec(db, sql); !done) return done;
   }
   // The rows already there are queued in steps (history_preparation).
-  if (*existed == 0) return begin_filled_piece(db, kOutboxPiece);
+  if (!*existed) return begin_filled_piece(db, kOutboxPiece);
   return success();
 }
 

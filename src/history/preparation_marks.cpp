@@ -12,10 +12,9 @@ Status create_preparation_marks(HistoryDb& db) {
 }
 
 Result<std::optional<PreparationMark>> read_preparation_mark(HistoryDb& db, std::string_view piece) {
-  auto present =
-      query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'history_preparation'");
+  auto present = table_exists(db, "history_preparation");
   if (!present) return present.failure();
-  if (*present == 0) return std::optional<PreparationMark>{};
+  if (!*present) return std::optional<PreparationMark>{};
   auto row = query_row<std::int64_t, std::int64_t>(
       db, "SELECT done_to, until FROM history_preparation WHERE piece = ?1", piece);
   if (!row) return row.failure();

@@ -97,6 +97,19 @@ Result<Transaction> Transaction::begin(HistoryDb& db, const char* begin_sql) {
   return Transaction(db);
 }
 
+namespace {
+
+Result<bool> schema_has(HistoryDb& db, std::string_view type, std::string_view name) {
+  auto count = query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = ?1 AND name = ?2", type, name);
+  if (!count) return count.failure();
+  return *count > 0;
+}
+
+}  // namespace
+
+Result<bool> table_exists(HistoryDb& db, std::string_view name) { return schema_has(db, "table", name); }
+Result<bool> index_exists(HistoryDb& db, std::string_view name) { return schema_has(db, "index", name); }
+
 Transaction::~Transaction() {
   // Ending without a commit means the caller is already reporting a failure;
   // a failed rollback has nothing to add to it.

@@ -143,6 +143,10 @@ Result<std::int64_t> query_single_int(HistoryDb& db, std::string_view sql, const
   return std::get<0>(**row);
 }
 
+// Whether the file's schema has a table, or an index, of that name.
+Result<bool> table_exists(HistoryDb& db, std::string_view name);
+Result<bool> index_exists(HistoryDb& db, std::string_view name);
+
 // BEGIN on construction; ROLLBACK when it ends without a commit.
 class Transaction {
  public:

@@ -115,12 +115,6 @@ Status run_all(HistoryDb& db, const std::vector<std::string>& statements) {
   return success();
 }
 
-Result<bool> table_exists(HistoryDb& db, const std::string& name) {
-  auto count = query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", name);
-  if (!count) return count.failure();
-  return *count > 0;
-}
-
 // The finished counts, their triggers, and whether they agree with the
 // table's row count (a file whose triggers were lost does not). The row
 // count is read from the smallest index, a few milliseconds at a million rows.

@@ -30,12 +30,7 @@ std::string widening_trigger(std::string_view name, std::string_view event) {
   return concat({"CREATE TRIGGER IF NOT EXISTS ", name, " ", event, kTakeInNewRow, kWidenBlock, "; END"});
 }
 
-Result<bool> blocks_table_exists(HistoryDb& db) {
-  auto count =
-      query_single_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'records_time_blocks'");
-  if (!count) return count.failure();
-  return *count > 0;
-}
+Result<bool> blocks_table_exists(HistoryDb& db) { return table_exists(db, "records_time_blocks"); }
 
 }  // namespace
 
