@@ -2,7 +2,10 @@
 // connections, as a phone on the shop's network is: either it searches (a
 // search, then 0.5 to 2 s of reading, again) or it plays a clip (range
 // requests at a 3 Mbit/s clip's pace, seeking now and then), until the bench
-// says stop; then it hands back what it measured.
+// says stop; then it hands back what it measured. Like a browser, it first
+// opens the page (its connection, TLS handshake included, and the session
+// check the page makes), which is timed on its own: the searches the owner
+// then makes go over that connection.
 import { Agent, request } from 'node:https';
 import { parentPort, workerData } from 'node:worker_threads';
 
@@ -79,6 +82,16 @@ async function play() {
   return { played };
 }
 
-parentPort.postMessage(await (role === 'search' ? search() : play()));
+async function openPage() {
+  const t0 = now();
+  for (const path of ['/', '/api/session']) {
+    const res = await http('GET', path).catch(() => ({ status: 0 }));
+    if (res.status !== 200) return { opened: now() - t0, openFailed: true };
+  }
+  return { opened: now() - t0 };
+}
+
+const page = await openPage();
+parentPort.postMessage({ ...page, ...(await (role === 'search' ? search() : play())) });
 agent.destroy();
 parentPort.close(); // the thread ends with nothing left to wait for

@@ -7,7 +7,8 @@
 // records a 30 s clip at 1280x720 with Chromium's fake camera. Clips
 // recorded before and after, without the load, are the baseline measured in
 // the same run. Goals: the clip recorded under the load keeps at least
-// 27 recorded frames per second, and every search answers in under 100 ms.
+// 27 recorded frames per second, and every search answers in under 100 ms
+// (each browser opens its page first, timed on its own).
 // Usage (xvfb-run -a): VELKOR_EXE=build/velkor node bench/web_load_bench.mjs
 //   VELKOR_BENCH_ROWS  rows in the history (default 1000000)
 //   VELKOR_BENCH_STATION_CPUS  e.g. "2,3": the station's processors. The app,
@@ -140,12 +141,15 @@ function startLoad(base, cookie, clips) {
       for (const r of results.filter((x) => x.played)) {
         for (const k of Object.keys(played)) played[k] += r.played[k];
       }
-      return { searches, played };
+      const opened = results.map((r) => r.opened).sort((a, b) => a - b);
+      const openFailed = results.filter((r) => r.openFailed).length;
+      return { searches, played, opened, openFailed };
     },
   };
 }
 
-function report(label, searches) {
+function report(label, { searches, opened, openFailed }) {
+  console.log(`  ${label} pages opened (connection, TLS handshake, session check): median ${percentile(opened, 0.5).toFixed(1)} ms, max ${opened.at(-1).toFixed(1)} ms${openFailed ? `, ${openFailed} FAILED` : ''}`);
   for (const kind of ['order', 'day', 'newest', 'all']) {
     const times = searches.filter((s) => kind === 'all' || s.kind === kind).map((s) => s.ms).sort((a, b) => a - b);
     if (!times.length) continue;
@@ -204,7 +208,7 @@ const cookie = login.headers['set-cookie'][0].split(';')[0];
 const quiet = startLoad(web.url, cookie, clips);
 await sleep(15000);
 const alone = await quiet.stop();
-report('no station', alone.searches);
+report('no station', alone);
 
 const app = await startRecordingApp({ y4m, saveDir, dataHome });
 await holdToStation(app.proc.pid);
@@ -221,7 +225,7 @@ try {
   const [before, during, after] = await Promise.all(names.map((n) => probe(join(day, n))));
   const fps = (p) => p.frames / p.duration;
   console.log(`web load: ${SEARCHERS} searching and ${PLAYERS} playing through velkor-web, ${ROWS} rows, while a ${SECONDS} s 1280x720 clip records`);
-  report('recording ', loaded.searches);
+  report('recording ', loaded);
   console.log(`  clips played: ${loaded.played.requests} range requests, ${(loaded.played.bytes / 1048576).toFixed(0)} MB, ${loaded.played.failures} failed`);
   console.log(`  recorded before, no load: ${before.frames} frames in ${before.duration.toFixed(1)} s, ${fps(before).toFixed(1)} fps`);
   console.log(`  recorded under the load:  ${during.frames} frames in ${during.duration.toFixed(1)} s, ${fps(during).toFixed(1)} fps`);

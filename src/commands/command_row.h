@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -25,13 +26,19 @@ namespace velkor {
 struct AppState;
 
 using CommandAnswer = Result<nlohmann::ordered_json>;
+// The answer of a body that writes its JSON text itself (a search's
+// thousand rows, record_json_writer.h).
+struct AnswerText {
+  std::string json;
+};
+using TextAnswer = Result<AnswerText>;
 
 struct CommandRow {
   std::string_view name;
   std::vector<const char*> keys;
   // Decodes the arguments in key order (the first that fails is the answer),
-  // then runs the body.
-  std::function<CommandAnswer(AppState* state, Result<ArgsObject>& args)> run;
+  // then runs the body; the answer's JSON text.
+  std::function<Result<std::string>(AppState* state, Result<ArgsObject>& args)> run;
 };
 
 namespace command_row_detail {
@@ -41,6 +48,7 @@ struct Signature : Signature<decltype(&F::operator())> {};
 template <class R, class... P>
 struct Signature<R (*)(P...)> {
   using Params = std::tuple<P...>;
+  using Answer = R;
 };
 template <class R, class C, class... P>
 struct Signature<R (C::*)(P...) const> : Signature<R (*)(P...)> {};
@@ -57,7 +65,7 @@ struct Split<std::tuple<AppState&, Rest...>> {
 };
 
 template <class Body, class... Args, std::size_t N, std::size_t... I>
-CommandAnswer decode_and_run(const Body& body, [[maybe_unused]] std::string_view name,
+typename Signature<Body>::Answer decode_and_run(const Body& body, [[maybe_unused]] std::string_view name,
                              [[maybe_unused]] const std::array<const char*, N>& keys, AppState* state,
                              [[maybe_unused]] Result<ArgsObject>& args, std::index_sequence<I...>) {
   constexpr bool kTakesState = Split<typename Signature<Body>::Params>::kTakesState;
@@ -87,9 +95,18 @@ CommandRow make_row(std::string_view name, const std::array<const char*, N>& key
   static_assert(sizeof...(Args) == N, "a command row names one key per argument of its body");
   static_assert((CommandArg<std::decay_t<Args>> && ...), "a command body takes only argument types the table decodes");
   return CommandRow{name, std::vector<const char*>(keys.begin(), keys.end()),
-                    [name, keys, body](AppState* state, Result<ArgsObject>& args) {
-                      return decode_and_run<Body, Args...>(body, name, keys, state, args,
-                                                           std::index_sequence_for<Args...>{});
+                    [name, keys, body](AppState* state, Result<ArgsObject>& args) -> Result<std::string> {
+                      auto answer = decode_and_run<Body, Args...>(body, name, keys, state, args,
+                                                                  std::index_sequence_for<Args...>{});
+                      if (!answer) return answer.failure();
+                      if constexpr (std::is_same_v<decltype(answer), TextAnswer>) {
+                        return std::move(answer->json);
+                      } else {
+                        static_assert(std::is_same_v<decltype(answer), CommandAnswer>,
+                                      "a command body answers with CommandAnswer or TextAnswer");
+                        // Texts from files or the database may hold bytes that are not UTF-8.
+                        return answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+                      }
                     }};
 }
 

@@ -39,8 +39,7 @@ CommandReply dispatch_command(AppState* state, std::string_view name, std::strin
   }
   auto result = row->run(state, parsed);
   if (!result) return {CommandReply::Status::Failed, result.error()};
-  // Texts from files or the database may hold bytes that are not UTF-8.
-  return {CommandReply::Status::Ok, result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
+  return {CommandReply::Status::Ok, std::move(*result)};
 }
 
 }  // namespace velkor

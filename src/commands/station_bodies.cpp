@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "history/dashboard_stats.h"
+#include "history/record_json_writer.h"
 #include "platform/clock.h"
 #include "shared_history/connection_text.h"
 #include "shared_history/station_roles.h"
@@ -60,26 +61,24 @@ CommandAnswer create_station_role_body(AppState&, const std::string& server, con
 
 CommandAnswer shared_history_status_body(AppState& state) { return status_to_json(state.shared->status()); }
 
-CommandAnswer search_history_body(AppState& state, std::string query, std::string date_from, std::string date_to) {
+TextAnswer search_history_body(AppState& state, std::string query, std::string date_from, std::string date_to) {
   const HistoryFilter filter{std::move(query), std::move(date_from), std::move(date_to)};
-  Json rows = Json::array();
   if (auto shared = state.shared->search(filter)) {
+    // Names the row for the player and the check (with its local id).
+    RecordJsonWriter rows({"station", "station_id"});
     for (std::size_t i = 0; i < shared->records.size(); ++i) {
-      auto row = record_to_json(shared->records[i]);
-      row["station"] = shared->stations[i];
-      // Names the row for the player and the check (with its local id).
-      row["station_id"] = shared->facts[i].station_id;
-      rows.push_back(std::move(row));
+      rows.add(shared->records[i], {shared->stations[i], shared->facts[i].station_id});
     }
-    return rows;
+    return AnswerText{rows.finish()};
   }
   auto local = [&] {
     auto db = state.db.lock();
     return query_records(*db, filter);
   }();
   if (!local) return local.failure();
-  for (const Record& r : *local) rows.push_back(record_to_json(r));
-  return rows;
+  RecordJsonWriter rows;
+  for (const Record& r : *local) rows.add(r);
+  return AnswerText{rows.finish()};
 }
 
 CommandAnswer dashboard_stats_body(AppState& state) {

@@ -29,7 +29,7 @@ CommandAnswer shared_history_status_body(AppState& state);
 
 // Local rows as Records; rows of the shared history with the added key
 // `station`.
-CommandAnswer search_history_body(AppState& state, std::string query, std::string date_from, std::string date_to);
+TextAnswer search_history_body(AppState& state, std::string query, std::string date_from, std::string date_to);
 CommandAnswer dashboard_stats_body(AppState& state);
 
 }  // namespace velkor

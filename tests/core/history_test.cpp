@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <limits>
+
 #include "history/history_db.h"
+#include "history/record_json_writer.h"
 #include "test_support.h"
 
 namespace velkor::testing {
@@ -50,6 +53,41 @@ TEST_F(HistoryTest, RecordJsonHasItsKeysInOrder) {
       "[{\"id\":" + std::to_string(id) +
           ",\"order_no\":\"SO-1\",\"file_path\":\"/clips/SO-1.mp4\",\"started_at\":\"2024-05-23T12:00:00.123+07:00\","
           "\"duration_sec\":12,\"file_size_mb\":0.3,\"scan_method\":\"scanner\",\"operator\":\"\"}]");
+}
+
+// Search answers are written straight to text: each row must read exactly
+// as the row object would, whatever its texts and numbers hold.
+TEST(RecordJsonWriterTest, RowsReadAsTheirObjectsWould) {
+  const std::vector<Record> records = {
+      {{"SO-1", "/clips/SO-1.mp4", "2024-05-23T12:00:00+07:00", 12, 0.3, "scanner", ""}, 1},
+      {{"ออเดอร์-๑", "C:\\clips\\\"q\".mp4", "", 0, 4.0, "camera", "สมชาย\n\t\x01"}, 9007199254740993},
+      {{std::string("bad\xff\xfeutf8", 11), "/a/b", "x", -5, 1e20, "k", std::string("\xc3", 1)}, -1},
+      {{"", "", "", std::numeric_limits<std::int64_t>::max(), 0.1 + 0.2, "", "long " + std::string(600, 'z')}, 0},
+      {{"SO-2", "/clips/SO-2.mp4", "t", 1, 123456.7, "manual", "b"}, 2},
+  };
+  using Json = nlohmann::ordered_json;
+  const auto dump = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  RecordJsonWriter plain;
+  RecordJsonWriter shared({"station", "station_id"});
+  Json plain_rows = Json::array();
+  Json shared_rows = Json::array();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    plain.add(records[i]);
+    plain_rows.push_back(record_to_json(records[i]));
+    const std::string station = i % 2 ? "แคชเชียร์ \"2\"" : "";
+    const std::string id = std::string(32, static_cast<char>('a' + i));
+    shared.add(records[i], {station, id});
+    Json row = record_to_json(records[i]);
+    row["station"] = station;
+    row["station_id"] = id;
+    shared_rows.push_back(std::move(row));
+  }
+  EXPECT_EQ(plain.finish(), dump(plain_rows));
+  EXPECT_EQ(shared.finish(), dump(shared_rows));
+  // Emptied by finish, and an empty answer is an empty array.
+  EXPECT_EQ(plain.finish(), "[]");
+  plain.add(records[0]);
+  EXPECT_EQ(plain.finish(), dump(Json::array({record_to_json(records[0])})));
 }
 
 TEST_F(HistoryTest, QueryMatchesAnywhereWithLikeRules) {
