@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "history/date_filter.h"
+#include "history/gram_blocks.h"
 #include "history/record_row.h"
 #include "history/sqlite_statement.h"
 #include "history/time_blocks.h"
@@ -61,6 +62,7 @@ bool newer(const Record& a, const Record& b) {
 
 Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db, const HistoryFilter& filter,
                                                                   const std::optional<std::string>& match,
+                                                                  const std::vector<std::string>& grams,
                                                                   std::int64_t budget, bool blocks) {
   using Answer = std::optional<std::vector<Record>>;
   auto bounds = text_bounds(db, filter);
@@ -73,6 +75,14 @@ Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db,
     span = *may_hold;
     if (span.first > span.last) return Answer(std::vector<Record>{});
   }
+  // The spans read, highest first: the whole span, or its blocks that hold
+  // every piece of the text.
+  std::vector<IdSpan> spans{span};
+  if (!grams.empty()) {
+    auto holding = blocks_holding(db, grams, span);
+    if (!holding) return holding.failure();
+    spans = std::move(*holding);
+  }
 
   std::string sql = match ? kCandidatesDown : kRowsDown;
   std::vector<std::string> dates;
@@ -80,16 +90,21 @@ Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db,
   sql += match ? " ORDER BY t.rowid DESC" : " ORDER BY id DESC";
   auto rows = Statement::prepare(db, sql);
   if (!rows) return rows.failure();
-  if (auto bound = rows->bind_text(1, "%" + filter.query + "%"); !bound) return bound.failure();
-  if (auto bound = rows->bind_int(2, span.first); !bound) return bound.failure();
-  if (auto bound = rows->bind_int(3, span.last); !bound) return bound.failure();
-  int next = 4;
-  if (match) {
-    if (auto bound = rows->bind_text(next++, *match); !bound) return bound.failure();
-  }
-  for (const std::string& date : dates) {
-    if (auto bound = rows->bind_text(next++, date); !bound) return bound.failure();
-  }
+  // Binds every parameter anew for a span (a reset clears them).
+  const auto bind_span = [&](const IdSpan& read) -> Status {
+    if (auto reset = rows->reset(); !reset) return reset;
+    if (auto bound = rows->bind_text(1, "%" + filter.query + "%"); !bound) return bound;
+    if (auto bound = rows->bind_int(2, read.first); !bound) return bound;
+    if (auto bound = rows->bind_int(3, read.last); !bound) return bound;
+    int next = 4;
+    if (match) {
+      if (auto bound = rows->bind_text(next++, *match); !bound) return bound;
+    }
+    for (const std::string& date : dates) {
+      if (auto bound = rows->bind_text(next++, date); !bound) return bound;
+    }
+    return success();
+  };
   // Without the blocks, the check reads the time index.
   std::optional<Statement> newer_below;
   if (!blocks) {
@@ -120,8 +135,24 @@ Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db,
   kept.reserve(kAnswerRows + 1);
   std::int64_t since_check = 0;
   std::int64_t read = 0;
+  std::size_t next_span = 0;
+  bool in_span = false;
+  // Steps to the next row, on to the next span where one ends.
+  const auto step = [&]() -> Result<bool> {
+    for (;;) {
+      if (in_span) {
+        auto more = rows->step();
+        if (!more || *more) return more;
+        in_span = false;
+      }
+      if (next_span == spans.size()) return false;
+      if (auto bound = bind_span(spans[next_span]); !bound) return bound.failure();
+      ++next_span;
+      in_span = true;
+    }
+  };
   for (;;) {
-    auto more = rows->step();
+    auto more = step();
     if (!more) return more.failure();
     if (!*more) break;
     ++read;

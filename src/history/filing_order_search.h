@@ -22,13 +22,15 @@ namespace velkor {
 class HistoryDb;
 
 // `filter` has a text; `match` is the trigram index's query for it, or
-// nothing to read every row. With `blocks` (time_blocks.h ready) the rows
+// nothing to read every row; with `grams` (gram_blocks.h ready) only the
+// blocks that hold them all are read. With `blocks` (time_blocks.h ready) the rows
 // read are those of the ids that may hold the date range, and the check
 // reads the blocks' times; without, `filter` has no dates and the check
 // reads the time index. Nothing when the budget of matches ran out before
 // the answer was certain.
 Result<std::optional<std::vector<Record>>> search_in_filing_order(HistoryDb& db, const HistoryFilter& filter,
                                                                   const std::optional<std::string>& match,
+                                                                  const std::vector<std::string>& grams,
                                                                   std::int64_t budget, bool blocks);
 
 }  // namespace velkor

@@ -15,6 +15,7 @@
 #include "history/record_row.h"
 #include "history/schema_columns.h"
 #include "history/sqlite_statement.h"
+#include "history/gram_blocks.h"
 #include "history/time_blocks.h"
 #include "history/timestamp_queue.h"
 
@@ -152,6 +153,8 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
   // out of time order, or with dates before the blocks' times are ready, the
   // time index is walked newest first from the end of the range until 1000
   // match.
+  // A text without a run of three characters reads, the same way, only the
+  // blocks whose order numbers hold its pieces (gram_blocks.h).
   // Either way the LIKE and the date filter decide exactly, as they always
   // did. While the history is still being prepared, the plain statement.
   auto walkable = has_time_index(db);
@@ -179,7 +182,15 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
   }
   const bool no_dates = filter.dateFrom.empty() && filter.dateTo.empty();
   if (*walkable && !candidates && !filter.query.empty() && (no_dates || *blocks)) {
-    auto found = search_in_filing_order(db, filter, match, tuning.filing_order_budget, *blocks);
+    // A text the trigram index cannot narrow reads only the blocks that hold
+    // its pieces, once those are ready.
+    std::vector<std::string> grams;
+    if (!match) {
+      auto pieces = has_gram_blocks(db);
+      if (!pieces) return pieces.failure();
+      if (*pieces) grams = like_pattern_grams(filter.query);
+    }
+    auto found = search_in_filing_order(db, filter, match, grams, tuning.filing_order_budget, *blocks);
     if (!found) return found.failure();
     if (*found) return std::move(**found);
   }

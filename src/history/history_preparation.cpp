@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "history/archive_queue.h"
+#include "history/gram_blocks.h"
 #include "history/history_db.h"
 #include "history/order_index.h"
 #include "history/outbox.h"
@@ -48,6 +49,7 @@ struct FilledPiece {
 constexpr FilledPiece kCounts{kStatsCountersPiece, fill_stats_counters, finish_stats_counters, 1.0};
 constexpr FilledPiece kTrigram{kOrderIndexPiece, fill_order_index, finish_order_index, 6.0};
 constexpr FilledPiece kTimeBlocks{kTimeBlocksPiece, fill_time_blocks, finish_time_blocks, 0.5};
+constexpr FilledPiece kGramBlocks{kGramBlocksPiece, fill_gram_blocks, finish_gram_blocks, 3.0};
 // The queues of a history that had rows before it had them.
 Status finish_outbox(HistoryDb& db) { return remove_preparation_mark(db, kOutboxPiece); }
 Status finish_archive_queue(HistoryDb& db) { return remove_preparation_mark(db, kArchiveQueuePiece); }
@@ -87,7 +89,8 @@ Result<bool> fill_step(HistoryDb& db, const FilledPiece& piece, std::int64_t row
 Result<bool> step_in_transaction(HistoryDb& db, std::int64_t rows) {
   // The dashboard's counts first, then the index the search walks by time
   // and the blocks' times, then the trigram index, then the statistics'
-  // indexes.
+  // indexes, then the blocks' pieces (for the few texts the trigram index
+  // cannot narrow).
   auto counted = fill_step(db, kCounts, rows);
   if (!counted || *counted) return counted;
   for (const FilledPiece* queue : {&kOutbox, &kArchiveQueue}) {
@@ -106,15 +109,18 @@ Result<bool> step_in_transaction(HistoryDb& db, std::int64_t rows) {
   if (!indexed || *indexed) return indexed;
   auto index = missing_index(db, false);
   if (!index) return index.failure();
-  if (!*index) return false;
-  if (auto made = exec(db, (**index)->statement); !made) return made.failure();
-  return true;
+  if (*index) {
+    if (auto made = exec(db, (**index)->statement); !made) return made.failure();
+    return true;
+  }
+  return fill_step(db, kGramBlocks, rows);
 }
 
 Status set_up_in_transaction(HistoryDb& db) {
   if (auto marks = create_preparation_marks(db); !marks) return marks;
   if (auto counts = begin_stats_counters(db); !counts) return counts;
   if (auto blocks = begin_time_blocks(db); !blocks) return blocks;
+  if (auto grams = begin_gram_blocks(db); !grams) return grams;
   return begin_order_index(db);
 }
 
@@ -165,7 +171,7 @@ Status abandon_history_preparation(HistoryDb& db) {
 
 Result<double> history_preparation_left(HistoryDb& db) {
   double left = 0.0;
-  for (const FilledPiece* piece : {&kCounts, &kTrigram, &kOutbox, &kArchiveQueue, &kTimeBlocks}) {
+  for (const FilledPiece* piece : {&kCounts, &kTrigram, &kOutbox, &kArchiveQueue, &kTimeBlocks, &kGramBlocks}) {
     auto mark = read_preparation_mark(db, piece->name);
     if (!mark) return mark.failure();
     if (!*mark) continue;

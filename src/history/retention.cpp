@@ -13,6 +13,7 @@
 #include "history/order_index.h"
 #include "history/sqlite_statement.h"
 #include "history/stats_counters.h"
+#include "history/gram_blocks.h"
 #include "history/time_blocks.h"
 
 namespace velkor {
@@ -47,9 +48,10 @@ Status delete_every_record(HistoryDb& db) {
   if (!transaction) return transaction.failure();
   if (auto emptied = empty_order_index(db); !emptied) return emptied;
   if (auto emptied = empty_stats_counters(db); !emptied) return emptied;
-  // The blocks' times would stay as bounds of ids that no longer exist; the
-  // preparation below makes them anew, empty.
+  // The blocks' times and pieces would stay as bounds of ids that no longer
+  // exist; the preparation below makes them anew, empty.
   if (auto dropped = drop_time_blocks(db); !dropped) return dropped;
+  if (auto dropped = drop_gram_blocks(db); !dropped) return dropped;
   // Pieces still being built from the rows are made anew on the empty table.
   if (auto dropped = abandon_history_preparation(db); !dropped) return dropped;
   if (auto done = exec(db, "DELETE FROM records"); !done) return done;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "history/gram_blocks.h"
 #include "history/history_db.h"
 #include "history/order_index.h"
 #include "history/record_row.h"
@@ -44,6 +45,29 @@ TEST(OrderIndexMatchTest, PiecesBetweenWildcardsOfThreeCharactersOrMore) {
       {"\xe0\xb8", std::nullopt},  // cut short
   };
   for (const auto& c : cases) EXPECT_EQ(order_index_match(c.query), c.match) << c.query;
+}
+
+TEST(GramBlocksTest, PiecesOfATextAreItsAsciiPairsAndLoneCharacters) {
+  struct Case {
+    std::string query;
+    std::vector<std::string> grams;
+  };
+  const Case cases[] = {
+      {"s_-1%9", {"-1", "9", "s"}},
+      {"SO", {"so"}},
+      {"a", {"a"}},
+      {"ABa", {"ab", "ba"}},
+      {"%", {}},
+      {"_%_", {}},
+      {"1%1", {"1"}},
+      {"ไท", {}},            // no ASCII
+      {"ไ1ท2", {"1", "2"}},  // ASCII between other characters stands alone
+      {"ไ12", {"12"}},
+      {"a\"b", {"\"b", "a\""}},
+      {std::string("a\0b", 3), {std::string("\0b", 2), std::string("a\0", 2)}},
+      {"\xff\xfe" "ab", {"ab"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(like_pattern_grams(c.query), c.grams) << c.query;
 }
 
 constexpr SearchTuning kDefaultTuning{};
@@ -334,6 +358,46 @@ TEST_F(OrderIndexTest, LongQueriesAreAnsweredFromTheIndex) {
   exec_sql(**db, "DROP TABLE records_order_trigram");
   exec_sql(**db, "DROP TRIGGER records_order_trigram_filed");
   EXPECT_EQ(indexed_query(**db, {"1234", "", ""}).size(), 1u);
+  // A short one reads only the blocks that hold its pieces: with those
+  // emptied behind its back it finds nothing, and without them it scans.
+  exec_sql(**db, "DELETE FROM records_gram_blocks WHERE gram <> 'x'");
+  EXPECT_TRUE(indexed_query(**db, {"12", "", ""}).empty());
+  EXPECT_TRUE(indexed_query(**db, {"1_3", "", ""}).empty());
+  ASSERT_TRUE(drop_gram_blocks(**db));
+  EXPECT_EQ(indexed_query(**db, {"12", "", ""}).size(), 1u);
+}
+
+// Order numbers longer than the pieces are split for, and pieces taken in
+// by the triggers whoever files or renames a row: the short texts find
+// exactly what the plain LIKE finds.
+TEST_F(OrderIndexTest, ShortTextsFindTheRowsOfEveryBlockThatMayHoldThem) {
+  auto db = open_history_db(dir_);
+  ASSERT_TRUE(db) << db.error();
+  ASSERT_TRUE(*has_gram_blocks(**db));
+  exec_sql(**db, "BEGIN");
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(insert_record(**db, NewRecord{"SO-" + std::to_string(100000 + i), "/c", time_of(i), 1, 0.5, "k", ""}));
+  }
+  exec_sql(**db, "COMMIT");
+  const std::string longest(256, 'x');
+  const std::string longer(300, 'x');
+  ASSERT_TRUE(insert_record(**db, NewRecord{longest + "Q7", "/c", time_of(5001), 1, 0.5, "k", ""}));
+  ASSERT_TRUE(insert_record(**db, NewRecord{longer + "Z9", "/c", time_of(5002), 1, 0.5, "k", ""}));
+  exec_sql(**db, "UPDATE records SET order_no = 'so-#' || id WHERE id IN (7, 2222)");
+  exec_sql(**db, "UPDATE records SET id = 9000 WHERE id = 3000");
+  exec_sql(**db,
+           "INSERT INTO records (order_no, file_path, started_at, duration_sec, file_size_mb, scan_method) "
+           "VALUES ('OLD-wK', '/c', '2024-05-02T00:00:00+07:00', 1, 0.5, 'k')");
+  for (const char* q : {"q7", "Q_", "x%7", "z9", "Z", "9", "-#", "#2", "o-#", "wk", "W", "s_-1%9", "k", "-1", "77",
+                        "x_Q", "O_-", "_#_"}) {
+    const HistoryFilter f{q, "", ""};
+    const auto plain = plain_query(**db, f);
+    EXPECT_EQ(indexed_query(**db, f), plain) << q;
+    EXPECT_EQ(indexed_query(**db, {q, "2024-05-02", "2024-05-03"}), plain_query(**db, {q, "2024-05-02", "2024-05-03"}))
+        << q;
+  }
+  EXPECT_FALSE(indexed_query(**db, {"Z9", "", ""}).empty());
+  EXPECT_FALSE(indexed_query(**db, {"wk", "", ""}).empty());
 }
 
 }  // namespace
