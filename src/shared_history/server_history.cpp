@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "history/gram_blocks.h"
 #include "history/order_index.h"
 #include "shared_history/server_read_aids.h"
 #include "shared_history/station_roles.h"
@@ -247,6 +248,74 @@ Result<std::optional<SharedRecords>> read_few_matches(PgConnection& server, cons
   return answer;
 }
 
+// The LIKE of SQLite over the lower-case form of an order number before it:
+// ASCII letters fold case (lower() under the C collation folds those only),
+// nothing escapes % and _. `param` adds the pattern's parameter.
+template <class AddParam>
+std::string like_condition(AddParam& param, const std::string& query) {
+  return " LIKE lower(" + param("%" + query + "%") + "::text COLLATE \"C\") ESCAPE ''";
+}
+
+// A text without three characters in a row, with pairs of characters that
+// every match holds: the candidates of the pairs' index, read and sorted,
+// when they are at most `few` (the read is then about as quick as the index
+// lookup). Nothing when they are more, or there is no such index. `where`
+// and `params` hold the date conditions. The LIKE reads a form of the order
+// number the trigram index does not cover: that index has nothing to narrow
+// here, and its inexact bitmap would make every candidate's pairs be
+// computed again.
+Result<std::optional<SharedRecords>> read_pair_candidates(PgConnection& server, const std::string& select,
+                                                          const std::string& where, std::vector<PgParam> params,
+                                                          const std::vector<std::string>& pairs,
+                                                          const std::string& query, int few) {
+  auto param = [&](PgParam value) {
+    params.push_back(std::move(value));
+    return "$" + std::to_string(params.size());
+  };
+  std::string array = "{";
+  for (const std::string& pair : pairs) {
+    // Each element quoted, its quotes and backslashes escaped.
+    array += array.size() > 1 ? ",\"" : "\"";
+    for (const char c : pair) {
+      if (c == '"' || c == '\\') array += '\\';
+      array += c;
+    }
+    array += '"';
+  }
+  array += "}";
+  const std::string holds = where + " AND velkor_order_pairs(lower(order_no)) @> " + param(array) + "::text[]";
+  const std::size_t count_params = params.size();
+  const std::string like = " AND lower(order_no || '')" + like_condition(param, query);
+  if (auto begun = server.exec("BEGIN READ ONLY"); !begun) return begun.failure();
+  auto read = [&]() -> Result<std::optional<SharedRecords>> {
+    auto indexed = server.exec("SELECT to_regclass('shared_records_order_pairs') IS NOT NULL");
+    if (!indexed) return indexed.failure();
+    if (indexed->text(0, 0) != "t") return std::optional<SharedRecords>{};
+    for (const char* setting : {"SET LOCAL enable_seqscan = off", "SET LOCAL enable_indexscan = off"}) {
+      if (auto set = server.exec(setting); !set) return set.failure();
+    }
+    auto counted = server.exec(
+        "SELECT count(*) FROM (SELECT 1 FROM shared_records" + holds + " LIMIT " + std::to_string(few + 1) + ") c",
+        std::vector<PgParam>(params.begin(), params.begin() + static_cast<std::ptrdiff_t>(count_params)));
+    if (!counted) return counted.failure();
+    if (counted->integer(0, 0) > few) return std::optional<SharedRecords>{};
+    auto found = server.exec(select + holds + like + " ORDER BY started_at DESC LIMIT 1000", params);
+    if (!found) return found.failure();
+    return std::optional<SharedRecords>(read_shared_records(*found));
+  };
+  auto answer = read();
+  // A read-only transaction: its end changes nothing.
+  (void)server.exec(answer ? "COMMIT" : "ROLLBACK");
+  return answer;
+}
+
+// Only the pairs: a lone character narrows too little to be worth a look.
+std::vector<std::string> pairs_of(const std::string& query) {
+  std::vector<std::string> pairs = like_pattern_grams(query);
+  std::erase_if(pairs, [](const std::string& gram) { return gram.size() != 2; });
+  return pairs;
+}
+
 }  // namespace
 
 Result<SharedRecords> query_server_records(PgConnection& server, const ServerFilter& filter, int version,
@@ -262,11 +331,6 @@ Result<SharedRecords> query_server_records(PgConnection& server, const ServerFil
     params.push_back(std::move(value));
     return "$" + std::to_string(params.size());
   };
-  if (!filter.query.empty()) {
-    // SQLite's LIKE: ASCII letters fold case (lower() under the C collation
-    // folds those only), nothing escapes % and _.
-    where += " AND lower(order_no) LIKE lower(" + param("%" + filter.query + "%") + "::text COLLATE \"C\") ESCAPE ''";
-  }
   // Each bound also on the time itself, a day wider (a row's text begins
   // with its local date, within a day of its UTC date), so that a walk by
   // the time index starts and ends near the range.
@@ -278,6 +342,14 @@ Result<SharedRecords> query_server_records(PgConnection& server, const ServerFil
     const std::string to = param(*filter.utc_to);
     where += " AND utc_date <= " + to + " AND started_at < to_char(" + to + "::date + 2, 'YYYY-MM-DD')";
   }
+  // A text without three characters in a row: few candidates of the pairs
+  // of characters it holds are read through their index.
+  if (const auto pairs = pairs_of(filter.query); few_matches > 0 && !pairs.empty() && !order_index_match(filter.query)) {
+    auto few = read_pair_candidates(server, select, where, params, pairs, filter.query, kFewPairCandidates);
+    if (!few) return few.failure();
+    if (*few) return std::move(**few);
+  }
+  if (!filter.query.empty()) where += " AND lower(order_no)" + like_condition(param, filter.query);
   // A text with a piece of three characters that the trigram index can
   // narrow: few matches are read through it.
   if (order_index_match(filter.query)) {

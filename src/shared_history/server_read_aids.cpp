@@ -131,15 +131,30 @@ constexpr const char* kRefill[] = {
 
 constexpr int kTriggerCount = 4;
 
-// What is in place: [the trigram index, all count triggers].
-Result<std::pair<bool, bool>> present(PgConnection& server) {
+// The pairs of characters next to each other in an order number (already
+// folded to lower case), for the texts without three characters in a row
+// that the trigram index cannot narrow; the index over them is exact for @>.
+constexpr const char* kPairsFunction =
+    "CREATE OR REPLACE FUNCTION velkor_order_pairs(t text) RETURNS text[] LANGUAGE sql IMMUTABLE STRICT "
+    "PARALLEL SAFE AS $$SELECT ARRAY(SELECT DISTINCT substr(t, i, 2) FROM generate_series(1, length(t) - 1) i)$$";
+constexpr const char* kPairsIndex =
+    "CREATE INDEX IF NOT EXISTS shared_records_order_pairs ON shared_records "
+    "USING gin (velkor_order_pairs(lower(order_no)))";
+
+struct ReadAids {
+  bool trigram_index = false;
+  bool pairs_index = false;
+  bool counts = false;  // every count trigger
+};
+Result<ReadAids> present(PgConnection& server) {
   auto found = server.exec(
       "SELECT to_regclass('shared_records_order_trgm') IS NOT NULL, "
+      "to_regclass('shared_records_order_pairs') IS NOT NULL, "
       "(SELECT COUNT(*) FROM pg_trigger WHERE tgrelid = 'shared_records'::regclass AND tgname IN "
       "('shared_records_counted', 'shared_records_uncounted', 'shared_records_recounted', "
       "'shared_records_truncated'))");
   if (!found) return found.failure();
-  return std::pair<bool, bool>{found->text(0, 0) == "t", found->integer(0, 1) == kTriggerCount};
+  return ReadAids{found->text(0, 0) == "t", found->text(0, 1) == "t", found->integer(0, 2) == kTriggerCount};
 }
 
 Status exec_each(PgConnection& server, const std::vector<std::string>& statements) {
@@ -155,19 +170,30 @@ Status create_in_transaction(PgConnection& server) {
   }
   auto now = present(server);  // another station may have made them meanwhile
   if (!now) return now.failure();
-  const auto [has_index, has_counts] = *now;
-  if (!has_index) {
-    // The extension needs the right to create it (a trusted one since
-    // PostgreSQL 13); without it the search goes on without the index.
-    if (auto saved = server.exec("SAVEPOINT trigram"); !saved) return saved.failure();
-    const Status made = exec_each(server, {"CREATE EXTENSION IF NOT EXISTS pg_trgm",
-                                           "CREATE INDEX IF NOT EXISTS shared_records_order_trgm ON shared_records "
-                                           "USING gin (lower(order_no) gin_trgm_ops)"});
-    if (auto back = server.exec(made ? "RELEASE SAVEPOINT trigram" : "ROLLBACK TO SAVEPOINT trigram"); !back) {
+  // Each index under a savepoint of its own: without the right to make it
+  // the search goes on without it.
+  const auto optional_aid = [&](const std::vector<std::string>& statements) -> Status {
+    if (auto saved = server.exec("SAVEPOINT read_aid"); !saved) return saved.failure();
+    const Status made = exec_each(server, statements);
+    if (auto back = server.exec(made ? "RELEASE SAVEPOINT read_aid" : "ROLLBACK TO SAVEPOINT read_aid"); !back) {
       return back.failure();
     }
+    return success();
+  };
+  if (!now->trigram_index) {
+    // The extension needs the right to create it (a trusted one since
+    // PostgreSQL 13).
+    if (auto made = optional_aid({"CREATE EXTENSION IF NOT EXISTS pg_trgm",
+                                  "CREATE INDEX IF NOT EXISTS shared_records_order_trgm ON shared_records "
+                                  "USING gin (lower(order_no) gin_trgm_ops)"});
+        !made) {
+      return made;
+    }
   }
-  if (has_counts) return success();
+  if (!now->pairs_index) {
+    if (auto made = optional_aid({kPairsFunction, kPairsIndex}); !made) return made;
+  }
+  if (now->counts) return success();
   // No row may arrive between the counting and the triggers taking over.
   if (auto locked = server.exec("LOCK TABLE shared_records IN SHARE ROW EXCLUSIVE MODE"); !locked) {
     return locked.failure();
@@ -203,7 +229,7 @@ Result<std::vector<StatsRow>> stats_rows(PgConnection& server, const std::string
 Status ensure_server_read_aids(PgConnection& server) {
   auto now = present(server);
   if (!now) return now.failure();
-  if (now->first && now->second) return success();
+  if (now->trigram_index && now->pairs_index && now->counts) return success();
   if (auto begun = server.exec("BEGIN"); !begun) return begun.failure();
   Status made = create_in_transaction(server);
   if (!made) {
