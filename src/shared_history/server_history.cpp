@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "history/gram_blocks.h"
 #include "history/order_index.h"
 #include "shared_history/server_read_aids.h"
@@ -256,49 +258,79 @@ std::string like_condition(AddParam& param, const std::string& query) {
   return " LIKE lower(" + param("%" + query + "%") + "::text COLLATE \"C\") ESCAPE ''";
 }
 
-// A text without three characters in a row, with pairs of characters that
-// every match holds: the candidates of the pairs' index, read and sorted,
-// when they are at most `few` (the read is then about as quick as the index
-// lookup). Nothing when they are more, or there is no such index. `where`
-// and `params` hold the date conditions. The LIKE reads a form of the order
-// number the trigram index does not cover: that index has nothing to narrow
-// here, and its inexact bitmap would make every candidate's pairs be
-// computed again.
-Result<std::optional<SharedRecords>> read_pair_candidates(PgConnection& server, const std::string& select,
-                                                          const std::string& where, std::vector<PgParam> params,
-                                                          const std::vector<std::string>& pairs,
-                                                          const std::string& query, int few) {
-  auto param = [&](PgParam value) {
-    params.push_back(std::move(value));
-    return "$" + std::to_string(params.size());
-  };
+// A text[] value: each element quoted, its quotes and backslashes escaped.
+std::string text_array(const std::vector<std::string>& elements) {
   std::string array = "{";
-  for (const std::string& pair : pairs) {
-    // Each element quoted, its quotes and backslashes escaped.
+  for (const std::string& element : elements) {
     array += array.size() > 1 ? ",\"" : "\"";
-    for (const char c : pair) {
+    for (const char c : element) {
       if (c == '"' || c == '\\') array += '\\';
       array += c;
     }
     array += '"';
   }
-  array += "}";
-  const std::string holds = where + " AND velkor_order_pairs(lower(order_no)) @> " + param(array) + "::text[]";
-  const std::size_t count_params = params.size();
+  return array + "}";
+}
+
+// The rows a plan of EXPLAIN (FORMAT JSON) expects; -1 when the text says
+// nothing of them.
+double expected_rows(const std::string& explained) {
+  const auto plans = nlohmann::json::parse(explained, nullptr, false);
+  if (!plans.is_array() || plans.empty() || !plans[0].is_object()) return -1;
+  const auto plan = plans[0].find("Plan");
+  if (plan == plans[0].end() || !plan->is_object()) return -1;
+  const auto rows = plan->find("Plan Rows");
+  return rows != plan->end() && rows->is_number() ? rows->get<double>() : -1;
+}
+
+// A text without three characters in a row, with pieces (characters and
+// pairs of characters, gram_blocks.h) that every match holds: the
+// candidates of the pieces' index, read and sorted, when the planner expects
+// at most `few` of them (from the index's own statistics, which ANALYZE
+// keeps; a count would cost as much as the read). Nothing when it expects
+// more (pieces that common have their matches among the newest rows), or
+// there is no such index. `where` and `params` hold the date conditions.
+// The LIKE reads a form of the order number the trigram index does not
+// cover: that index has nothing to narrow here, and its inexact bitmap would
+// make every candidate's pieces be computed again.
+Result<std::optional<SharedRecords>> read_gram_candidates(PgConnection& server, const std::string& select,
+                                                          const std::string& where, std::vector<PgParam> params,
+                                                          const std::vector<std::string>& grams,
+                                                          const std::string& query, int few) {
+  const std::size_t date_params = params.size();
+  auto param = [&](PgParam value) {
+    params.push_back(std::move(value));
+    return "$" + std::to_string(params.size());
+  };
+  const std::string holds = where + " AND velkor_order_grams(lower(order_no)) @> " + param(text_array(grams)) + "::text[]";
   const std::string like = " AND lower(order_no || '')" + like_condition(param, query);
   if (auto begun = server.exec("BEGIN READ ONLY"); !begun) return begun.failure();
   auto read = [&]() -> Result<std::optional<SharedRecords>> {
-    auto indexed = server.exec("SELECT to_regclass('shared_records_order_pairs') IS NOT NULL");
+    auto indexed = server.exec("SELECT to_regclass('shared_records_order_grams') IS NOT NULL");
     if (!indexed) return indexed.failure();
     if (indexed->text(0, 0) != "t") return std::optional<SharedRecords>{};
-    for (const char* setting : {"SET LOCAL enable_seqscan = off", "SET LOCAL enable_indexscan = off"}) {
+    // No more candidates than the rows of the rarest piece, whatever the
+    // pieces have to do with each other (the planner takes them to have
+    // nothing, and expects too few of pieces that come together).
+    double fewest = -1;
+    for (const std::string& gram : grams) {
+      std::vector<PgParam> piece(params.begin(), params.begin() + static_cast<std::ptrdiff_t>(date_params));
+      piece.emplace_back(text_array({gram}));
+      auto plan = server.exec("EXPLAIN (FORMAT JSON) SELECT 1 FROM shared_records" + where +
+                                  " AND velkor_order_grams(lower(order_no)) @> $" + std::to_string(piece.size()) +
+                                  "::text[]",
+                              piece);
+      if (!plan) return plan.failure();
+      const double expected = expected_rows(plan->text(0, 0));
+      if (expected < 0) return std::optional<SharedRecords>{};
+      fewest = fewest < 0 ? expected : std::min(fewest, expected);
+    }
+    if (fewest > few) return std::optional<SharedRecords>{};
+    // The candidates' bitmap, and no helpers: the read is small.
+    for (const char* setting : {"SET LOCAL enable_seqscan = off", "SET LOCAL enable_indexscan = off",
+                                "SET LOCAL max_parallel_workers_per_gather = 0"}) {
       if (auto set = server.exec(setting); !set) return set.failure();
     }
-    auto counted = server.exec(
-        "SELECT count(*) FROM (SELECT 1 FROM shared_records" + holds + " LIMIT " + std::to_string(few + 1) + ") c",
-        std::vector<PgParam>(params.begin(), params.begin() + static_cast<std::ptrdiff_t>(count_params)));
-    if (!counted) return counted.failure();
-    if (counted->integer(0, 0) > few) return std::optional<SharedRecords>{};
     auto found = server.exec(select + holds + like + " ORDER BY started_at DESC LIMIT 1000", params);
     if (!found) return found.failure();
     return std::optional<SharedRecords>(read_shared_records(*found));
@@ -309,11 +341,15 @@ Result<std::optional<SharedRecords>> read_pair_candidates(PgConnection& server, 
   return answer;
 }
 
-// Only the pairs: a lone character narrows too little to be worth a look.
-std::vector<std::string> pairs_of(const std::string& query) {
-  std::vector<std::string> pairs = like_pattern_grams(query);
-  std::erase_if(pairs, [](const std::string& gram) { return gram.size() != 2; });
-  return pairs;
+// The pieces the server looks up: the pairs of characters, or where there
+// are none the lone characters (beside a pair, a character narrows little
+// and costs the index a long list).
+std::vector<std::string> server_grams(const std::string& query) {
+  std::vector<std::string> grams = like_pattern_grams(query);
+  if (std::any_of(grams.begin(), grams.end(), [](const std::string& g) { return g.size() == 2; })) {
+    std::erase_if(grams, [](const std::string& g) { return g.size() != 2; });
+  }
+  return grams;
 }
 
 }  // namespace
@@ -334,21 +370,28 @@ Result<SharedRecords> query_server_records(PgConnection& server, const ServerFil
   // Each bound also on the time itself, a day wider (a row's text begins
   // with its local date, within a day of its UTC date), so that a walk by
   // the time index starts and ends near the range.
+  std::string walk_bounds;
   if (filter.utc_from) {
     const std::string from = param(*filter.utc_from);
-    where += " AND utc_date >= " + from + " AND started_at >= to_char(" + from + "::date - 1, 'YYYY-MM-DD')";
+    where += " AND utc_date >= " + from;
+    walk_bounds += " AND started_at >= to_char(" + from + "::date - 1, 'YYYY-MM-DD')";
   }
   if (filter.utc_to) {
     const std::string to = param(*filter.utc_to);
-    where += " AND utc_date <= " + to + " AND started_at < to_char(" + to + "::date + 2, 'YYYY-MM-DD')";
+    where += " AND utc_date <= " + to;
+    walk_bounds += " AND started_at < to_char(" + to + "::date + 2, 'YYYY-MM-DD')";
   }
-  // A text without three characters in a row: few candidates of the pairs
-  // of characters it holds are read through their index.
-  if (const auto pairs = pairs_of(filter.query); few_matches > 0 && !pairs.empty() && !order_index_match(filter.query)) {
-    auto few = read_pair_candidates(server, select, where, params, pairs, filter.query, kFewPairCandidates);
+  // A text without three characters in a row: few candidates of the
+  // characters and pairs of characters it holds are read through their
+  // index (the dates only filter them: as bounds of the time index they
+  // would add its bitmap of the whole range).
+  if (const auto grams = server_grams(filter.query);
+      few_matches > 0 && !grams.empty() && !order_index_match(filter.query)) {
+    auto few = read_gram_candidates(server, select, where, params, grams, filter.query, kFewGramCandidates);
     if (!few) return few.failure();
     if (*few) return std::move(**few);
   }
+  where += walk_bounds;
   if (!filter.query.empty()) where += " AND lower(order_no)" + like_condition(param, filter.query);
   // A text with a piece of three characters that the trigram index can
   // narrow: few matches are read through it.
@@ -359,7 +402,24 @@ Result<SharedRecords> query_server_records(PgConnection& server, const ServerFil
   }
   // Otherwise the planner chooses from its statistics: the trigram index
   // and a sort, or a walk of the time index newest first until 1000 match.
-  auto result = server.exec(select + where + " ORDER BY started_at DESC LIMIT 1000", params);
+  // A text without three characters in a row gives the trigram index nothing
+  // to narrow (its bitmap holds every row); its pieces are common, so the
+  // walk finds its matches soon (the planner, which cannot tell how common
+  // a LIKE's matches are, may instead read and sort the whole table).
+  const std::string sql = select + where + " ORDER BY started_at DESC LIMIT 1000";
+  if (filter.query.empty() || order_index_match(filter.query) || few_matches == 0) {
+    auto result = server.exec(sql, params);
+    if (!result) return result.failure();
+    return read_shared_records(*result);
+  }
+  if (auto begun = server.exec("BEGIN READ ONLY"); !begun) return begun.failure();
+  auto result = [&]() -> Result<PgResult> {
+    for (const char* setting : {"SET LOCAL enable_bitmapscan = off", "SET LOCAL enable_seqscan = off"}) {
+      if (auto set = server.exec(setting); !set) return set.failure();
+    }
+    return server.exec(sql, params);
+  }();
+  (void)server.exec(result ? "COMMIT" : "ROLLBACK");
   if (!result) return result.failure();
   return read_shared_records(*result);
 }

@@ -77,12 +77,13 @@ struct ServerFilter {
 };
 // Up to `few_matches` matches of a text that the trigram index narrows are
 // read through it and sorted; more, and the planner chooses (0: the planner
-// alone, the pairs' index not asked first either).
+// alone, the pieces' index not asked first either).
 inline constexpr int kFewServerMatches = 5000;
-// Up to this many rows that hold every pair of characters of a text without
-// three in a row are read through the pairs' index; more, and the planner
-// chooses (a pair that common has its matches among the newest rows).
-inline constexpr int kFewPairCandidates = 50000;
+// Up to this many rows that hold every piece (character, pair of
+// characters) of a text without three in a row are read through the pieces'
+// index; more, and the planner chooses (pieces that common have their
+// matches among the newest rows).
+inline constexpr int kFewGramCandidates = 50000;
 Result<SharedRecords> query_server_records(PgConnection& server, const ServerFilter& filter,
                                            int version = kServerSchemaVersion, int few_matches = kFewServerMatches);
 

@@ -131,25 +131,27 @@ constexpr const char* kRefill[] = {
 
 constexpr int kTriggerCount = 4;
 
-// The pairs of characters next to each other in an order number (already
-// folded to lower case), for the texts without three characters in a row
-// that the trigram index cannot narrow; the index over them is exact for @>.
-constexpr const char* kPairsFunction =
-    "CREATE OR REPLACE FUNCTION velkor_order_pairs(t text) RETURNS text[] LANGUAGE sql IMMUTABLE STRICT "
-    "PARALLEL SAFE AS $$SELECT ARRAY(SELECT DISTINCT substr(t, i, 2) FROM generate_series(1, length(t) - 1) i)$$";
-constexpr const char* kPairsIndex =
-    "CREATE INDEX IF NOT EXISTS shared_records_order_pairs ON shared_records "
-    "USING gin (velkor_order_pairs(lower(order_no)))";
+// The characters and the pairs of characters next to each other in an
+// order number (already folded to lower case), for the texts without three
+// characters in a row that the trigram index cannot narrow; the index over
+// them is exact for @>.
+constexpr const char* kGramsFunction =
+    "CREATE OR REPLACE FUNCTION velkor_order_grams(t text) RETURNS text[] LANGUAGE sql IMMUTABLE STRICT "
+    "PARALLEL SAFE AS $$SELECT ARRAY(SELECT DISTINCT substr(t, i, n) FROM generate_series(1, length(t)) i, "
+    "(VALUES (1), (2)) k(n) WHERE i + n - 1 <= length(t))$$";
+constexpr const char* kGramsIndex =
+    "CREATE INDEX IF NOT EXISTS shared_records_order_grams ON shared_records "
+    "USING gin (velkor_order_grams(lower(order_no)))";
 
 struct ReadAids {
   bool trigram_index = false;
-  bool pairs_index = false;
+  bool grams_index = false;
   bool counts = false;  // every count trigger
 };
 Result<ReadAids> present(PgConnection& server) {
   auto found = server.exec(
       "SELECT to_regclass('shared_records_order_trgm') IS NOT NULL, "
-      "to_regclass('shared_records_order_pairs') IS NOT NULL, "
+      "to_regclass('shared_records_order_grams') IS NOT NULL, "
       "(SELECT COUNT(*) FROM pg_trigger WHERE tgrelid = 'shared_records'::regclass AND tgname IN "
       "('shared_records_counted', 'shared_records_uncounted', 'shared_records_recounted', "
       "'shared_records_truncated'))");
@@ -190,8 +192,8 @@ Status create_in_transaction(PgConnection& server) {
       return made;
     }
   }
-  if (!now->pairs_index) {
-    if (auto made = optional_aid({kPairsFunction, kPairsIndex}); !made) return made;
+  if (!now->grams_index) {
+    if (auto made = optional_aid({kGramsFunction, kGramsIndex}); !made) return made;
   }
   if (now->counts) return success();
   // No row may arrive between the counting and the triggers taking over.
@@ -229,7 +231,7 @@ Result<std::vector<StatsRow>> stats_rows(PgConnection& server, const std::string
 Status ensure_server_read_aids(PgConnection& server) {
   auto now = present(server);
   if (!now) return now.failure();
-  if (now->trigram_index && now->pairs_index && now->counts) return success();
+  if (now->trigram_index && now->grams_index && now->counts) return success();
   if (auto begun = server.exec("BEGIN"); !begun) return begun.failure();
   Status made = create_in_transaction(server);
   if (!made) {

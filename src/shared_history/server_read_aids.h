@@ -1,8 +1,8 @@
 #pragma once
 // What keeps the shared history's search and dashboard quick at millions of
 // rows: a pg_trgm index under the order-number search (and an index of the
-// pairs of characters of each order number, for the texts without three
-// characters in a row), and the dashboard's
+// characters and pairs of characters of each order number, for the texts
+// without three characters in a row), and the dashboard's
 // figures per day, per packer and per station kept by triggers in the same
 // transaction as every row pushed or removed, whichever version of the
 // program pushes them. Made once per server, whatever its schema version.

@@ -93,8 +93,8 @@ TEST_F(ServerReadAidsTest, SearchAnswersWhatTheLocalLikeAnswers) {
   std::string plan_text;
   for (int i = 0; i < plan->rows(); ++i) plan_text += plan->text(i, 0) + "\n";
   EXPECT_NE(plan_text.find("shared_records_order_trgm"), std::string::npos) << plan_text;
-  // The texts without three characters in a row have the pairs' index.
-  EXPECT_EQ(pg_->exec("SELECT to_regclass('shared_records_order_pairs') IS NOT NULL")->text(0, 0), "t");
+  // The texts without three characters in a row have the pieces' index.
+  EXPECT_EQ(pg_->exec("SELECT to_regclass('shared_records_order_grams') IS NOT NULL")->text(0, 0), "t");
 
   const char* queries[] = {"SO-1", "so-12", "SO",  "1",   "12",    "123",    "abc",  "ÄBC", "äbc",
                            "a_c",  "%",     "_",   "___", "1%3",   "1_3",    "ไทย",  "ไท",  "ทย-1",
@@ -244,8 +244,8 @@ TEST_F(ServerReadAidsTest, WithoutTheRightToCreatePgTrgmTheSearchScansAndTheCoun
   auto found = query_server_records(**plain, {"o-12", std::nullopt, std::nullopt});
   ASSERT_TRUE(found) << found.error();
   ASSERT_EQ(found->records.size(), 1u);
-  // The pairs' index needs no extension.
-  EXPECT_EQ((*plain)->exec("SELECT to_regclass('shared_records_order_pairs') IS NOT NULL")->text(0, 0), "t");
+  // The pieces' index needs no extension.
+  EXPECT_EQ((*plain)->exec("SELECT to_regclass('shared_records_order_grams') IS NOT NULL")->text(0, 0), "t");
   found = query_server_records(**plain, {"s_-1%4", std::nullopt, std::nullopt});
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(found->records.size(), 1u);
