@@ -1,8 +1,9 @@
 #pragma once
 // A station files its clips in the order it records them, so the newest
 // rows by time are, nearly always, the rows with the highest ids. This
-// search reads the rows that may match (the trigram index's candidates, or
-// every row) by id, highest first, keeps the 1000 newest matches, and stops
+// search reads the rows that may match (the trigram index's candidates, the
+// rows of the blocks that hold a short text's pieces, or every row) by id,
+// highest first, keeps the 1000 newest matches, and stops
 // as soon as the time index, or the times of the blocks of ids below
 // (time_blocks.h), show that no row below the last one read is newer than
 // the 1000th: the answer is then exactly the newest-first
