@@ -156,7 +156,8 @@ function report(label, { searches, opened, openFailed }) {
     const over = times.filter((t) => t >= 100).length;
     console.log(`  ${label} ${kind.padEnd(6)}: ${String(times.length).padStart(5)} searches, median ${percentile(times, 0.5).toFixed(1)} ms, p95 ${percentile(times, 0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms, ${over} at 100 ms or more`);
   }
-  const slow = searches.filter((s) => s.ms >= 100).sort((a, b) => b.ms - a.ms).slice(0, 5);
+  // The slowest, named from half the goal on, to see what they were.
+  const slow = searches.filter((s) => s.ms >= 50).sort((a, b) => b.ms - a.ms).slice(0, 5);
   if (slow.length) {
     const start = Math.min(...searches.map((s) => s.at));
     console.log(`  ${label} slowest: ${slow.map((s) => `${s.ms.toFixed(0)} ms ${s.kind} "${s.query}" at ${((s.at - start) / 1000).toFixed(1)} s`).join('; ')}`);
