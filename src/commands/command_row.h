@@ -66,8 +66,9 @@ struct Split<std::tuple<AppState&, Rest...>> {
 
 template <class Body, class... Args, std::size_t N, std::size_t... I>
 typename Signature<Body>::Answer decode_and_run(const Body& body, [[maybe_unused]] std::string_view name,
-                             [[maybe_unused]] const std::array<const char*, N>& keys, AppState* state,
-                             [[maybe_unused]] Result<ArgsObject>& args, std::index_sequence<I...>) {
+                                                [[maybe_unused]] const std::array<const char*, N>& keys,
+                                                AppState* state, [[maybe_unused]] Result<ArgsObject>& args,
+                                                std::index_sequence<I...>) {
   constexpr bool kTakesState = Split<typename Signature<Body>::Params>::kTakesState;
   std::tuple<std::optional<std::decay_t<Args>>...> values;
   std::optional<Failure> failure;

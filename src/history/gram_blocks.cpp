@@ -28,10 +28,29 @@ constexpr const char* kFillGramPositions =
 // blocks. lower() folds ASCII letters only, as LIKE does.
 std::string gram_pieces_of(std::string_view number, std::string_view id, std::string_view source) {
   const std::string longest = std::to_string(kLongestSplitNumber);
-  return concat({"SELECT substr(lower(", number, "), p.n, 1) AS gram, ", id, " >> 10 AS block FROM ", source,
-                 " JOIN records_gram_positions p ON p.n <= length(", number, ") UNION ALL SELECT substr(lower(",
-                 number, "), p.n, 2), ", id, " >> 10 FROM ", source, " JOIN records_gram_positions p ON p.n < length(",
-                 number, ") UNION ALL SELECT '', ", id, " >> 10 FROM ", source, " WHERE length(", number, ") > ",
+  return concat({"SELECT substr(lower(",
+                 number,
+                 "), p.n, 1) AS gram, ",
+                 id,
+                 " >> 10 AS block FROM ",
+                 source,
+                 " JOIN records_gram_positions p ON p.n <= length(",
+                 number,
+                 ") UNION ALL SELECT substr(lower(",
+                 number,
+                 "), p.n, 2), ",
+                 id,
+                 " >> 10 FROM ",
+                 source,
+                 " JOIN records_gram_positions p ON p.n < length(",
+                 number,
+                 ") UNION ALL SELECT '', ",
+                 id,
+                 " >> 10 FROM ",
+                 source,
+                 " WHERE length(",
+                 number,
+                 ") > ",
                  longest});
 }
 
@@ -57,8 +76,9 @@ Status begin_gram_blocks(HistoryDb& db) {
     if (auto made = exec(db, sql); !made) return made;
   }
   if (auto filled = exec(db, kFillGramPositions, std::int64_t{kLongestSplitNumber}); !filled) return filled;
-  for (const std::string& made_trigger : {gram_trigger("records_gram_blocks_filed", "AFTER INSERT"),
-                                          gram_trigger("records_gram_blocks_renamed", "AFTER UPDATE OF id, order_no")}) {
+  for (const std::string& made_trigger :
+       {gram_trigger("records_gram_blocks_filed", "AFTER INSERT"),
+        gram_trigger("records_gram_blocks_renamed", "AFTER UPDATE OF id, order_no")}) {
     if (auto made = exec(db, made_trigger); !made) return made;
   }
   return begin_filled_piece(db, kGramBlocksPiece);
@@ -73,9 +93,9 @@ Status fill_gram_blocks(HistoryDb& db, std::int64_t after, std::int64_t up_to) {
 Status finish_gram_blocks(HistoryDb& db) { return remove_preparation_mark(db, kGramBlocksPiece); }
 
 Status drop_gram_blocks(HistoryDb& db) {
-  for (const char* sql : {"DROP TRIGGER IF EXISTS records_gram_blocks_filed",
-                          "DROP TRIGGER IF EXISTS records_gram_blocks_renamed",
-                          "DROP TABLE IF EXISTS records_gram_blocks", "DROP TABLE IF EXISTS records_gram_positions"}) {
+  for (const char* sql :
+       {"DROP TRIGGER IF EXISTS records_gram_blocks_filed", "DROP TRIGGER IF EXISTS records_gram_blocks_renamed",
+        "DROP TABLE IF EXISTS records_gram_blocks", "DROP TABLE IF EXISTS records_gram_positions"}) {
     if (auto done = exec(db, sql); !done) return done;
   }
   auto mark = read_preparation_mark(db, kGramBlocksPiece);
@@ -93,9 +113,7 @@ Result<bool> has_gram_blocks(HistoryDb& db) {
 
 std::vector<std::string> like_pattern_grams(std::string_view query) {
   std::vector<std::string> grams;
-  const auto folded = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
+  const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
   const auto wildcard = [](char c) { return c == '%' || c == '_'; };
   for (std::size_t i = 0; i < query.size(); ++i) {
@@ -111,10 +129,8 @@ std::vector<std::string> like_pattern_grams(std::string_view query) {
   return grams;
 }
 
-Result<std::vector<IdSpan>> blocks_holding(HistoryDb& db, const std::vector<std::string>& grams,
-                                           const IdSpan& within) {
-  std::string sql =
-      "SELECT block FROM records_gram_blocks WHERE block BETWEEN ?1 >> 10 AND ?2 >> 10 AND gram IN (";
+Result<std::vector<IdSpan>> blocks_holding(HistoryDb& db, const std::vector<std::string>& grams, const IdSpan& within) {
+  std::string sql = "SELECT block FROM records_gram_blocks WHERE block BETWEEN ?1 >> 10 AND ?2 >> 10 AND gram IN (";
   for (std::size_t i = 0; i < grams.size(); ++i) sql += (i == 0 ? "?" : ", ?") + std::to_string(i + 4);
   sql +=
       ") GROUP BY block HAVING count(*) = ?3 UNION SELECT block FROM records_gram_blocks "

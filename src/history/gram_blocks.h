@@ -45,7 +45,6 @@ std::vector<std::string> like_pattern_grams(std::string_view query);
 // The spans of ids, highest first, of the blocks that hold every one of
 // `grams` (not empty) and lie within `within`; consecutive blocks make one
 // span.
-Result<std::vector<IdSpan>> blocks_holding(HistoryDb& db, const std::vector<std::string>& grams,
-                                           const IdSpan& within);
+Result<std::vector<IdSpan>> blocks_holding(HistoryDb& db, const std::vector<std::string>& grams, const IdSpan& within);
 
 }  // namespace velkor

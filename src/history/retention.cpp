@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/utf8_path.h"
+#include "history/gram_blocks.h"
 #include "history/history_preparation.h"
 #include "history/locked_history.h"
 #include "history/order_index.h"
 #include "history/sqlite_statement.h"
 #include "history/stats_counters.h"
-#include "history/gram_blocks.h"
 #include "history/time_blocks.h"
 
 namespace velkor {

@@ -302,7 +302,8 @@ Result<std::optional<SharedRecords>> read_gram_candidates(PgConnection& server, 
     params.push_back(std::move(value));
     return "$" + std::to_string(params.size());
   };
-  const std::string holds = where + " AND velkor_order_grams(lower(order_no)) @> " + param(text_array(grams)) + "::text[]";
+  const std::string holds =
+      where + " AND velkor_order_grams(lower(order_no)) @> " + param(text_array(grams)) + "::text[]";
   const std::string like = " AND lower(order_no || '')" + like_condition(param, query);
   if (auto begun = server.exec("BEGIN READ ONLY"); !begun) return begun.failure();
   auto read = [&]() -> Result<std::optional<SharedRecords>> {
@@ -316,10 +317,10 @@ Result<std::optional<SharedRecords>> read_gram_candidates(PgConnection& server, 
     for (const std::string& gram : grams) {
       std::vector<PgParam> piece(params.begin(), params.begin() + static_cast<std::ptrdiff_t>(date_params));
       piece.emplace_back(text_array({gram}));
-      auto plan = server.exec("EXPLAIN (FORMAT JSON) SELECT 1 FROM shared_records" + where +
-                                  " AND velkor_order_grams(lower(order_no)) @> $" + std::to_string(piece.size()) +
-                                  "::text[]",
-                              piece);
+      auto plan =
+          server.exec("EXPLAIN (FORMAT JSON) SELECT 1 FROM shared_records" + where +
+                          " AND velkor_order_grams(lower(order_no)) @> $" + std::to_string(piece.size()) + "::text[]",
+                      piece);
       if (!plan) return plan.failure();
       const double expected = expected_rows(plan->text(0, 0));
       if (expected < 0) return std::optional<SharedRecords>{};

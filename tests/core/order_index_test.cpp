@@ -65,7 +65,9 @@ TEST(GramBlocksTest, PiecesOfATextAreItsAsciiPairsAndLoneCharacters) {
       {"ไ12", {"12"}},
       {"a\"b", {"\"b", "a\""}},
       {std::string("a\0b", 3), {std::string("\0b", 2), std::string("a\0", 2)}},
-      {"\xff\xfe" "ab", {"ab"}},
+      {"\xff\xfe"
+       "ab",
+       {"ab"}},
   };
   for (const auto& c : cases) EXPECT_EQ(like_pattern_grams(c.query), c.grams) << c.query;
 }
