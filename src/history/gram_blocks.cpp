@@ -98,18 +98,10 @@ Status drop_gram_blocks(HistoryDb& db) {
         "DROP TABLE IF EXISTS records_gram_blocks", "DROP TABLE IF EXISTS records_gram_positions"}) {
     if (auto done = exec(db, sql); !done) return done;
   }
-  auto mark = read_preparation_mark(db, kGramBlocksPiece);
-  if (!mark) return mark.failure();
-  return *mark ? remove_preparation_mark(db, kGramBlocksPiece) : success();
+  return forget_preparation_mark(db, kGramBlocksPiece);
 }
 
-Result<bool> has_gram_blocks(HistoryDb& db) {
-  auto present = table_exists(db, "records_gram_blocks");
-  if (!present || !*present) return present;
-  auto mark = read_preparation_mark(db, kGramBlocksPiece);
-  if (!mark) return mark.failure();
-  return !*mark;
-}
+Result<bool> has_gram_blocks(HistoryDb& db) { return filled_piece_ready(db, "records_gram_blocks", kGramBlocksPiece); }
 
 std::vector<std::string> like_pattern_grams(std::string_view query) {
   std::vector<std::string> grams;

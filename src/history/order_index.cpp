@@ -190,9 +190,7 @@ Status drop_order_index_build(HistoryDb& db) {
     if (auto dropped = exec(db, concat({"DROP TRIGGER IF EXISTS ", name})); !dropped) return dropped;
   }
   if (auto dropped = exec(db, "DROP TABLE IF EXISTS records_order_trigram_partial"); !dropped) return dropped;
-  auto mark = read_preparation_mark(db, kOrderIndexPiece);
-  if (!mark) return mark.failure();
-  return *mark ? remove_preparation_mark(db, kOrderIndexPiece) : success();
+  return forget_preparation_mark(db, kOrderIndexPiece);
 }
 
 Result<bool> has_order_index(HistoryDb& db) { return table_exists(db, kIndexTable); }

@@ -33,6 +33,20 @@ Status remove_preparation_mark(HistoryDb& db, std::string_view piece) {
   return exec(db, "DELETE FROM history_preparation WHERE piece = ?1", piece);
 }
 
+Status forget_preparation_mark(HistoryDb& db, std::string_view piece) {
+  auto mark = read_preparation_mark(db, piece);
+  if (!mark) return mark.failure();
+  return *mark ? remove_preparation_mark(db, piece) : success();
+}
+
+Result<bool> filled_piece_ready(HistoryDb& db, std::string_view table, std::string_view piece) {
+  auto present = table_exists(db, table);
+  if (!present || !*present) return present;
+  auto mark = read_preparation_mark(db, piece);
+  if (!mark) return mark.failure();
+  return !*mark;
+}
+
 std::string taken_in(std::string_view piece, std::string_view id_sql) {
   const std::string mark = concat({"FROM history_preparation WHERE piece = '", piece, "')"});
   return concat({"(", id_sql, " <= (SELECT done_to ", mark, " OR ", id_sql, " > (SELECT until ", mark, ")"});

@@ -27,6 +27,10 @@ Status create_preparation_marks(HistoryDb& db);
 Result<std::optional<PreparationMark>> read_preparation_mark(HistoryDb& db, std::string_view piece);
 Status set_preparation_mark(HistoryDb& db, std::string_view piece, const PreparationMark& mark);
 Status remove_preparation_mark(HistoryDb& db, std::string_view piece);
+// Removes the piece's mark, if there is one (a piece dropped mid-build).
+Status forget_preparation_mark(HistoryDb& db, std::string_view piece);
+// The piece's table is there and holds every row: it has no mark.
+Result<bool> filled_piece_ready(HistoryDb& db, std::string_view table, std::string_view piece);
 
 // A condition, for a trigger of the piece, that holds when the row `id_sql`
 // is the piece's already: taken in by a step, or filed after the build began.

@@ -224,9 +224,7 @@ Status drop_stats_counters_build(HistoryDb& db) {
   for (const Grouping& g : kGroupings) {
     if (auto dropped = exec(db, concat({"DROP TABLE IF EXISTS ", g.table, kPartial})); !dropped) return dropped;
   }
-  auto mark = read_preparation_mark(db, kStatsCountersPiece);
-  if (!mark) return mark.failure();
-  return *mark ? remove_preparation_mark(db, kStatsCountersPiece) : success();
+  return forget_preparation_mark(db, kStatsCountersPiece);
 }
 
 Status empty_stats_counters(HistoryDb& db) {

@@ -59,18 +59,10 @@ Status drop_time_blocks(HistoryDb& db) {
         "DROP TABLE IF EXISTS records_time_blocks"}) {
     if (auto done = exec(db, sql); !done) return done;
   }
-  auto mark = read_preparation_mark(db, kTimeBlocksPiece);
-  if (!mark) return mark.failure();
-  return *mark ? remove_preparation_mark(db, kTimeBlocksPiece) : success();
+  return forget_preparation_mark(db, kTimeBlocksPiece);
 }
 
-Result<bool> has_time_blocks(HistoryDb& db) {
-  auto present = blocks_table_exists(db);
-  if (!present || !*present) return present;
-  auto mark = read_preparation_mark(db, kTimeBlocksPiece);
-  if (!mark) return mark.failure();
-  return !*mark;
-}
+Result<bool> has_time_blocks(HistoryDb& db) { return filled_piece_ready(db, "records_time_blocks", kTimeBlocksPiece); }
 
 Result<IdSpan> ids_that_may_hold(HistoryDb& db, const std::string& from, const std::string& before) {
   auto span = query_row<std::int64_t, std::int64_t>(

@@ -61,7 +61,10 @@ TEST(RecordJsonWriterTest, RowsReadAsTheirObjectsWould) {
   const std::vector<Record> records = {
       {{"SO-1", "/clips/SO-1.mp4", "2024-05-23T12:00:00+07:00", 12, 0.3, "scanner", ""}, 1},
       {{"ออเดอร์-๑", "C:\\clips\\\"q\".mp4", "", 0, 4.0, "camera", "สมชาย\n\t\x01"}, 9007199254740993},
-      {{std::string("bad\xff\xfeutf8", 11), "/a/b", "x", -5, 1e20, "k", std::string("\xc3", 1)}, -1},
+      {{std::string("bad\xff\xfe"
+                    "utf8"),
+        "/a/b", "x", -5, 1e20, "k", std::string("\xc3", 1)},
+       -1},
       {{"", "", "", std::numeric_limits<std::int64_t>::max(), 0.1 + 0.2, "", "long " + std::string(600, 'z')}, 0},
       {{"SO-2", "/clips/SO-2.mp4", "t", 1, 123456.7, "manual", "b"}, 2},
   };
