@@ -1,5 +1,7 @@
 #include "history/record_json_writer.h"
 
+#include <array>
+#include <charconv>
 #include <utility>
 
 namespace velkor {
@@ -12,39 +14,82 @@ struct RecordJsonWriter::Serializer {
   nlohmann::detail::serializer<Json> writer;
 };
 
+namespace {
+
+// A text whose JSON form is itself in quotes: printable ASCII without a
+// quote or a backslash, as most order numbers, paths and times are.
+bool written_as_is(const std::string& text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 RecordJsonWriter::RecordJsonWriter(std::initializer_list<const char*> extra_keys)
-    : row_(record_to_json(Record{})), serializer_(std::make_unique<Serializer>(text_)) {
-  for (const char* key : extra_keys) row_[key] = std::string();
-  // Taken after every key is in: the row never grows again, so these stay put.
-  for (const char* key : extra_keys) extra_.push_back(&row_[key].get_ref<std::string&>());
-  id_ = &row_["id"].get_ref<Json::number_integer_t&>();
-  order_no_ = &row_["order_no"].get_ref<std::string&>();
-  file_path_ = &row_["file_path"].get_ref<std::string&>();
-  started_at_ = &row_["started_at"].get_ref<std::string&>();
-  duration_sec_ = &row_["duration_sec"].get_ref<Json::number_integer_t&>();
-  file_size_mb_ = &row_["file_size_mb"].get_ref<Json::number_float_t&>();
-  scan_method_ = &row_["scan_method"].get_ref<std::string&>();
-  operator_ = &row_["operator"].get_ref<std::string&>();
+    : text_json_(std::string()), real_json_(0.0), serializer_(std::make_unique<Serializer>(text_)) {
+  // The keys in record_to_json's order, then the extra ones.
+  const Json row = record_to_json(Record{});
+  for (const auto& [key, value] : row.items()) keys_.push_back(Json(key).dump() + ":");
+  for (const char* key : extra_keys) keys_.push_back(Json(key).dump() + ":");
   text_.push_back('[');
 }
 
 RecordJsonWriter::~RecordJsonWriter() = default;
 
+void RecordJsonWriter::add_text(const std::string& value) {
+  if (written_as_is(value)) {
+    text_.push_back('"');
+    text_ += value;
+    text_.push_back('"');
+    return;
+  }
+  // Escapes, and bytes that are not UTF-8 replaced, by the library.
+  text_json_.get_ref<std::string&>() = value;
+  serializer_->writer.dump(text_json_, false, false, 0);
+}
+
+void RecordJsonWriter::add_integer(std::int64_t value) {
+  std::array<char, 24> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  text_.append(digits.data(), written.ptr);
+}
+
 void RecordJsonWriter::add(const Record& record, std::initializer_list<std::string_view> extra) {
-  // Assigned in place, so that each text keeps its buffer from the row before.
-  *id_ = record.id;
-  *order_no_ = record.order_no;
-  *file_path_ = record.file_path;
-  *started_at_ = record.started_at;
-  *duration_sec_ = record.duration_sec;
-  *file_size_mb_ = record.file_size_mb;
-  *scan_method_ = record.scan_method;
-  *operator_ = record.operator_name;
-  auto value = extra.begin();
-  for (std::string* field : extra_) *field = value != extra.end() ? *value++ : std::string_view();
-  if (!first_) text_.push_back(',');
+  text_.push_back(first_ ? '{' : ',');
+  if (!first_) text_.push_back('{');
   first_ = false;
-  serializer_->writer.dump(row_, false, false, 0);
+  std::size_t key = 0;
+  const auto next_key = [&] {
+    if (key > 0) text_.push_back(',');
+    text_ += keys_[key++];
+  };
+  next_key();
+  add_integer(record.id);
+  next_key();
+  add_text(record.order_no);
+  next_key();
+  add_text(record.file_path);
+  next_key();
+  add_text(record.started_at);
+  next_key();
+  add_integer(record.duration_sec);
+  next_key();
+  // The library's shortest form of a double (4.0, 0.30000000000000004).
+  real_json_.get_ref<Json::number_float_t&>() = record.file_size_mb;
+  serializer_->writer.dump(real_json_, false, false, 0);
+  next_key();
+  add_text(record.scan_method);
+  next_key();
+  add_text(record.operator_name);
+  auto value = extra.begin();
+  while (key < keys_.size()) {
+    next_key();
+    scratch_.assign(value != extra.end() ? *value++ : std::string_view());
+    add_text(scratch_);
+  }
+  text_.push_back('}');
 }
 
 std::string RecordJsonWriter::finish() {

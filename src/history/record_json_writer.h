@@ -3,8 +3,8 @@
 // record_to_json writes it (and then, in order, a few text fields more),
 // without building the rows as objects first: a search answers with up to a
 // thousand rows, and making, writing and freeing a thousand small objects
-// cost more than the search itself. One row object is kept and its values
-// overwritten for each record, so the texts reuse their memory.
+// cost more than the search itself. Plain ASCII texts go out as they are;
+// the library writes the others and the numbers of fractions.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -34,18 +34,14 @@ class RecordJsonWriter {
 
  private:
   struct Serializer;
+  void add_text(const std::string& value);
+  void add_integer(std::int64_t value);
+
   std::string text_;
-  nlohmann::ordered_json row_;
-  // The row's values, in place.
-  std::int64_t* id_ = nullptr;
-  std::string* order_no_ = nullptr;
-  std::string* file_path_ = nullptr;
-  std::string* started_at_ = nullptr;
-  std::int64_t* duration_sec_ = nullptr;
-  double* file_size_mb_ = nullptr;
-  std::string* scan_method_ = nullptr;
-  std::string* operator_ = nullptr;
-  std::vector<std::string*> extra_;
+  std::vector<std::string> keys_;     // each with its colon, quoted as JSON
+  nlohmann::ordered_json text_json_;  // kept, so that its buffer is reused
+  nlohmann::ordered_json real_json_;
+  std::string scratch_;
   std::unique_ptr<Serializer> serializer_;
   bool first_ = true;
 };
