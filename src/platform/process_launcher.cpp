@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -104,12 +105,25 @@ Result<std::filesystem::path> startable_program(const std::filesystem::path& req
 
 }  // namespace
 
-Result<ProcessOutcome> run_process(const std::filesystem::path& requested, const std::vector<std::string>& arguments) {
+Result<ProcessOutcome> run_process(const std::filesystem::path& requested, const std::vector<std::string>& arguments,
+                                   ProcessPriority priority) {
   auto startable = startable_program(requested);
   if (!startable) return startable.failure();
   const std::filesystem::path& program = *startable;
   QProcess process;
   prepare(process, program, arguments);
+  if (priority == ProcessPriority::Background) {
+#ifdef _WIN32
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* args) { args->flags |= BELOW_NORMAL_PRIORITY_CLASS; });
+#else
+    // In the child before it runs the program; the web view runs at 5.
+    process.setChildProcessModifier([] {
+      constexpr int kBackgroundNiceness = 10;
+      (void)setpriority(PRIO_PROCESS, 0, kBackgroundNiceness);
+    });
+#endif
+  }
   process.start();
   if (!process.waitForStarted(-1)) return fail(qt_start_failure(process));
   // waitForFinished polls both pipes and reads whatever arrives on either, so

@@ -23,7 +23,11 @@ struct ProcessOutcome {
 // them, so a chatty child never stalls on a full pipe. No time limit.
 // Fails with the operating system's text when the program cannot be started
 // or waited for; an exit code other than 0 is an outcome, not a failure.
-Result<ProcessOutcome> run_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+// Work that can wait (a clip's conversion) runs `Background`: below the app,
+// which records, and below the web view of the history, which answers.
+enum class ProcessPriority { Normal, Background };
+Result<ProcessOutcome> run_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                   ProcessPriority priority = ProcessPriority::Normal);
 
 // Starts the program and returns at once without waiting for it.
 Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments);

@@ -50,7 +50,8 @@ Status transcode_to_mp4(const std::filesystem::path& input, const std::filesyste
   std::string last_error = "ไม่พบ ffmpeg";
   const auto arguments = transcode_arguments(input, output);
   for (const auto& candidate : ffmpeg_candidates(data_dir)) {
-    auto run = run_process(candidate, arguments);
+    // The conversion can wait; the next recording and the web view cannot.
+    auto run = run_process(candidate, arguments, ProcessPriority::Background);
     if (!run) {
       last_error = run.error();
       continue;

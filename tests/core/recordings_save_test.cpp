@@ -148,6 +148,17 @@ TEST_F(SaveRecordingTest, FfmpegCandidatesDecideTheStoredFormat) {
   EXPECT_EQ(all_rows().size(), 5u);
 }
 
+// The conversion runs below the app and the web view of the history: the
+// niceness the ffmpeg it starts runs at.
+TEST_F(SaveRecordingTest, TheConversionRunsAtBackgroundPriority) {
+  const fs::path marker = dir_ / "niceness";
+  write_script(data_dir_ / "ffmpeg", "nice > " + shell_quote(marker.string()) + "\nexit 1");
+  ScopedEnv path("PATH", "/usr/bin:/bin");
+  ASSERT_TRUE(save("NICE-1", sample_webm().bytes, "webm").is_object());
+  ASSERT_TRUE(fs::exists(marker));
+  EXPECT_GE(std::stoi(read_file(marker)), 10);
+}
+
 // Only the exact extension "mp4" skips transcoding.
 TEST_F(SaveRecordingTest, OnlyLowerCaseMp4SkipsTranscoding) {
   const fs::path marker = dir_ / "ffmpeg-ran";
