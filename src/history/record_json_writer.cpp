@@ -18,7 +18,7 @@ namespace {
 
 // A text whose JSON form is itself in quotes: printable ASCII without a
 // quote or a backslash, as most order numbers, paths and times are.
-bool written_as_is(const std::string& text) {
+bool written_as_is(std::string_view text) {
   for (const char c : text) {
     if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
   }
@@ -38,7 +38,7 @@ RecordJsonWriter::RecordJsonWriter(std::initializer_list<const char*> extra_keys
 
 RecordJsonWriter::~RecordJsonWriter() = default;
 
-void RecordJsonWriter::add_text(const std::string& value) {
+void RecordJsonWriter::add_text(std::string_view value) {
   if (written_as_is(value)) {
     text_.push_back('"');
     text_ += value;
@@ -86,8 +86,7 @@ void RecordJsonWriter::add(const Record& record, std::initializer_list<std::stri
   auto value = extra.begin();
   while (key < keys_.size()) {
     next_key();
-    scratch_.assign(value != extra.end() ? *value++ : std::string_view());
-    add_text(scratch_);
+    add_text(value != extra.end() ? *value++ : std::string_view());
   }
   text_.push_back('}');
 }

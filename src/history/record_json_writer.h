@@ -34,14 +34,13 @@ class RecordJsonWriter {
 
  private:
   struct Serializer;
-  void add_text(const std::string& value);
+  void add_text(std::string_view value);
   void add_integer(std::int64_t value);
 
   std::string text_;
   std::vector<std::string> keys_;     // each with its colon, quoted as JSON
   nlohmann::ordered_json text_json_;  // kept, so that its buffer is reused
   nlohmann::ordered_json real_json_;
-  std::string scratch_;
   std::unique_ptr<Serializer> serializer_;
   bool first_ = true;
 };
