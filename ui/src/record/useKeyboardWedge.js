@@ -3,7 +3,15 @@
 // of a key is when it was pressed (the event's own time stamp), not when the
 // page got round to it: a page busy for a moment (a caption burnt into every
 // frame on a slow station) must not cut a scan in two.
+//
+// A scanner presses keys, not characters: under a Thai layout (or with
+// CapsLock on) the page is told what the layout makes of them, so a label
+// SO-1 would arrive as "ฆฯขๅ" or "so-1". Such keys are read back as a US
+// keyboard types them (the scanner's own setting). A key whose value is
+// printable ASCII with CapsLock off is the station's own Latin layout and is
+// taken as it is. Keys typed into fields are never touched.
 import { useEffect, useRef } from 'react';
+import { isPrintableAscii, usCharacter } from './usKeyboard.js';
 
 export const WEDGE_GAP_MS = 100;
 
@@ -16,6 +24,21 @@ function isTextField(target) {
 // with made-up times. handleKey takes a key-down event and the time in ms.
 const keyTime = (event) => (typeof event.timeStamp === 'number' && event.timeStamp > 0 ? event.timeStamp : Date.now());
 
+const capsLockOn = (event) => typeof event.getModifierState === 'function' && event.getModifierState('CapsLock');
+
+// The character a key adds to the code, or null.
+export function wedgeCharacter(event) {
+  if (isPrintableAscii(event.key) && !capsLockOn(event)) return event.key;
+  const typed = usCharacter(event.code, event.shiftKey);
+  if (typed !== null) return typed;
+  return typeof event.key === 'string' && event.key.length === 1 ? event.key : null;
+}
+
+// Enter, the keypad's Enter, and Tab (many scanners are set to end with it).
+// A Tab by a person follows no burst, so the buffer is empty and focus moves on.
+const endsCode = (event) => event.key === 'Enter' || event.key === 'Tab'
+  || event.code === 'Enter' || event.code === 'NumpadEnter';
+
 export function createWedge(onCode) {
   let buffer = '';
   let lastKeyAt = -Infinity;
@@ -23,7 +46,7 @@ export function createWedge(onCode) {
     const inField = isTextField(event.target);
     if (now - lastKeyAt > WEDGE_GAP_MS) buffer = '';
     lastKeyAt = now;
-    if (event.key === 'Enter') {
+    if (endsCode(event)) {
       const code = buffer.trim();
       buffer = '';
       if (code && !inField) {
@@ -32,7 +55,9 @@ export function createWedge(onCode) {
       }
       return;
     }
-    if (typeof event.key === 'string' && event.key.length === 1 && !inField) buffer += event.key;
+    if (inField) return;
+    const character = wedgeCharacter(event);
+    if (character !== null) buffer += character;
   };
 }
 
