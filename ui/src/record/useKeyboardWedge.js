@@ -6,10 +6,12 @@
 //
 // A scanner presses keys, not characters: under a Thai layout (or with
 // CapsLock on) the page is told what the layout makes of them, so a label
-// SO-1 would arrive as "ฆฯขๅ" or "so-1". Such keys are read back as a US
-// keyboard types them (the scanner's own setting). A key whose value is
-// printable ASCII with CapsLock off is the station's own Latin layout and is
-// taken as it is. Keys typed into fields are never touched.
+// SO-10002 would arrive as "ฆฯขๅจจจ/" or "so-10002". Such a burst is read
+// back as a US keyboard types its keys (the scanner's own setting). The
+// decision is the burst's, not each key's: a Thai layout also gives ASCII for
+// a few keys (the 2 of a label types "/"). A burst whose every value is
+// printable ASCII with CapsLock off comes from the station's own Latin
+// layout and is taken as it is. Keys typed into fields are never touched.
 import { useEffect, useRef } from 'react';
 import { isPrintableAscii, usCharacter } from './usKeyboard.js';
 
@@ -26,12 +28,18 @@ const keyTime = (event) => (typeof event.timeStamp === 'number' && event.timeSta
 
 const capsLockOn = (event) => typeof event.getModifierState === 'function' && event.getModifierState('CapsLock');
 
-// The character a key adds to the code, or null.
-export function wedgeCharacter(event) {
-  if (isPrintableAscii(event.key) && !capsLockOn(event)) return event.key;
-  const typed = usCharacter(event.code, event.shiftKey);
-  if (typed !== null) return typed;
-  return typeof event.key === 'string' && event.key.length === 1 ? event.key : null;
+// What one key adds to a burst: its value under the station's layout (a
+// single character, or null) and what a US keyboard types for it (or null).
+function pressedKey(event) {
+  const value = typeof event.key === 'string' && event.key.length === 1 ? event.key : null;
+  const us = usCharacter(event.code, event.shiftKey);
+  return value === null && us === null ? null : { value, us, capsLock: capsLockOn(event) };
+}
+
+// The text of a burst of pressed keys.
+export function burstText(keys) {
+  const fromKeys = keys.some((k) => k.capsLock || (k.value !== null && !isPrintableAscii(k.value)));
+  return keys.map((k) => (fromKeys ? k.us ?? k.value : k.value) ?? '').join('');
 }
 
 // Enter, the keypad's Enter, and Tab (many scanners are set to end with it).
@@ -40,15 +48,15 @@ const endsCode = (event) => event.key === 'Enter' || event.key === 'Tab'
   || event.code === 'Enter' || event.code === 'NumpadEnter';
 
 export function createWedge(onCode) {
-  let buffer = '';
+  let burst = [];
   let lastKeyAt = -Infinity;
   return function handleKey(event, now = keyTime(event)) {
     const inField = isTextField(event.target);
-    if (now - lastKeyAt > WEDGE_GAP_MS) buffer = '';
+    if (now - lastKeyAt > WEDGE_GAP_MS) burst = [];
     lastKeyAt = now;
     if (endsCode(event)) {
-      const code = buffer.trim();
-      buffer = '';
+      const code = burstText(burst).trim();
+      burst = [];
       if (code && !inField) {
         event.preventDefault();
         onCode(code);
@@ -56,8 +64,8 @@ export function createWedge(onCode) {
       return;
     }
     if (inField) return;
-    const character = wedgeCharacter(event);
-    if (character !== null) buffer += character;
+    const key = pressedKey(event);
+    if (key) burst.push(key);
   };
 }
 

@@ -5,6 +5,7 @@ import { useId } from 'react';
 import { tryCue } from '../sound/cues.js';
 
 export const SOUND_SWITCH_LABEL = 'เสียงแจ้งเตือน';
+export const SOUND_VOLUME_LABEL = 'ระดับเสียง';
 export const SOUND_IN_CLIP_NOTE = 'เปิดบันทึกเสียงอยู่ — เสียงแจ้งเตือนจะได้ยินในคลิปด้วย';
 
 export default function SoundFields({ working, setField }) {
@@ -23,11 +24,12 @@ export default function SoundFields({ working, setField }) {
             onChange={(e) => setField('soundCues', e.target.checked)} />
         </label>
         <div className="field">
-          <label htmlFor={volumeId}>ระดับเสียง ({working.soundVolume})</label>
+          <label htmlFor={volumeId}>{SOUND_VOLUME_LABEL}</label>
           <div className="field-row">
             <input id={volumeId} type="range" min="0" max="100" step="5" className="sound-volume"
               value={Math.min(working.soundVolume, 100)} disabled={!working.soundCues}
               onChange={(e) => setField('soundVolume', Number(e.target.value))} />
+            <span className="sound-volume-value mono">{working.soundVolume}</span>
             <button type="button" className="btn-ghost" disabled={!working.soundCues}
               onClick={() => tryCue('filed', working.soundVolume)}>▶ ทดลองเสียง</button>
           </div>

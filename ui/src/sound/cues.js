@@ -31,12 +31,13 @@ export function cueLengthMs(kind) {
   return notes.reduce((sum, [, ms]) => sum + ms, 0) + NOTE_GAP_MS * (notes.length - 1);
 }
 
-// The audio output: plays one cue at a gain from 0 to 1 and answers a
-// function that silences it. Web Audio unless a test sets its own.
+// The audio output: plays one cue at a gain from 0 to 1 and may answer
+// { silence, lengthMs }: how to cut it short, and how long it lasts (the
+// cue's own length when not said). Web Audio unless a test sets its own.
 let audioContext = null;
 function webAudioOutput(cue, gain) {
   const Context = globalThis.AudioContext ?? globalThis.webkitAudioContext;
-  if (!Context) return () => {};
+  if (!Context) return undefined;
   audioContext ??= new Context();
   // A context made before any key press may start suspended.
   if (audioContext.state === 'suspended') audioContext.resume().catch(() => {});
@@ -61,7 +62,7 @@ function webAudioOutput(cue, gain) {
     oscillator.stop(end);
     t = end + NOTE_GAP_MS / 1000;
   }
-  return () => master.disconnect();
+  return { silence: () => master.disconnect() };
 }
 
 let output = webAudioOutput;
@@ -103,13 +104,14 @@ function silence(cue) {
 const gainOf = (volume) => Math.min(Math.max(volume, 0), 100) / 100;
 
 function start(kind, volume) {
-  let silenceIt = null;
+  let sound;
   try {
-    silenceIt = output(CUES[kind], gainOf(volume), kind);
+    sound = output(CUES[kind], gainOf(volume), kind);
   } catch {
     // no sound device: the screen's message still says what happened
   }
-  playing = { kind, silence: silenceIt, timer: setTimeout(ended, cueLengthMs(kind)) };
+  const lengthMs = sound?.lengthMs ?? cueLengthMs(kind);
+  playing = { kind, silence: sound?.silence, timer: setTimeout(ended, lengthMs) };
 }
 
 function ended() {
