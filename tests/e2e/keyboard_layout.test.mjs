@@ -48,7 +48,8 @@ const fileStem = (orderNo) => orderNo.replace(/[\\/:*?"<>|]/g, '_').trim();
 const CONDITIONS = [
   {
     name: 'Thai layout', layout: 'th', capsLock: false,
-    scans: [['SO-10002', 'enter'], ['240612AbCd77', 'tab'], ['LZ#8_9/1.2', 'keypadEnter']],
+    // (2332 types "/--/" under Kedmanee: read by its keys once SO-10002 has shown the layout)
+    scans: [['SO-10002', 'enter'], ['2332', 'enter'], ['240612AbCd77', 'tab'], ['LZ#8_9/1.2', 'keypadEnter']],
   },
   {
     name: 'US layout with CapsLock on', layout: 'us', capsLock: true,

@@ -10,8 +10,9 @@
 // back as a US keyboard types its keys (the scanner's own setting). The
 // decision is the burst's, not each key's: a Thai layout also gives ASCII for
 // a few keys (the 2 of a label types "/"). A burst whose every value is
-// printable ASCII with CapsLock off comes from the station's own Latin
-// layout and is taken as it is. Keys typed into fields are never touched.
+// printable ASCII with CapsLock off, while the letter keys type Latin
+// letters, comes from the station's own Latin layout and is taken as it is.
+// Keys typed into fields are never touched.
 import { useEffect, useRef } from 'react';
 import { isPrintableAscii, usCharacter } from './usKeyboard.js';
 
@@ -36,10 +37,21 @@ function pressedKey(event) {
   return value === null && us === null ? null : { value, us, capsLock: capsLockOn(event) };
 }
 
-// The text of a burst of pressed keys.
-export function burstText(keys) {
-  const fromKeys = keys.some((k) => k.capsLock || (k.value !== null && !isPrintableAscii(k.value)));
+// The text of a burst of pressed keys. `otherLayout`: the last letter key
+// seen showed a layout that does not type Latin letters.
+export function burstText(keys, otherLayout = false) {
+  const fromKeys = otherLayout
+    || keys.some((k) => k.capsLock || (k.value !== null && !isPrintableAscii(k.value)));
   return keys.map((k) => (fromKeys ? k.us ?? k.value : k.value) ?? '').join('');
+}
+
+// What a letter key says of the layout: true when it types something other
+// than ASCII (Thai), false for a Latin letter, null when it tells nothing
+// (Shift+W types a quotation mark under the Thai layout too).
+function showsOtherLayout(event) {
+  if (!/^Key[A-Z]$/.test(event.code ?? '') || typeof event.key !== 'string' || event.key.length !== 1) return null;
+  if (!isPrintableAscii(event.key)) return true;
+  return /[A-Za-z]/.test(event.key) ? false : null;
 }
 
 // Enter, the keypad's Enter, and Tab (many scanners are set to end with it).
@@ -50,12 +62,17 @@ const endsCode = (event) => event.key === 'Enter' || event.key === 'Tab'
 export function createWedge(onCode) {
   let burst = [];
   let lastKeyAt = -Infinity;
+  // The layout as the last letter key showed it, typed anywhere (fields
+  // too): a burst whose keys all type ASCII under the Thai layout as well (a
+  // label of 2s and 3s) is read by its keys once the layout has shown itself.
+  let otherLayout = false;
   return function handleKey(event, now = keyTime(event)) {
     const inField = isTextField(event.target);
     if (now - lastKeyAt > WEDGE_GAP_MS) burst = [];
     lastKeyAt = now;
+    otherLayout = showsOtherLayout(event) ?? otherLayout;
     if (endsCode(event)) {
-      const code = burstText(burst).trim();
+      const code = burstText(burst, otherLayout).trim();
       burst = [];
       if (code && !inField) {
         event.preventDefault();

@@ -112,11 +112,20 @@ describe('whole labels', () => {
     expect(deliver(azerty)).toEqual(['AZ-1']);
   });
 
-  it('a burst of keys whose Thai values are all ASCII cannot be told from a Latin layout', () => {
-    // "23" types "/-" under Kedmanee; with no other key in the burst the
-    // wedge cannot know the layout, and takes what the layout typed.
+  it('a burst whose keys all type ASCII under the Thai layout is read by its keys once the layout has shown itself', () => {
+    // "23" types "/-" under Kedmanee: alone, the burst cannot tell its layout.
     expect(deliver(scan('23', { layout: 'th' }))).toEqual(['/-']);
-    expect(deliver(scan('S23', { layout: 'th' }))).toEqual(['S23']);
+    // After a key of the Thai layout (a scan, or a name typed into a field), it can.
+    const field = { tagName: 'INPUT' };
+    const typedName = [{ key: 'ส', code: 'KeyL', target: field }, { key: 'Enter', code: 'Enter', target: field }];
+    expect(deliver([...scan('SO-1', { layout: 'th' }), ...scan('23', { layout: 'th' })])).toEqual(['SO-1', '23']);
+    expect(deliver([...typedName, ...scan('23', { layout: 'th' })])).toEqual(['23']);
+    // Back on the US layout its first letter says so; the keys read the same either way.
+    expect(deliver([...scan('SO-1', { layout: 'th' }), ...scan('A23', { layout: 'us' }), ...scan('23', { layout: 'us' })]))
+      .toEqual(['SO-1', 'A23', '23']);
+    // A Latin layout of its own (AZERTY: Shift+Digit2 types 2) stays as typed after its letters.
+    const azerty = [{ key: 'A', code: 'KeyQ', shiftKey: true }, { key: '2', code: 'Digit2', shiftKey: true }, { key: 'Enter', code: 'Enter' }];
+    expect(deliver([...scan('SO-1', { layout: 'th' }), ...azerty])).toEqual(['SO-1', 'A2']);
   });
 });
 
