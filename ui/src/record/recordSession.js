@@ -21,6 +21,10 @@ export const UNSAVED_CLIP_WAITING = 'มีคลิปที่ยังไม�
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const unsavedClips = () => getSaverState().waiting.length > 0;
+const refuseWhileClipWaits = () => {
+  showToast(UNSAVED_CLIP_WAITING, 'warn');
+  playCue('refused');
+};
 
 // State: `mode` (the selected capture mode, stored as the scan method),
 // `phase` ('idle' | 'recording' | 'saving'), `picture` (the stage element
@@ -124,8 +128,7 @@ export function createRecordSession() {
   async function startCapture(orderNo) {
     if (state.phase !== 'idle' || starting) return;
     if (unsavedClips()) {
-      showToast(UNSAVED_CLIP_WAITING, 'warn');
-      playCue('refused');
+      refuseWhileClipWaits();
       return;
     }
     const { settings: s, operator } = context;
@@ -204,10 +207,7 @@ export function createRecordSession() {
     const action = codeAction(
       { phase: state.phase, starting, currentOrder: state.currentOrder, unsaved: unsavedClips() }, code);
     if (action === 'start') startCapture(code);
-    else if (action === 'blocked') {
-      showToast(UNSAVED_CLIP_WAITING, 'warn');
-      playCue('refused');
-    }
+    else if (action === 'blocked') refuseWhileClipWaits();
     else if (action === 'handover') {
       set({ handingOver: true });
       stopAndSave()
