@@ -4,7 +4,8 @@
 // with CapsLock on, or both. Every label, letters of both cases, digits and
 // punctuation, is filed exactly as it holds, under a file named from it; a
 // Thai name typed into a field stays Thai; Tab and the keypad's Enter end a
-// code as Enter does. The layout and CapsLock are put back at the end.
+// code as Enter does; the packer hears each start and each clip filed. The
+// layout and CapsLock are put back at the end.
 
 // test-needs: quiet machine
 import { after, before, describe, it } from 'node:test';
@@ -18,6 +19,7 @@ import {
 import {
   KEYCODE, assertOwnXvfb, keyboardState, keysFor, pressKeys, restoreKeyboard, setCapsLock, setLayout, wedgeScan,
 } from './lib/keyboard.mjs';
+import { CUES } from '../../ui/src/sound/cues.js';
 
 const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(process.cwd(), 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
@@ -85,6 +87,15 @@ describe('wedge scans under the Thai layout and CapsLock', () => {
     await pressKeys([...keysFor(OPERATOR, 'th'), [KEYCODE.enter, false]], 30);
     await attached(page, '.record-screen');
     await app.installHostClient();
+    // The tones the page's sounds start, as the web view's Web Audio plays them.
+    await page.evaluate(() => {
+      window.__tones = [];
+      const start = OscillatorNode.prototype.start;
+      OscillatorNode.prototype.start = function startAndNote(...args) {
+        window.__tones.push(this.frequency.value);
+        return start.apply(this, args);
+      };
+    });
 
     let first = true;
     for (const condition of CONDITIONS) {
@@ -119,6 +130,17 @@ describe('wedge scans under the Thai layout and CapsLock', () => {
       assert.equal(name.slice(0, name.lastIndexOf('.')), fileStem(row.order_no), `file of ${row.order_no}`);
       assert.ok(existsSync(row.file_path), `${row.file_path} missing; day folder has ${clipsIn(day)}`);
     }
+    // The packer heard each recording start and each clip filed.
+    let tones = '';
+    const played = (kind) => tones.split(CUES[kind].notes.map(([f]) => f).join(' ')).length - 1;
+    await waitFor('the last clip\'s sound', async () => {
+      tones = (await page.evaluate(() => window.__tones)).join(' ');
+      return played('filed') >= LABELS.length;
+    }, 10000).catch(() => {});
+    assert.equal(played('started'), LABELS.length, tones);
+    assert.equal(played('filed'), LABELS.length, tones);
+    assert.equal(played('error') + played('refused') + played('duplicate'), 0, tones);
+
     // The history's search finds each by the label's own text.
     for (const label of LABELS) {
       const answer = await app.invoke('search_history', { query: label, dateFrom: '', dateTo: '' });
