@@ -79,6 +79,8 @@ Result<AppSettings> settings_from_json(const nlohmann::json& value) {
            read_bool(value, "handsFreeScan", s.handsFreeScan),
            read_text(value, "timestampAuthorities", s.timestampAuthorities),
            read_text(value, "timestampCaFile", s.timestampCaFile),
+           read_bool(value, "soundCues", s.soundCues),
+           read_u32(value, "soundVolume", s.soundVolume),
        }) {
     if (!st) return st.failure();
   }
@@ -106,6 +108,8 @@ nlohmann::ordered_json settings_to_json(const AppSettings& s) {
   j["handsFreeScan"] = s.handsFreeScan;
   j["timestampAuthorities"] = s.timestampAuthorities;
   j["timestampCaFile"] = s.timestampCaFile;
+  j["soundCues"] = s.soundCues;
+  j["soundVolume"] = s.soundVolume;
   return j;
 }
 

@@ -42,6 +42,11 @@ struct AppSettings {
   // trusted roots.
   std::string timestampAuthorities;
   std::string timestampCaFile;
+  // The page's sounds for what happened at the station (recording started,
+  // clip filed, duplicate, code refused, error), and their volume from 0 to
+  // 100 (the page caps larger values).
+  bool soundCues = true;
+  std::uint32_t soundVolume = 70;
 
   bool operator==(const AppSettings&) const = default;
 };

@@ -21,7 +21,8 @@ TEST_F(SettingsTest, NoFileAnswersTheDefaults) {
             R"({"saveDir":"","cameraDeviceId":"","scanCameraDeviceId":"","recordAudio":false,"videoWidth":1280,)"
             R"("videoBitrateKbps":0,"autoStopSec":0,"orderPattern":"","retentionDays":90,"stampStoreName":"",)"
             R"("stampNote":"","cleanupOldestWhenLow":false,"cameraLabel":"","cameraLabelIndex":0,"scanCameraLabel":"",)"
-            R"("scanCameraLabelIndex":0,"handsFreeScan":false,"timestampAuthorities":"","timestampCaFile":""})");
+            R"("scanCameraLabelIndex":0,"handsFreeScan":false,"timestampAuthorities":"","timestampCaFile":"",)"
+            R"("soundCues":true,"soundVolume":70})");
 }
 
 TEST_F(SettingsTest, FileRules) {
@@ -69,6 +70,8 @@ TEST_F(SettingsTest, SavedFileHasThePrettyForm) {
   s.cameraLabel = "USB Camera (0c45:6366)";
   s.cameraLabelIndex = 1;
   s.handsFreeScan = true;
+  s.soundCues = false;
+  s.soundVolume = 35;
   ASSERT_EQ(ok("save_settings", {{"settings", nlohmann::json::parse(settings_to_json(s).dump())}}), nullptr);
   EXPECT_EQ(read_file(file()),
             "{\n"
@@ -90,7 +93,9 @@ TEST_F(SettingsTest, SavedFileHasThePrettyForm) {
             "  \"scanCameraLabelIndex\": 0,\n"
             "  \"handsFreeScan\": true,\n"
             "  \"timestampAuthorities\": \"\",\n"
-            "  \"timestampCaFile\": \"\"\n"
+            "  \"timestampCaFile\": \"\",\n"
+            "  \"soundCues\": false,\n"
+            "  \"soundVolume\": 35\n"
             "}");
   EXPECT_EQ(load_app_settings(file()), s);
 }
@@ -119,6 +124,41 @@ TEST_F(SettingsTest, AddedKeys) {
     EXPECT_EQ(loaded["cameraLabel"], hands_free ? "Cam" : "") << c.text;
     EXPECT_EQ(loaded["cameraLabelIndex"], hands_free ? 2 : 0) << c.text;
   }
+}
+
+// The sound keys: a file without them (any earlier release's) hears the
+// sounds at the default volume; they take the same kind rules as the rest.
+// (Earlier releases ignore the keys, as every reader ignores unknown keys.)
+TEST_F(SettingsTest, SoundKeys) {
+  struct Case {
+    const char* text;
+    bool valid;
+    bool cues;
+    int volume;
+  };
+  const Case cases[] = {
+      {R"({"saveDir": "/a"})", true, true, 70},
+      {R"({"saveDir": "/a", "soundCues": false, "soundVolume": 0})", true, false, 0},
+      {R"({"saveDir": "/a", "soundVolume": 100})", true, true, 100},
+      {R"({"saveDir": "/a", "soundCues": 0})", false, true, 70},
+      {R"({"saveDir": "/a", "soundCues": null})", false, true, 70},
+      {R"({"saveDir": "/a", "soundCues": false, "soundVolume": -5})", false, true, 70},
+      {R"({"saveDir": "/a", "soundCues": false, "soundVolume": 50.5})", false, true, 70},
+  };
+  for (const auto& c : cases) {
+    write_file(file(), c.text);
+    auto loaded = ok("load_settings");
+    EXPECT_EQ(loaded["saveDir"], c.valid ? "/a" : "") << c.text;
+    EXPECT_EQ(loaded["soundCues"], c.cues) << c.text;
+    EXPECT_EQ(loaded["soundVolume"], c.volume) << c.text;
+  }
+  AppSettings quiet;
+  quiet.soundCues = false;
+  quiet.soundVolume = 20;
+  ASSERT_EQ(ok("save_settings", {{"settings", nlohmann::json::parse(settings_to_json(quiet).dump())}}), nullptr);
+  EXPECT_EQ(load_app_settings(file()), quiet);
+  EXPECT_FALSE(call("save_settings", {{"settings", {{"soundVolume", "loud"}}}}).ok());
+  EXPECT_EQ(load_app_settings(file()), quiet) << "a refused save leaves the file";
 }
 
 TEST_F(SettingsTest, ExtraKeyLoadsAndIsDroppedByTheNextSave) {

@@ -21,7 +21,7 @@ const BASE_SETTINGS = {
   videoBitrateKbps: 0, autoStopSec: 0, orderPattern: '', retentionDays: 0, stampStoreName: '', stampNote: '',
   cleanupOldestWhenLow: false,
   cameraLabel: '', cameraLabelIndex: 0, scanCameraLabel: '', scanCameraLabelIndex: 0, handsFreeScan: false,
-  timestampAuthorities: '', timestampCaFile: '',
+  timestampAuthorities: '', timestampCaFile: '', soundCues: true, soundVolume: 70,
 };
 // Chromium's fake camera, so the camera lists have a device to show.
 const FAKE_CAMERA = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };

@@ -9,6 +9,7 @@ import { needsSetup } from './nav.js';
 import { reportRecovery } from './record/recoveryNotice.js';
 import { repairCameraChoice } from './settings/cameraChoice.js';
 import { gateCanCancel, storeOperator } from './operator.js';
+import { configureCues } from './sound/cues.js';
 import OperatorGate from './OperatorGate.jsx';
 import SetupNotice from './SetupNotice.jsx';
 import Sidebar from './Sidebar.jsx';
@@ -73,6 +74,10 @@ export default function App() {
 
     return () => { cancelled = true; };
   }, [setSettings]);
+
+  // The sounds follow the saved settings.
+  const { soundCues, soundVolume } = settings;
+  useEffect(() => configureCues({ enabled: soundCues, volume: soundVolume }), [soundCues, soundVolume]);
 
   const bumpRefresh = useCallback(() => setRefreshKey((k) => k + 1), []);
   const openHistory = useCallback(() => setTab('history'), []);

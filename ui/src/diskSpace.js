@@ -32,6 +32,13 @@ export function spaceRefusedText(report) {
   return `พื้นที่ดิสก์ไม่พอสำหรับบันทึกคลิปใหม่ (เหลือ ${left}) — ลบคลิปเก่าหรือเปลี่ยนโฟลเดอร์เก็บวีดีโอในหน้าตั้งค่า`;
 }
 
+// True when a report's level is worse than the one before (null: none yet):
+// the moment the packer is told by sound as well.
+const LEVEL_RANK = { ok: 0, warning: 1, floor: 2 };
+export function spaceGotWorse(before, report) {
+  return (LEVEL_RANK[report?.level] ?? 0) > (LEVEL_RANK[before?.level] ?? 0);
+}
+
 export const SPACE_STOPPED_TEXT = 'พื้นที่ดิสก์ใกล้หมด — หยุดและบันทึกคลิปนี้แล้ว กรุณาเพิ่มพื้นที่ก่อนบันทึกต่อ';
 
 export function clipsRemovedText(count) {

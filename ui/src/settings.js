@@ -21,4 +21,6 @@ export const DEFAULT_SETTINGS = Object.freeze({
   handsFreeScan: false,
   timestampAuthorities: '',
   timestampCaFile: '',
+  soundCues: true,
+  soundVolume: 70,
 });

@@ -13,6 +13,7 @@ import SettingsScreen from '../src/screens/SettingsScreen.jsx';
 import { customBitrateShown, isDirty, numberFromText } from '../src/settings/settingsForm.js';
 import { cameraEntries } from '../src/settings/useVideoDevices.js';
 import { canConfirm, clearedMessage } from '../src/settings/clearActions.js';
+import { SOUND_IN_CLIP_NOTE, SOUND_SWITCH_LABEL, SOUND_VOLUME_LABEL } from '../src/settings/SoundFields.jsx';
 
 vi.mock('../src/host.js', async () => (await import('./fakeCore.js')).hostMockModule());
 vi.mock('../src/shell.js', async () => (await import('./fakeCore.js')).shellMockModule());
@@ -134,7 +135,7 @@ describe('fields and the working copy', () => {
     expect(saveButton().disabled).toBe(true);
     expect(screen.queryByText(DIRTY)).toBeNull();
     expect([...document.querySelectorAll('.settings > .card > h3')].map((h) => h.textContent)).toEqual([
-      '📁 ที่จัดเก็บ', '🎥 กล้อง & คุณภาพ', '⚙️ การทำงาน', 'Stamp บนวิดีโอ', '🕒 ประทับเวลาคลิป (RFC 3161)',
+      '📁 ที่จัดเก็บ', '🎥 กล้อง & คุณภาพ', '⚙️ การทำงาน', 'Stamp บนวิดีโอ', '🔔 เสียง', '🕒 ประทับเวลาคลิป (RFC 3161)',
       '🌐 หลายสถานี', '🔄 อัปเดตแอป', '🗑️ ล้างข้อมูล']);
   });
 
@@ -151,6 +152,30 @@ describe('fields and the working copy', () => {
     const saved = calls.find((c) => c.name === 'save_settings').args.settings;
     expect([saved.timestampAuthorities, saved.timestampCaFile]).toEqual(['https://tsa.one/tsr\nhttp://tsa.two', '/etc/tsa-ca.pem']);
     expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it('has the sounds on by default, and saves the switch and the volume with the rest', async () => {
+    answers.save_settings = () => null;
+    const { onChange } = renderScreen();
+    const sounds = field(SOUND_SWITCH_LABEL);
+    const volume = field(SOUND_VOLUME_LABEL);
+    expect([sounds.checked, volume.value, volume.disabled]).toEqual([true, '70', false]);
+    fireEvent.change(volume, { target: { value: '35' } });
+    fireEvent.click(sounds);
+    expect(volume.disabled).toBe(true);
+    await act(async () => fireEvent.click(saveButton()));
+    const saved = calls.find((c) => c.name === 'save_settings').args.settings;
+    expect([saved.soundCues, saved.soundVolume]).toEqual([false, 35]);
+    expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    [true, true, true],
+    [true, false, false],
+    [false, true, false],
+  ])('with sound recorded %s and the sounds %s, says the sounds are heard in the clip: %s', (recordAudio, soundCues, said) => {
+    renderScreen({ ...SAVED, recordAudio, soundCues });
+    expect(screen.queryByText(SOUND_IN_CLIP_NOTE, { exact: false }) !== null).toBe(said);
   });
 
   it('shows "(ยังไม่ได้เลือก)" while no folder is chosen', () => {

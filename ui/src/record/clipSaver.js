@@ -4,6 +4,7 @@
 import { saveRecording } from '../api.js';
 import { errorText } from '../errorText.js';
 import { showToast } from '../toast.js';
+import { playCue } from '../sound/cues.js';
 import { savedExtension } from './captureRules.js';
 
 export const SAVE_FAILED_PREFIX = 'บันทึกไฟล์ไม่สำเร็จ: ';
@@ -67,11 +68,13 @@ export async function saveClip(clip, onSaved) {
     } else {
       showToast(`บันทึกแล้ว: ${record.order_no} (${record.file_size_mb} MB)`, 'ok');
     }
+    playCue('filed');
     waiting = waiting.filter((w) => w.clip !== clip);
     onSaved?.();
     return record;
   } catch (err) {
     showToast(SAVE_FAILED_PREFIX + errorText(err), 'error');
+    playCue('error');
     keepWaiting(clip, errorText(err));
     throw err;
   } finally {

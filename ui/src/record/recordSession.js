@@ -4,10 +4,11 @@
 // the screen; the view reads its state with useSyncExternalStore.
 import { diskSpaceForRecording, orderExists } from '../api.js';
 import {
-  SPACE_CHECK_INTERVAL_MS, SPACE_STOPPED_TEXT, clipsRemovedText, spaceRefusedText,
+  SPACE_CHECK_INTERVAL_MS, SPACE_STOPPED_TEXT, clipsRemovedText, spaceGotWorse, spaceRefusedText,
 } from '../diskSpace.js';
 import { errorText } from '../errorText.js';
 import { showToast } from '../toast.js';
+import { playCue } from '../sound/cues.js';
 import { codeAction, duplicateWarning, patternRejects, patternWarning } from './captureRules.js';
 import {
   discardWaiting, getSaverState, retryWaiting, saveClip, savedSummary, SAVE_FAILED_PREFIX,
@@ -20,6 +21,10 @@ export const UNSAVED_CLIP_WAITING = 'มีคลิปที่ยังไม�
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const unsavedClips = () => getSaverState().waiting.length > 0;
+const refuseWhileClipWaits = () => {
+  showToast(UNSAVED_CLIP_WAITING, 'warn');
+  playCue('refused');
+};
 
 // State: `mode` (the selected capture mode, stored as the scan method),
 // `phase` ('idle' | 'recording' | 'saving'), `picture` (the stage element
@@ -78,6 +83,7 @@ export function createRecordSession() {
     if (!report || typeof report !== 'object') return null;
     if (!shown) return report;
     if (report.clips_removed > 0) showToast(clipsRemovedText(report.clips_removed), 'info');
+    if (spaceGotWorse(state.space, report)) playCue('error');
     set({ space: report });
     return report;
   }
@@ -88,6 +94,7 @@ export function createRecordSession() {
     const report = await checkSpace();
     if (report?.level === 'floor' && handle && state.phase === 'recording') {
       showToast(SPACE_STOPPED_TEXT, 'error');
+      playCue('error');
       stopAndSave();
     }
   }
@@ -105,6 +112,7 @@ export function createRecordSession() {
         stopped = await running.stop();
       } catch (err) {
         showToast(SAVE_FAILED_PREFIX + errorText(err), 'error');
+        playCue('error');
         return;
       }
       const record = await saveClip({ ...clip, ...stopped }, onSaved);
@@ -120,7 +128,7 @@ export function createRecordSession() {
   async function startCapture(orderNo) {
     if (state.phase !== 'idle' || starting) return;
     if (unsavedClips()) {
-      showToast(UNSAVED_CLIP_WAITING, 'warn');
+      refuseWhileClipWaits();
       return;
     }
     const { settings: s, operator } = context;
@@ -129,6 +137,7 @@ export function createRecordSession() {
     try {
       if (patternRejects(s.orderPattern, orderNo)) {
         showToast(patternWarning(orderNo), 'warn');
+        playCue('refused');
         return;
       }
       let exists;
@@ -142,9 +151,13 @@ export function createRecordSession() {
       if (!shown) return;
       if (space?.level === 'floor') {
         showToast(spaceRefusedText(space), 'error');
+        playCue('error');
         return;
       }
-      if (exists) showToast(duplicateWarning(orderNo), 'warn');
+      if (exists) {
+        showToast(duplicateWarning(orderNo), 'warn');
+        playCue('duplicate');
+      }
       let opened;
       try {
         opened = await startRecording({
@@ -164,7 +177,10 @@ export function createRecordSession() {
           }),
         });
       } catch (err) {
-        if (shown) showToast(`เปิดกล้องไม่สำเร็จ: ${errorText(err)}`, 'error');
+        if (shown) {
+          showToast(`เปิดกล้องไม่สำเร็จ: ${errorText(err)}`, 'error');
+          playCue('error');
+        }
         return;
       }
       if (!shown) {
@@ -180,6 +196,7 @@ export function createRecordSession() {
         picture: opened.picture === 'preview' ? 'preview' : 'canvas',
       });
       startTicker();
+      playCue('started');
     } finally {
       starting = false;
     }
@@ -190,7 +207,7 @@ export function createRecordSession() {
     const action = codeAction(
       { phase: state.phase, starting, currentOrder: state.currentOrder, unsaved: unsavedClips() }, code);
     if (action === 'start') startCapture(code);
-    else if (action === 'blocked') showToast(UNSAVED_CLIP_WAITING, 'warn');
+    else if (action === 'blocked') refuseWhileClipWaits();
     else if (action === 'handover') {
       set({ handingOver: true });
       stopAndSave()

@@ -13,6 +13,7 @@ import { attachSharedReader } from './scan/sharedReader.js';
 import {
   aimingRect, createSteadyCode, handOverCandidate, handsFreeIdleChoice, idleChoice, productInAim,
 } from './scan/codeChoice.js';
+import { playCue } from '../sound/cues.js';
 
 export const SCAN_REPEAT_MS = 2500;
 export const SCAN_READER_DOWN = 'ตัวอ่านบาร์โค้ดเริ่มทำงานไม่ได้ — กำลังเริ่มใหม่… ระหว่างนี้ใช้เครื่องยิงบาร์โค้ดหรือคีย์บอร์ดได้';
@@ -169,7 +170,10 @@ export function useCameraScan({
   const showNotice = useCallback((text) => {
     const n = shownNotice.current;
     clearTimeout(n.timer);
-    if (n.text !== text) setNotice(text);
+    if (n.text !== text) {
+      setNotice(text);
+      playCue('refused'); // a product's code, or an order recorded already: not taken
+    }
     n.text = text;
     n.timer = setTimeout(() => {
       n.text = '';

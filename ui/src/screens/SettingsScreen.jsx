@@ -14,6 +14,7 @@ import { useMounted } from '../useMounted.js';
 import UpdateCard from '../update/UpdateCard.jsx';
 import StationCard from '../settings/StationCard.jsx';
 import TimestampFields from '../settings/TimestampFields.jsx';
+import SoundFields from '../settings/SoundFields.jsx';
 import DangerConfirmModal from '../settings/DangerConfirmModal.jsx';
 import { clearedMessage } from '../settings/clearActions.js';
 import {
@@ -222,6 +223,8 @@ export default function SettingsScreen({ settings, onSave, onDataChanged }) {
           </Field>
         </div>
       </div>
+
+      <SoundFields working={working} setField={setField} />
 
       <TimestampFields working={working} setField={setField} />
 
