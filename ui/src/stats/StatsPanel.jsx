@@ -2,7 +2,7 @@
 // figures and two lists, or a loading card while there are no statistics.
 import StatCard from './StatCard.jsx';
 import ReportCard from './ReportCard.jsx';
-import { formatMb } from './format.js';
+import { formatTotalMb } from './format.js';
 import './stats.css';
 
 export default function StatsPanel({ stats, loadingText }) {
@@ -19,7 +19,7 @@ export default function StatsPanel({ stats, loadingText }) {
         <StatCard label="คลิปทั้งหมด" value={String(stats.total_records)} />
         <StatCard label="วันนี้" value={String(stats.today_records)} />
         <StatCard label="ผู้แพ็ก" value={String(stats.unique_operators)} />
-        <StatCard label="พื้นที่ไฟล์" value={`${formatMb(stats.total_size_mb)} MB`} />
+        <StatCard label="พื้นที่ไฟล์" value={`${formatTotalMb(stats.total_size_mb, stats.total_records)} MB`} />
         <StatCard label="เวลาเฉลี่ย" value={`${stats.avg_duration_sec}s`} />
       </div>
       <div className="report-grid">
