@@ -53,8 +53,8 @@ export default function DashboardScreen({ refreshKey, onOpenHistory }) {
         </div>
       ) : (
         <>
-          <StatsPanel stats={stats} loadingText={DASHBOARD_LOADING} />
-          {stats && <DashboardCharts charts={stats.charts} />}
+          <StatsPanel stats={stats} loadingText={DASHBOARD_LOADING}
+            pictures={stats && <DashboardCharts charts={stats.charts} />} />
           {stats && <StationTable stations={stats.by_station} />}
         </>
       )}

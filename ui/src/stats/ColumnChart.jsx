@@ -9,6 +9,8 @@ const HEIGHT = 100;
 export default function ColumnChart({ bars, picked, onPick, labelEvery = 1 }) {
   const max = Math.max(1, ...bars.map((b) => b.count));
   const width = bars.length * 10;
+  // A few bars stay slim; many fill most of their room.
+  const barWidth = bars.length > 12 ? 7 : 4;
   return (
     <div className="column-chart">
       <svg className="column-bars" viewBox={`0 0 ${width} ${HEIGHT}`} preserveAspectRatio="none" role="list"
@@ -23,7 +25,7 @@ export default function ColumnChart({ bars, picked, onPick, labelEvery = 1 }) {
               onMouseEnter={() => onPick(i)} onFocus={() => onPick(i)} onClick={() => onPick(i)}>
               <title>{label}</title>
               <rect className="bar-hit" x={i * 10} y="0" width="10" height={HEIGHT} />
-              <rect className="bar-fill" x={i * 10 + 1.5} y={HEIGHT - h} width="7" height={h} />
+              <rect className="bar-fill" x={i * 10 + (10 - barWidth) / 2} y={HEIGHT - h} width={barWidth} height={h} />
             </g>
           );
         })}

@@ -1,11 +1,12 @@
 // The statistics block shared by the Dashboard and History screens: five
 // figures and two lists, or a loading card while there are no statistics.
+// `pictures` (the Dashboard's charts) go between the figures and the lists.
 import StatCard from './StatCard.jsx';
 import ReportCard from './ReportCard.jsx';
 import { formatTotalMb } from './format.js';
 import './stats.css';
 
-export default function StatsPanel({ stats, loadingText }) {
+export default function StatsPanel({ stats, loadingText, pictures = null }) {
   if (!stats) {
     return (
       <div className="dashboard-grid">
@@ -22,6 +23,7 @@ export default function StatsPanel({ stats, loadingText }) {
         <StatCard label="พื้นที่ไฟล์" value={`${formatTotalMb(stats.total_size_mb, stats.total_records)} MB`} />
         <StatCard label="เวลาเฉลี่ย" value={`${stats.avg_duration_sec}s`} />
       </div>
+      {pictures}
       <div className="report-grid">
         <ReportCard title="รายงานผู้แพ็ก" rows={stats.by_operator ?? []} />
         <ReportCard title="ย้อนหลัง 7 วัน" rows={stats.by_day ?? []} />
