@@ -65,10 +65,10 @@ std::vector<std::string> chart_count_statements() {
   for (std::size_t i = 0; i < std::size(kFunctionNames); ++i) {
     // With their owner's rights: a station's role files rows without any
     // right on the count tables themselves.
-    statements.push_back(concat({"CREATE OR REPLACE FUNCTION ", kFunctionNames[i],
-                                 "() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
-                                 "SET search_path = public, pg_temp AS $body$\nBEGIN\n",
-                                 bodies[i], "RETURN NULL;\nEND\n$body$"}));
+    constexpr std::string_view kHead =
+        "() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $body$\nBEGIN\n";
+    statements.push_back(
+        concat({"CREATE OR REPLACE FUNCTION ", kFunctionNames[i], kHead, bodies[i], "RETURN NULL;\nEND\n$body$"}));
     statements.push_back(concat({"REVOKE EXECUTE ON FUNCTION ", kFunctionNames[i], "() FROM PUBLIC"}));
   }
   const char* const triggers[] = {
@@ -89,8 +89,8 @@ std::vector<std::string> chart_count_statements() {
 constexpr const char* kChartRefill[] = {
     "DELETE FROM shared_counts_hour",
     "DELETE FROM shared_counts_packer_day",
-    "INSERT INTO shared_counts_hour SELECT local_day, substr(started_at, 12, 2), COUNT(*) FROM shared_records "
-    "GROUP BY 1, 2",
+    ("INSERT INTO shared_counts_hour SELECT local_day, substr(started_at, 12, 2), COUNT(*) FROM shared_records "
+     "GROUP BY 1, 2"),
     "INSERT INTO shared_counts_packer_day SELECT local_day, operator, COUNT(*) FROM shared_records GROUP BY 1, 2",
 };
 
