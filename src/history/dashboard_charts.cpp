@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 #include "history/history_db.h"
 #include "history/sqlite_statement.h"

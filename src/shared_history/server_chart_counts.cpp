@@ -1,5 +1,8 @@
 #include "shared_history/server_chart_counts.h"
 
+#include <iterator>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
