@@ -1,7 +1,9 @@
-// The History screen's searches and the dashboard statistics on a 500 000-row
-// history, with the project's indexes, trigram index and kept counts against
-// the bare schema (table and order-number index only, plain statements),
-// measured in the same run on copies of one file.
+// The History screen's searches and the dashboard statistics (with its
+// charts: clips per day of the last 30, per hour of today, per packer today
+// and over 7 days) on a 500 000-row history, with the project's indexes,
+// trigram index and kept counts against the bare schema (table and
+// order-number index only, plain statements), measured in the same run on
+// copies of one file.
 //   VELKOR_BENCH_ROWS  number of rows (default 500000)
 #include <sqlite3.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "history/dashboard_charts.h"
 #include "history/dashboard_stats.h"
 #include "history/history_db.h"
 
@@ -75,8 +78,10 @@ double best_ms(const std::function<void()>& fn, int runs = 5) {
 }
 
 struct Timings {
-  double empty, query, range, stats, scan, totals;
+  double empty, query, range, stats, scan, totals, charts, plain_charts, whole;
 };
+
+constexpr const char* kToday = "2023-03-05";
 
 // The dashboard's five statements over `records` itself.
 void plain_stats(sqlite3* h) {
@@ -103,9 +108,15 @@ Timings measure(velkor::HistoryDb& db, bool bare) {
     if (bare) {
       plain_stats(db.handle());
     } else {
-      (void)velkor::collect_dashboard_stats(db, "2023-03-05");
+      (void)velkor::collect_dashboard_stats(db, kToday);
     }
   });
+  // The charts' figures: from the kept counts, and through the plain
+  // statements over `records` (what a file without the counts runs).
+  t.charts = bare ? 0.0 : best_ms([&] { (void)velkor::collect_counted_charts(db, kToday); });
+  t.plain_charts = best_ms([&] { (void)velkor::collect_plain_charts(db, kToday); });
+  // The whole answer of dashboard_stats as the command gives it.
+  t.whole = best_ms([&] { (void)velkor::collect_dashboard_stats(db, kToday); });
   t.totals = best_ms([&] {
     exec(db.handle(), "SELECT COUNT(*), COALESCE(SUM(duration_sec), 0), COALESCE(SUM(file_size_mb), 0) FROM records");
   });
@@ -142,8 +153,9 @@ int main() {
       exec(h, (std::string("DROP TRIGGER ") + trigger).c_str());
     }
     exec(h, "DROP TABLE records_order_trigram");
-    exec(h, "DROP TABLE records_by_day");
-    exec(h, "DROP TABLE records_by_packer");
+    for (const char* table : {"records_by_day", "records_by_packer", "records_by_hour", "records_by_packer_day"}) {
+      exec(h, (std::string("DROP TABLE ") + table).c_str());
+    }
     velkor::HistoryDb db(h);
     bare = measure(db, true);
   }
@@ -160,15 +172,23 @@ int main() {
 
   std::printf("%-28s %12s %12s %9s\n", "operation", "bare ms", "indexed ms", "speedup");
   const std::pair<const char*, std::pair<double, double>> lines[] = {
-      {"search, empty filters", {bare.empty, ours.empty}}, {"search, query \"1234\"", {bare.query, ours.query}},
-      {"search, one week", {bare.range, ours.range}},      {"dashboard_stats", {bare.stats, ours.stats}},
+      {"search, empty filters", {bare.empty, ours.empty}},
+      {"search, query \"1234\"", {bare.query, ours.query}},
+      {"search, one week", {bare.range, ours.range}},
+      {"dashboard_stats", {bare.stats, ours.stats}},
       {"one full-table scan", {bare.scan, ours.scan}},
+      {"charts, plain statements", {bare.plain_charts, ours.plain_charts}},
+      {"dashboard_stats + charts", {bare.whole, ours.whole}},
   };
   for (const auto& [name, v] : lines)
     std::printf("%-28s %12.2f %12.2f %8.1fx\n", name, v.first, v.second, v.first / v.second);
   std::printf("first search goal: under 5 ms -> %.2f ms\n", ours.empty);
   std::printf("dashboard_stats goal: under 2 full-table scans -> %.2f scans (%.2f x the bare totals query)\n",
               ours.stats / ours.scan, ours.stats / bare.totals);
+  std::printf("charts from the kept counts: %.2f ms (plain statements: %.2f ms bare, %.2f ms indexed, %.0fx)\n",
+              ours.charts, bare.plain_charts, ours.plain_charts, ours.plain_charts / ours.charts);
+  std::printf("dashboard_stats with its charts goal: under 20 ms -> %.2f ms (plain statements: %.2f ms)\n", ours.whole,
+              bare.whole);
   std::printf("adding the indexes to an existing file: %.0f ms once; a later start: %.2f ms\n", upgrade_ms, reopen_ms);
   if (!std::getenv("VELKOR_BENCH_KEEP")) fs::remove_all(root);
   return 0;

@@ -2,10 +2,10 @@
 // rows, and 20 stations pushing 500 queued rows each, all at once, into it;
 // then the History screen's searches (newest 1000, a 4-character piece of an
 // order number, a 3-character piece within a date range, a piece that
-// matches nothing) and the dashboard figures, on the server and on a local
-// SQLite history of the same size side by side, each beside the plain
-// statements (no trigram index, no kept counts) on the same data, in this
-// run.
+// matches nothing) and the dashboard figures with their charts, on the
+// server and on a local SQLite history of the same size side by side, each
+// beside the plain statements (no trigram index, no kept counts) on the same
+// data, in this run.
 //   VELKOR_BENCH_SHARED_ROWS  rows on the server and in the local file (default 1000000)
 #include <sqlite3.h>
 
@@ -21,6 +21,7 @@
 
 #include "../tests/support/temp_postgres.h"
 #include "app/startup.h"
+#include "history/dashboard_charts.h"
 #include "history/dashboard_stats.h"
 #include "history/history_db.h"
 #include "shared_history/pg_connection.h"
@@ -184,6 +185,18 @@ void plain_server_stats(velkor::PgConnection& server, const std::string& today) 
   (void)server.exec(
       "SELECT local_day, COUNT(*), COALESCE(SUM(duration_sec), 0)::bigint, COALESCE(SUM(file_size_mb), 0)\n"
       "FROM shared_records\nGROUP BY local_day\nORDER BY local_day DESC\nLIMIT 7");
+  // The charts: per day of the last 30, per hour of today, per packer
+  // today and over the last 7 days.
+  (void)server.exec(
+      "SELECT local_day, COUNT(*) FROM shared_records WHERE local_day BETWEEN $1 AND $2 GROUP BY 1 ORDER BY 1",
+      {velkor::local_day_before(today, velkor::kChartDays - 1), today});
+  (void)server.exec(
+      "SELECT substr(started_at, 12, 2), COUNT(*) FROM shared_records WHERE local_day = $1 GROUP BY 1 ORDER BY 1",
+      {today});
+  for (const int days : {1, velkor::kChartPackerDays}) {
+    (void)server.exec("SELECT operator, COUNT(*) FROM shared_records WHERE local_day BETWEEN $1 AND $2 GROUP BY 1",
+                      {velkor::local_day_before(today, days - 1), today});
+  }
   (void)server.exec("COMMIT");
 }
 
@@ -308,11 +321,16 @@ int main() {
                 local_plain_ms, server_ms, server_plain_ms, local_rows, plain_rows, server_rows);
   }
   const double local_stats = best_ms([&] { (void)velkor::collect_dashboard_stats(**local, "2023-03-05"); });
-  const double local_plain_stats = best_ms([&] { plain_local_stats((*local)->handle(), "2023-03-05"); }, 3);
+  const double local_plain_stats = best_ms(
+      [&] {
+        plain_local_stats((*local)->handle(), "2023-03-05");
+        (void)velkor::collect_plain_charts(**local, "2023-03-05");
+      },
+      3);
   const double server_stats = best_ms([&] { (void)velkor::collect_server_stats(**server, "2023-03-05"); });
   const double server_plain_stats = best_ms([&] { plain_server_stats(**server, "2023-03-05"); }, 3);
-  std::printf("%-38s %10.2f %10.2f %10.2f %10.2f\n", "dashboard_stats", local_stats, local_plain_stats, server_stats,
-              server_plain_stats);
+  std::printf("%-38s %10.2f %10.2f %10.2f %10.2f\n", "dashboard_stats with its charts", local_stats, local_plain_stats,
+              server_stats, server_plain_stats);
   server->reset();
   fs::remove_all(root);
   return all_pushed ? 0 : 1;

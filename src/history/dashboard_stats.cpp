@@ -107,7 +107,14 @@ Result<DashboardStats> collect_plain_stats(HistoryDb& db, const std::string& tod
 Result<DashboardStats> collect_dashboard_stats(HistoryDb& db, const std::string& today) {
   auto counted = stats_counters_ready(db);
   if (!counted) return counted.failure();
-  if (!*counted) return collect_plain_stats(db, today);
+  if (!*counted) {
+    auto plain = collect_plain_stats(db, today);
+    if (!plain || today.empty()) return plain;
+    auto charts = collect_plain_charts(db, today);
+    if (!charts) return charts.failure();
+    plain->charts = std::move(*charts);
+    return plain;
+  }
   DashboardStats s;
   if (auto packers = collect_packers(db, s); !packers) return packers.failure();
   auto today_count = counted_day_records(db, today);
@@ -116,6 +123,10 @@ Result<DashboardStats> collect_dashboard_stats(HistoryDb& db, const std::string&
   auto days = counted_recent_days(db, 7);
   if (!days) return days.failure();
   for (auto it = days->rbegin(); it != days->rend(); ++it) s.by_day.push_back(stats_row(*it, it->key));
+  if (today.empty()) return s;
+  auto charts = collect_counted_charts(db, today);
+  if (!charts) return charts.failure();
+  s.charts = std::move(*charts);
   return s;
 }
 
@@ -144,6 +155,7 @@ nlohmann::ordered_json stats_to_json(const DashboardStats& s) {
   j["unique_operators"] = s.unique_operators;
   j["by_operator"] = rows_to_json(s.by_operator);
   j["by_day"] = rows_to_json(s.by_day);
+  if (s.charts) j["charts"] = charts_to_json(*s.charts);
   return j;
 }
 

@@ -39,14 +39,14 @@ constexpr std::int64_t kPreparedAtOnce = 20000;
 
 // The pieces filled row range by row range, and what one row of each costs
 // against making one index of the whole table (measured at a million rows:
-// the trigram index about six times an index, the counts about one).
+// the trigram index about six times an index, the counts about two).
 struct FilledPiece {
   const char* name;
   Status (*fill)(HistoryDb&, std::int64_t, std::int64_t);
   Status (*finish)(HistoryDb&);
   double weight;
 };
-constexpr FilledPiece kCounts{kStatsCountersPiece, fill_stats_counters, finish_stats_counters, 1.0};
+constexpr FilledPiece kCounts{kStatsCountersPiece, fill_stats_counters, finish_stats_counters, 2.0};
 constexpr FilledPiece kTrigram{kOrderIndexPiece, fill_order_index, finish_order_index, 6.0};
 constexpr FilledPiece kTimeBlocks{kTimeBlocksPiece, fill_time_blocks, finish_time_blocks, 0.5};
 constexpr FilledPiece kGramBlocks{kGramBlocksPiece, fill_gram_blocks, finish_gram_blocks, 3.0};

@@ -1,6 +1,7 @@
 #pragma once
 // The dashboard's figures kept as they change: rows, seconds and megabytes
-// per local day and per packer name, updated by triggers in the same
+// per local day, per packer name, per local day and hour and per local day
+// and packer name, updated by triggers in the same
 // statement (so the same transaction) as every insert, delete or change of
 // a row in `records`, whichever version of the program makes it. Reading
 // them costs the same at ten rows and at a million.
@@ -49,5 +50,15 @@ Result<std::vector<CountedGroup>> counted_packers(HistoryDb& db);
 Result<std::vector<CountedGroup>> counted_recent_days(HistoryDb& db, int limit);
 // Rows whose local day is `day`.
 Result<std::int64_t> counted_day_records(HistoryDb& db, const std::string& day);
+// The local days from `first` to `last` (both included) that have rows,
+// oldest first.
+Result<std::vector<CountedGroup>> counted_days_between(HistoryDb& db, const std::string& first,
+                                                       const std::string& last);
+// The hours ("00" to "23") of the local day `day` that have rows, earliest first.
+Result<std::vector<CountedGroup>> counted_hours(HistoryDb& db, const std::string& day);
+// Each packer name as stored with rows on the local days from `first` to
+// `last` (both included), in no particular order.
+Result<std::vector<CountedGroup>> counted_packers_between(HistoryDb& db, const std::string& first,
+                                                          const std::string& last);
 
 }  // namespace velkor

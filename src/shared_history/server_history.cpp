@@ -6,6 +6,7 @@
 
 #include "history/gram_blocks.h"
 #include "history/order_index.h"
+#include "shared_history/server_chart_counts.h"
 #include "shared_history/server_read_aids.h"
 #include "shared_history/station_roles.h"
 
@@ -105,6 +106,7 @@ Result<int> ensure_server_schema_version(PgConnection& server, int wanted) {
   // The search index and the counts only speed up reading: a station whose
   // role may not create them still files its rows.
   (void)ensure_server_read_aids(server);
+  (void)ensure_server_chart_counts(server);
   return upgraded;
 }
 
@@ -429,6 +431,14 @@ Result<DashboardStats> collect_server_stats(PgConnection& server, const std::str
   // One snapshot for all the figures, as the local figures share one lock.
   if (auto begun = server.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun) return begun.failure();
   auto stats = collect_counted_server_stats(server, today);
+  if (stats) {
+    auto charts = collect_server_charts(server, today);
+    if (charts) {
+      stats->charts = std::move(*charts);
+    } else {
+      stats = charts.failure();
+    }
+  }
   // Ends a read-only snapshot: the figures are read already, and a failure
   // here leaves nothing half-written to report.
   (void)server.exec(stats ? "COMMIT" : "ROLLBACK");

@@ -48,8 +48,9 @@ std::vector<std::string> row_policies(const std::string& table) {
 
 // Tables that a station role reads and writes, or reads only.
 constexpr const char* kWrittenTables = "shared_records, shared_stations";
-constexpr const char* kReadTables[] = {"velkor_schema", "velkor_station_roles", "shared_counts_day",
-                                       "shared_counts_packer", "shared_counts_station_day"};
+constexpr const char* kReadTables[] = {"velkor_schema",           "velkor_station_roles",      "shared_counts_day",
+                                       "shared_counts_packer",    "shared_counts_station_day", "shared_counts_hour",
+                                       "shared_counts_packer_day"};
 
 constexpr std::size_t kMaxRoleNameBytes = 63;
 constexpr std::size_t kMadeUpPasswordLength = 24;

@@ -18,7 +18,8 @@ class DashboardTest : public AppFixture {
 TEST_F(DashboardTest, EmptyTable) {
   EXPECT_EQ(call("dashboard_stats").text,
             R"({"total_records":0,"today_records":0,"total_duration_sec":0,"total_size_mb":0.0,)"
-            R"("avg_duration_sec":0,"unique_operators":0,"by_operator":[],"by_day":[]})");
+            R"("avg_duration_sec":0,"unique_operators":0,"by_operator":[],"by_day":[],)"
+            R"("charts":{"today":"2024-05-23","days":[],"hours":[],"packers_today":[],"packers_7_days":[]}})");
 }
 
 // Whole answers, where the totals come from the packers' groups: one day,
@@ -43,14 +44,19 @@ TEST_F(DashboardTest, WholeAnswers) {
        R"("avg_duration_sec":15,"unique_operators":2,"by_operator":[)"
        R"({"label":"a","count":1,"total_duration_sec":10,"total_size_mb":1.5},)"
        R"({"label":"b","count":1,"total_duration_sec":20,"total_size_mb":2.5}],)"
-       R"("by_day":[{"label":"2024-05-20","count":2,"total_duration_sec":30,"total_size_mb":4.0}]})"},
+       R"("by_day":[{"label":"2024-05-20","count":2,"total_duration_sec":30,"total_size_mb":4.0}],)"
+       R"("charts":{"today":"2024-05-23","days":[{"label":"2024-05-20","count":2}],"hours":[],"packers_today":[],)"
+       R"("packers_7_days":[{"label":"a","count":1},{"label":"b","count":1}]}})"},
       {"across midnight",
        {{"2024-05-22T23:59:59+07:00", "", 5, 0.25}, {"2024-05-23T00:00:00+07:00", "ไม่ระบุ", 7, 0.5}},
        R"({"total_records":2,"today_records":1,"total_duration_sec":12,"total_size_mb":0.8,)"
        R"("avg_duration_sec":6,"unique_operators":1,"by_operator":[)"
        R"({"label":"ไม่ระบุ","count":2,"total_duration_sec":12,"total_size_mb":0.75}],)"
        R"("by_day":[{"label":"2024-05-22","count":1,"total_duration_sec":5,"total_size_mb":0.25},)"
-       R"({"label":"2024-05-23","count":1,"total_duration_sec":7,"total_size_mb":0.5}]})"},
+       R"({"label":"2024-05-23","count":1,"total_duration_sec":7,"total_size_mb":0.5}],)"
+       R"("charts":{"today":"2024-05-23","days":[{"label":"2024-05-22","count":1},{"label":"2024-05-23","count":1}],)"
+       R"("hours":[{"label":"00","count":1}],"packers_today":[{"label":"ไม่ระบุ","count":1}],)"
+       R"("packers_7_days":[{"label":"ไม่ระบุ","count":2}]}})"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(ok("clear_history").is_number());

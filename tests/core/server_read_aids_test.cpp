@@ -12,6 +12,7 @@
 #include "history/outbox.h"
 #include "history/sqlite_statement.h"
 #include "shared_history/pg_connection.h"
+#include "shared_history/server_chart_counts.h"
 #include "shared_history/server_history.h"
 #include "shared_history/server_read_aids.h"
 #include "stats_comparison.h"
@@ -166,10 +167,37 @@ DashboardStats plain_server_stats(PgConnection& pg, const std::string& today) {
   return s;
 }
 
+// The charts as plain statements over the rows give them.
+DashboardCharts plain_server_charts(PgConnection& pg, const std::string& today) {
+  const auto rows = [&](const char* sql, const std::string& first) {
+    std::vector<ChartCount> out;
+    auto r = pg.exec(sql, {first, today});
+    EXPECT_TRUE(r) << r.error();
+    for (int i = 0; r && i < r->rows(); ++i) out.push_back(ChartCount{r->text(i, 0), r->integer(i, 1)});
+    return out;
+  };
+  constexpr const char* kByPacker =
+      "SELECT operator, COUNT(*) FROM shared_records WHERE local_day BETWEEN $1 AND $2 GROUP BY 1";
+  DashboardCharts c;
+  c.today = today;
+  c.days =
+      rows("SELECT local_day, COUNT(*) FROM shared_records WHERE local_day BETWEEN $1 AND $2 GROUP BY 1 ORDER BY 1",
+           local_day_before(today, 29));
+  c.hours = rows(
+      "SELECT substr(started_at, 12, 2), COUNT(*) FROM shared_records WHERE local_day BETWEEN $1 AND $2 "
+      "GROUP BY 1 ORDER BY 1",
+      today);
+  c.packers_today = packer_chart(rows(kByPacker, today));
+  c.packers_7_days = packer_chart(rows(kByPacker, local_day_before(today, 6)));
+  return c;
+}
+
 void expect_same_stats(PgConnection& pg, const std::string& today, const std::string& when) {
   auto kept = collect_server_stats(pg, today);
   ASSERT_TRUE(kept) << kept.error();
   expect_same_figures(*kept, plain_server_stats(pg, today), when);
+  ASSERT_TRUE(kept->charts) << when;
+  expect_same_charts(*kept->charts, plain_server_charts(pg, today), when);
 }
 
 TEST_F(ServerReadAidsTest, DashboardFiguresAreThoseOfThePlainStatements) {
@@ -213,6 +241,27 @@ TEST_F(ServerReadAidsTest, DashboardFiguresAreThoseOfThePlainStatements) {
       pg_->exec("INSERT INTO shared_records SELECT 'S3', local_id, 'S3', order_no, file_path, started_at, "
                 "duration_sec, file_size_mb, scan_method, operator, utc_date, local_day FROM shared_records"));
   ASSERT_TRUE(ensure_server_read_aids(*pg_));
+  // The charts' counts likewise, made on a server whose rows came first.
+  for (const char* sql : {"DROP TRIGGER shared_records_chart_counted ON shared_records",
+                          "DROP TRIGGER shared_records_chart_uncounted ON shared_records",
+                          "DROP TRIGGER shared_records_chart_recounted ON shared_records",
+                          "DROP TRIGGER shared_records_chart_truncated ON shared_records",
+                          "DROP TABLE shared_counts_hour", "DROP TABLE shared_counts_packer_day"}) {
+    ASSERT_TRUE(pg_->exec(sql));
+  }
+  auto uncharted = collect_server_stats(*pg_, today);
+  ASSERT_TRUE(uncharted) << uncharted.error();
+  EXPECT_FALSE(uncharted->charts);  // the figures without the charts
+  ASSERT_TRUE(
+      pg_->exec("INSERT INTO shared_records SELECT 'S4', local_id, 'S4', order_no, file_path, started_at, "
+                "duration_sec, file_size_mb, scan_method, operator, utc_date, local_day FROM shared_records "
+                "WHERE station_id = 'S3'"));
+  ASSERT_TRUE(ensure_server_chart_counts(*pg_));
+  EXPECT_EQ(pg_->exec("SELECT bool_and(NOT has_function_privilege('public', p.oid, 'EXECUTE') AND p.prosecdef AND "
+                      "array_to_string(p.proconfig, ',') LIKE 'search_path=%') FROM pg_proc p "
+                      "WHERE p.proname LIKE 'velkor_chart_count_%'")
+                ->text(0, 0),
+            "t");
   expect_same_stats(*pg_, today, "counted afresh");
 
   ASSERT_TRUE(pg_->exec("TRUNCATE shared_records"));

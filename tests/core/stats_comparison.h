@@ -48,4 +48,21 @@ inline void expect_same_figures(const DashboardStats& kept, const DashboardStats
   expect_same_rows(kept.by_day, plain.by_day, "by_day", when);
 }
 
+inline void expect_same_chart(const std::vector<ChartCount>& kept, const std::vector<ChartCount>& plain,
+                              const char* what, const std::string& when) {
+  ASSERT_EQ(kept.size(), plain.size()) << what << " " << when;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].label, plain[i].label) << what << " " << i << " " << when;
+    EXPECT_EQ(kept[i].count, plain[i].count) << what << " " << i << " " << when;
+  }
+}
+
+inline void expect_same_charts(const DashboardCharts& kept, const DashboardCharts& plain, const std::string& when) {
+  EXPECT_EQ(kept.today, plain.today) << when;
+  expect_same_chart(kept.days, plain.days, "days", when);
+  expect_same_chart(kept.hours, plain.hours, "hours", when);
+  expect_same_chart(kept.packers_today, plain.packers_today, "packers_today", when);
+  expect_same_chart(kept.packers_7_days, plain.packers_7_days, "packers_7_days", when);
+}
+
 }  // namespace velkor::testing

@@ -14,6 +14,7 @@
 #include "history/locked_history.h"
 #include "history/retention.h"
 #include "history/sqlite_statement.h"
+#include "history/stats_counters.h"
 #include "plain_statements.h"
 #include "stats_comparison.h"
 #include "test_support.h"
@@ -25,6 +26,11 @@ void expect_same_stats(HistoryDb& db, const std::string& today, const std::strin
   auto kept = collect_dashboard_stats(db, today);
   ASSERT_TRUE(kept) << kept.error();
   expect_same_figures(*kept, plain_stats(db, today), when);
+  auto plain_charts = collect_plain_charts(db, today);
+  ASSERT_TRUE(plain_charts) << plain_charts.error();
+  ASSERT_TRUE(kept->charts) << when;
+  expect_same_charts(*kept->charts, *plain_charts, when);
+  ASSERT_TRUE(*stats_counters_ready(db)) << when;
 }
 
 void exec_sql(HistoryDb& db, const std::string& sql) {
@@ -45,11 +51,12 @@ class StatsCountersTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  // Row i: days spread over two months, either side of local midnight.
+  // Row i: days spread over two months, either side of local midnight, and
+  // a few hours of the day.
   NewRecord row(int i) const {
     char when[64];
     std::snprintf(when, sizeof when, "2024-%02d-%02dT%02d:%02d:00+07:00", 4 + (i % 2), 1 + (i * 7) % 28,
-                  (i % 3 == 0) ? 0 : 23, i % 60);
+                  (i % 3 == 0) ? 0 : (i % 3 == 1 ? 23 : 9 + i % 5), i % 60);
     const std::string clip = (clips_ / ("c" + std::to_string(i) + ".mp4")).string();
     write_file(clip, "x");
     NewRecord r{
@@ -155,6 +162,22 @@ TEST_F(StatsCountersTest, AFileWithoutCountsOrWithCountsOutOfStepIsCountedOnOpen
   expect_same_stats(**db, "2024-05-08", "reopened");
   exec_sql(**db, "DELETE FROM records WHERE id < 80");
   expect_same_stats(**db, "2024-05-08", "trigger back");
+  // Counts an older version made: the day's and the packer's only, with
+  // triggers that keep no others.
+  exec_sql(**db,
+           "DROP TABLE records_by_hour; DROP TABLE records_by_packer_day; DROP TRIGGER records_counted; "
+           "CREATE TRIGGER records_counted AFTER INSERT ON records BEGIN "
+           "INSERT INTO records_by_day VALUES (substr(NEW.started_at, 1, 10), 1, NEW.duration_sec, 0) "
+           "ON CONFLICT (day) DO UPDATE SET records = records + 1; "
+           "INSERT INTO records_by_packer VALUES (NEW.operator, 1, NEW.duration_sec, 0) "
+           "ON CONFLICT (operator) DO UPDATE SET records = records + 1; END");
+  for (int i = 300; i < 340; ++i) ASSERT_TRUE(insert_record(**db, row(i)));
+  db->reset();
+  db = open_history_db(dir_);
+  ASSERT_TRUE(db) << db.error();
+  expect_same_stats(**db, "2024-05-08", "after an older version's counts");
+  for (int i = 340; i < 360; ++i) ASSERT_TRUE(insert_record(**db, row(i)));
+  expect_same_stats(**db, "2024-05-08", "filed after");
 }
 
 }  // namespace

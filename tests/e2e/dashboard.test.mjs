@@ -62,6 +62,34 @@ describe('Dashboard screen on a seeded history', () => {
       [localDate(9), '1 คลิป'], [localDate(3), '2 คลิป'], [localDate(1), '1 คลิป'], [localDate(0), '2 คลิป']]);
   });
 
+  it('draws the seeded clips per day, per hour of today and per packer, with the number of a picked bar', async () => {
+    const chart = (title) => page.evaluate((t) => {
+      const card = [...document.querySelectorAll('.chart-card')].find((c) => c.querySelector('h3').textContent === t);
+      return {
+        readout: card.querySelector('.chart-readout')?.textContent,
+        bars: [...card.querySelectorAll('.bar, .row-bar')].map((b) => b.getAttribute('aria-label')),
+      };
+    }, title);
+    const days = await chart('คลิปต่อวัน');
+    assert.equal(days.bars.length, 7);
+    assert.match(days.bars[6], /^วันนี้ .*: 2 คลิป$/);
+    assert.deepEqual(days.bars.map((b) => Number(b.match(/(\d+) คลิป$/)[1])), [0, 0, 0, 2, 0, 1, 2]);
+    assert.equal(days.readout, 'รวม 7 วัน 5 คลิป · แตะแท่งเพื่อดูจำนวน');
+    await clickElement(page, '.chart-range', '30 วัน');
+    assert.equal((await chart('คลิปต่อวัน')).readout, 'รวม 30 วัน 6 คลิป · แตะแท่งเพื่อดูจำนวน');
+    const hours = await chart('คลิปต่อชั่วโมง (วันนี้)');
+    assert.deepEqual(hours.bars.filter((b) => !b.endsWith(': 0 คลิป')), ['12:00–12:59 น.: 2 คลิป']);
+    await page.evaluate(() => document.querySelectorAll('.chart-card')[1].querySelectorAll('.bar')[12]
+      .dispatchEvent(new MouseEvent('mouseover', { bubbles: true })));
+    assert.equal((await chart('คลิปต่อชั่วโมง (วันนี้)')).readout, '12:00–12:59 น. 2 คลิป');
+    assert.deepEqual((await chart('คลิปต่อผู้แพ็ก')).bars, ['มานี: 1 คลิป', 'สมชาย: 1 คลิป']);
+    await clickElement(page, '.chart-grid > .chart-card:nth-child(3) .chart-range', '7 วัน');
+    const week = await page.evaluate(() => [...document.querySelectorAll('.chart-card')[2].querySelectorAll('.row-bar')]
+      .map((b) => b.getAttribute('aria-label')));
+    assert.deepEqual(week, ['มานี: 2 คลิป', 'สมชาย: 2 คลิป', 'ไม่ระบุ: 1 คลิป']);
+    await page.screenshot({ path: join(artifacts, 'dashboard-charts.png') });
+  });
+
   it('keeps the layout rules at 1080, 860 and 560 px', async () => {
     // 1080: five equal figures in one row, two lists side by side, the button right of the text.
     let stats = await rects('.dashboard-grid .stat-card');

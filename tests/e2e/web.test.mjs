@@ -197,6 +197,62 @@ for (const size of ['desktop', 'phone']) {
   });
 }
 
+// Where the owner's first task is: on a phone the History starts with the
+// search and the list, the statistics folded under a tap; at a desktop's
+// width they stay above the search. No screen scrolls sideways on a phone,
+// with the statistics open or shut, and the Dashboard draws its charts.
+describe('the phone\'s first task first', () => {
+  // The first control a finger or the Tab key reaches in the screen, and
+  // whether the page is wider than the phone.
+  const firstControl = (page) => page.evaluate(() => {
+    const first = document.querySelector('.web-content').querySelector('input, button, select, summary, a[href], [tabindex="0"]');
+    return first.className;
+  });
+  const sideways = (page) => page.evaluate(() => ({
+    scroll: document.documentElement.scrollWidth, viewport: window.innerWidth,
+  }));
+  const top = (page, selector) => page.locator(selector).first().evaluate((e) => e.getBoundingClientRect().top);
+
+  it('at 390 x 844 with touch: the search first, the statistics behind a tap, nothing wider than the phone', async () => {
+    const context = await openContext(browser, 'phone');
+    const page = await context.newPage();
+    try {
+      await signIn(page, true);
+      assert.equal(await firstControl(page), 'search-input');
+      assert.ok(await top(page, '.search-bar') < await top(page, '.history-table'), 'the search above the list');
+      assert.ok(await top(page, '.search-bar') < await top(page, '.stats-fold'), 'the statistics after the search');
+      assert.equal(await page.locator('.history .stat-card').first().isVisible(), false, 'the figures folded away');
+      assert.deepEqual(await sideways(page), { scroll: 390, viewport: 390 }, 'History');
+      await page.locator('.stats-fold > summary').tap();
+      await page.locator('.stats-fold .stat-card').first().waitFor();
+      assert.deepEqual(await sideways(page), { scroll: 390, viewport: 390 }, 'History with its statistics open');
+
+      await page.locator('.web-tab', { hasText: 'Dashboard' }).tap();
+      await page.locator('.chart-card').first().waitFor();
+      const today = page.locator('.column-bars .bar.is-today').first();
+      await today.tap();
+      assert.match(await page.locator('.chart-readout').first().textContent(), /^วันนี้ .* 4 คลิป$/);
+      assert.deepEqual(await sideways(page), { scroll: 390, viewport: 390 }, 'Dashboard');
+      await page.screenshot({ path: join(artifacts, 'web-dashboard-charts-phone.png'), fullPage: true });
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('at a desktop\'s width the statistics stay above the search', async () => {
+    const context = await openContext(browser, 'desktop');
+    const page = await context.newPage();
+    try {
+      await signIn(page, false);
+      await page.locator('.history .stat-card').first().waitFor();
+      assert.ok(await top(page, '.history .dashboard') < await top(page, '.search-bar'));
+      assert.equal(await page.locator('.stats-fold').count(), 0);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe('what the program refuses', () => {
   it('serves the certificate whose fingerprint it printed', async () => {
     const { port } = new URL(web.url);

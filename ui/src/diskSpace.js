@@ -1,5 +1,6 @@
 // Room on the disks the clips need, as the core reports it (disk_space):
 // the texts the Record screen and the Dashboard show.
+import { formatSmallMb } from './stats/format.js';
 
 // Checked before each recording and once a minute while the Record screen is
 // on display.
@@ -9,7 +10,9 @@ export function formatBytes(bytes) {
   if (!Number.isFinite(bytes) || bytes < 0) return '—';
   const gb = bytes / 1024 ** 3;
   if (gb >= 1) return `${gb.toFixed(1)} GB`;
-  return `${Math.round(bytes / 1024 ** 2)} MB`;
+  const mb = bytes / 1024 ** 2;
+  if (mb < 0.95) return formatSmallMb(mb);
+  return `${Math.round(mb)} MB`;
 }
 
 // The disk with the least room left among those the core could read.

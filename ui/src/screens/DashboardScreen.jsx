@@ -1,5 +1,5 @@
 // Dashboard tab: a head card with a way to the History tab, then the
-// statistics of the whole history and the room left on disk, reloaded on
+// statistics of the whole history, their charts and the room left on disk, reloaded on
 // every visit and whenever `refreshKey` changes.
 import { useEffect, useState } from 'react';
 import { dashboardStats } from '../api.js';
@@ -8,6 +8,7 @@ import SharedScopeNote from '../stats/SharedScopeNote.jsx';
 import PreparationNotice from '../stats/PreparationNotice.jsx';
 import DiskSpaceCard from '../stats/DiskSpaceCard.jsx';
 import StationTable from '../stats/StationTable.jsx';
+import DashboardCharts from '../stats/DashboardCharts.jsx';
 import { errorText } from '../errorText.js';
 import '../stats/stats.css';
 
@@ -52,7 +53,8 @@ export default function DashboardScreen({ refreshKey, onOpenHistory }) {
         </div>
       ) : (
         <>
-          <StatsPanel stats={stats} loadingText={DASHBOARD_LOADING} />
+          <StatsPanel stats={stats} loadingText={DASHBOARD_LOADING}
+            pictures={stats && <DashboardCharts charts={stats.charts} />} />
           {stats && <StationTable stations={stats.by_station} />}
         </>
       )}

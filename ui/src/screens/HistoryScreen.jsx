@@ -9,7 +9,8 @@ import StatsPanel from '../stats/StatsPanel.jsx';
 import SharedScopeNote from '../stats/SharedScopeNote.jsx';
 import PreparationNotice from '../stats/PreparationNotice.jsx';
 import { errorText } from '../errorText.js';
-import { CAN_EXPORT_CSV } from '../hostFeatures.js';
+import { CAN_EXPORT_CSV, FOLD_STATS_ON_PHONE } from '../hostFeatures.js';
+import { usePhoneWidth } from '../usePhoneWidth.js';
 import HistoryTable from '../history/HistoryTable.jsx';
 import PlayerModal, { heldAtStationText } from '../history/PlayerModal.jsx';
 import { checkKey, zipExportToast } from '../history/clipCheck.js';
@@ -29,6 +30,7 @@ export default function HistoryScreen({ refreshKey }) {
   const [csvBusy, setCsvBusy] = useState(false);
   const [zipBusy, setZipBusy] = useState(false);
   const [checks, setChecks] = useState({});
+  const foldStats = usePhoneWidth() && FOLD_STATS_ON_PHONE;
 
   // Answers that arrive after the screen is gone are dropped.
   const mounted = useMounted();
@@ -115,7 +117,7 @@ export default function HistoryScreen({ refreshKey }) {
 
   return (
     <div className="history">
-      <StatsPanel stats={stats} loadingText={HISTORY_LOADING} />
+      {!foldStats && <StatsPanel stats={stats} loadingText={HISTORY_LOADING} />}
 
       <div className="search-bar card">
         <input
@@ -145,6 +147,15 @@ export default function HistoryScreen({ refreshKey }) {
         )}
         <button type="button" className="btn-ghost" onClick={clear}>ล้าง</button>
       </div>
+
+      {foldStats && (
+        <details className="stats-fold card">
+          <summary>
+            📊 สถิติ{stats ? ` · ทั้งหมด ${stats.total_records} คลิป · วันนี้ ${stats.today_records} คลิป` : ''}
+          </summary>
+          <StatsPanel stats={stats} loadingText={HISTORY_LOADING} />
+        </details>
+      )}
 
       <SharedScopeNote answer={rows} />
 
