@@ -184,7 +184,8 @@ TEST_F(SharedServerTest, TwoStationsSavingAtOnceEachSeeBoth) {
     std::vector<std::string> keys;
     for (auto it = ordered[0].begin(); it != ordered[0].end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "order_no", "file_path", "started_at", "duration_sec",
-                                              "file_size_mb", "scan_method", "operator", "station", "station_id"}));
+                                              "file_size_mb", "scan_method", "operator", "cut_short", "bad_picture_sec",
+                                              "station", "station_id"}));
     const json filtered = s->ok("search_history", {{"query", "so-b1"}, {"dateFrom", "2024-05-23"}, {"dateTo", "x"}});
     EXPECT_TRUE(filtered.empty());
     const json b1 = s->ok("search_history", {{"query", "so-b1"}, {"dateFrom", "2024-05-23"}, {"dateTo", ""}});
@@ -199,9 +200,9 @@ TEST_F(SharedServerTest, TwoStationsSavingAtOnceEachSeeBoth) {
   // The CSV export holds both stations' rows with their station.
   const std::string path = a.ok("export_evidence", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}});
   const std::string csv = read_file(path);
-  EXPECT_NE(csv.find("file_path,station\n"), std::string::npos);
+  EXPECT_NE(csv.find("file_path,station,cut_short,bad_picture_sec\n"), std::string::npos);
   EXPECT_NE(csv.find("\"SO-B3\""), std::string::npos);
-  EXPECT_NE(csv.find(",\"B\"\n"), std::string::npos);
+  EXPECT_NE(csv.find(",\"B\",0,0\n"), std::string::npos);
 
   // Clearing at A removes A's rows on the server too, and only them.
   EXPECT_EQ(a.ok("clear_history"), 15);

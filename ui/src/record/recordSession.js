@@ -12,6 +12,8 @@ import { codeAction, duplicateWarning, patternRejects, patternWarning } from './
 import {
   discardWaiting, getSaverState, retryWaiting, saveClip, savedSummary, SAVE_FAILED_PREFIX,
 } from './clipSaver.js';
+import { awaitCameraBack, cameraOpenFailureText } from './cameraLoss.js';
+import { createCameraGuard } from './cameraGuard.js';
 import { createJournalUpload } from './journalUpload.js';
 import { startRecording } from './recorder.js';
 
@@ -27,11 +29,15 @@ const unsavedClips = () => getSaverState().waiting.length > 0;
 // `elapsed` (whole seconds of the running recording), `lastSummary`,
 // `space` (the last disk-space report, or null before the first) and
 // `handingOver` (true from a next order's code until its start has run, so
-// the camera scan does not open its camera in between).
+// the camera scan does not open its camera in between), `cameraLost` (the
+// order whose clip the recording camera cut short by going away, until a
+// recording starts again; '' otherwise), `cameraBack` (that camera opens
+// again) and `pictureFault` (the running recording's picture: 'dark',
+// 'frozen' or null).
 export function createRecordSession() {
   let state = {
     mode: 'scanner', phase: 'idle', picture: 'canvas', currentOrder: '', elapsed: 0, lastSummary: '', space: null,
-    handingOver: false,
+    handingOver: false, cameraLost: '', cameraBack: false, pictureFault: null,
   };
   const listeners = new Set();
   // What the screen hands over: { settings, operator, onSaved, tapFrame } as
@@ -46,6 +52,16 @@ export function createRecordSession() {
   let autoStopSec = 0;
   let ticker = null;
   let spaceTimer = null;
+  let endWaitForCamera = null;
+  const camera = createCameraGuard({
+    onLost: () => cameraLost(),
+    onPicture: (fault) => {
+      if (fault && !state.pictureFault) {
+        // error cue
+      }
+      set({ pictureFault: fault });
+    },
+  });
 
   const set = (patch) => {
     state = { ...state, ...patch };
@@ -92,13 +108,27 @@ export function createRecordSession() {
     }
   }
 
+  // The recording camera went away: the clip is filed with what it holds,
+  // and the screen says so until a recording starts again.
+  function cameraLost() {
+    if (!handle || state.phase !== 'recording') return;
+    // error cue
+    set({ cameraLost: state.currentOrder, cameraBack: false });
+    stopAndSave();
+    endWaitForCamera?.();
+    endWaitForCamera = awaitCameraBack(
+      () => (context.settings?.cameraDeviceId ? { deviceId: { exact: context.settings.cameraDeviceId } } : true),
+      () => set({ cameraBack: true }),
+    );
+  }
+
   async function stopAndSave() {
     if (!handle || state.phase !== 'recording') return;
     const running = handle;
     stopTicker();
     set({ phase: 'saving' });
     const { operator, onSaved } = context;
-    const clip = { orderNo: state.currentOrder, scanMethod: state.mode, operator };
+    const clip = { orderNo: state.currentOrder, scanMethod: state.mode, operator, ...camera.end() };
     try {
       let stopped;
       try {
@@ -146,6 +176,7 @@ export function createRecordSession() {
       }
       if (exists) showToast(duplicateWarning(orderNo), 'warn');
       let opened;
+      camera.begin();
       try {
         opened = await startRecording({
           deviceId: s.cameraDeviceId,
@@ -157,27 +188,38 @@ export function createRecordSession() {
           orderNo,
           storeName: s.stampStoreName,
           stampNote: s.stampNote,
-          onCameraFrame: (frame) => context.tapFrame?.(frame),
+          onCameraFrame: (frame) => {
+            camera.see(frame);
+            context.tapFrame?.(frame);
+          },
           // Each piece goes to the core's journal as it is recorded.
           openSink: (type) => createJournalUpload({
             orderNo, scanMethod, operator, mimeType: type.mimeType, ext: type.ext,
           }),
         });
       } catch (err) {
-        if (shown) showToast(`เปิดกล้องไม่สำเร็จ: ${errorText(err)}`, 'error');
+        camera.end();
+        // error cue
+        if (shown) showToast(cameraOpenFailureText(err, errorText(err)), 'error');
         return;
       }
       if (!shown) {
+        camera.end();
         opened.abort(); // the screen went away while the camera was opening
         return;
       }
       handle = opened;
+      camera.watch(opened);
+      endWaitForCamera?.();
+      endWaitForCamera = null;
       autoStopSec = s.autoStopSec;
       set({
         phase: 'recording',
         currentOrder: orderNo,
         elapsed: 0,
         picture: opened.picture === 'preview' ? 'preview' : 'canvas',
+        cameraLost: '',
+        cameraBack: false,
       });
       startTicker();
     } finally {
@@ -222,6 +264,8 @@ export function createRecordSession() {
       shown = false;
       clearInterval(spaceTimer);
       spaceTimer = null;
+      endWaitForCamera?.();
+      endWaitForCamera = null;
       if (handle && state.phase === 'recording') stopAndSave();
     },
     setMode(mode) {
