@@ -119,6 +119,7 @@ export function createPictureWatch({
     see(frame) {
       const t = now();
       lastFrameAt = t;
+      if (fault === 'frozen') check(); // frames again: the stall ends now
       if (t - lastSampleAt < SAMPLE_INTERVAL_MS) return;
       const rgba = sample(frame);
       if (rgba) look(rgba);
