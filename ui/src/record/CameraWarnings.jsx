@@ -5,7 +5,7 @@ import { useSyncExternalStore } from 'react';
 import { cameraBackText, cameraLostText } from './cameraLoss.js';
 
 export const PICTURE_FAULT_TEXT = {
-  dark: 'ภาพจากกล้องมืดสนิท — มีสิ่งใดบังเลนส์หรือกล้องเสียหรือไม่ คลิปช่วงนี้จะไม่เห็นการแพ็ก',
+  dark: 'ภาพจากกล้องมืด — ตรวจสอบว่ามีสิ่งใดบังเลนส์อยู่หรือกล้องเสีย คลิปช่วงนี้จะไม่เห็นการแพ็ก',
   frozen: 'ภาพจากกล้องค้าง ไม่มีภาพใหม่จากกล้อง — ตรวจสอบสายกล้อง คลิปช่วงนี้จะไม่เห็นการแพ็ก',
 };
 
@@ -15,12 +15,12 @@ export default function CameraWarnings({ session }) {
   return (
     <>
       {cameraLost && (
-        <div className={`space-warning camera-warning${cameraBack ? ' is-back' : ' is-floor'}`} role="alert">
+        <div className={`camera-warning camera-lost${cameraBack ? ' is-back' : ''}`} role="alert">
           <span>{cameraBack ? '📷' : '⚠️'} {cameraBack ? cameraBackText(cameraLost) : cameraLostText(cameraLost)}</span>
         </div>
       )}
       {pictureFault && (
-        <div className="space-warning camera-warning picture-warning is-floor" role="alert">
+        <div className={`camera-warning picture-warning picture-${pictureFault}`} role="alert">
           <span>⚠️ {PICTURE_FAULT_TEXT[pictureFault]}</span>
         </div>
       )}
