@@ -56,9 +56,10 @@ function sendClip(clip) {
 }
 
 // Saves one clip: { orderNo, ext, durationSec, scanMethod, operator,
-// cutShort, badPictureSec } with `journal` (see journalUpload.js) or `blob`. Shows the outcome as a toast
-// and calls onSaved after a success. Resolves with the Record; on failure
-// keeps the clip waiting, beside any other waiting ones, and rejects.
+// cutShort, badPictureSec } with `journal` (see journalUpload.js) or `blob`.
+// Shows the outcome as a toast and calls onSaved after a success. Resolves
+// with the Record; on failure keeps the clip waiting, beside any other
+// waiting ones, and rejects.
 export async function saveClip(clip, onSaved) {
   inFlight += 1;
   changed();
