@@ -74,18 +74,6 @@ export default function App() {
     return () => { cancelled = true; };
   }, [setSettings]);
 
-  // A camera plugged in again may come back under a new id: the chosen
-  // cameras are mapped to theirs, as at start.
-  useEffect(() => {
-    const media = navigator.mediaDevices;
-    if (!settingsLoaded || !media?.addEventListener) return undefined;
-    const remap = () => repairCameraChoice(newestSettings, saveSettings).then((repaired) => {
-      if (repaired) setSettings((current) => (current === newestSettings ? repaired : current));
-    });
-    media.addEventListener('devicechange', remap);
-    return () => media.removeEventListener('devicechange', remap);
-  }, [settingsLoaded, newestSettings, setSettings]);
-
   const bumpRefresh = useCallback(() => setRefreshKey((k) => k + 1), []);
   const openHistory = useCallback(() => setTab('history'), []);
   const openSettings = useCallback(() => setTab('settings'), []);
