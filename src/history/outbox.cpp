@@ -54,16 +54,15 @@ Result<std::string> history_station_id(HistoryDb& db) {
 }
 
 Result<OutboxBatch> read_outbox_batch(HistoryDb& db, int limit) {
-  auto st =
-      Statement::prepare(db,
-                         "SELECT o.seq, o.record_id, o.removed, r.id, r.order_no, r.file_path, r.started_at, "
-                         "r.duration_sec, r.file_size_mb, r.scan_method, r.operator, r.cut_short, r.bad_picture_sec, "
-                         "date(r.started_at), "
-                         "substr(r.started_at, 1, 10), COALESCE(r.clip_sha256, ''), r.recovered, "
-                         "a.archive_path\n"
-                         "FROM shared_outbox o LEFT JOIN records r ON r.id = o.record_id AND o.removed = 0\n"
-                         "LEFT JOIN clip_archive a ON a.record_id = r.id AND a.state = 'archived'\n"
-                         "ORDER BY o.seq LIMIT ?1");
+  auto st = Statement::prepare(db,
+                               "SELECT o.seq, o.record_id, o.removed, r.id, r.order_no, r.file_path, r.started_at, "
+                               "r.duration_sec, r.file_size_mb, r.scan_method, r.operator, r.cut_short, "
+                               "r.bad_picture_sec, date(r.started_at), "
+                               "substr(r.started_at, 1, 10), COALESCE(r.clip_sha256, ''), r.recovered, "
+                               "a.archive_path\n"
+                               "FROM shared_outbox o LEFT JOIN records r ON r.id = o.record_id AND o.removed = 0\n"
+                               "LEFT JOIN clip_archive a ON a.record_id = r.id AND a.state = 'archived'\n"
+                               "ORDER BY o.seq LIMIT ?1");
   if (!st) return st.failure();
   if (auto b = st->bind(limit); !b) return b.failure();
   OutboxBatch batch;
