@@ -128,8 +128,17 @@ describe('the recording camera goes away mid-recording', () => {
     // Lasting: still there once the clip is filed and the screen is idle.
     await page.waitForTimeout(2500);
     assert.equal(await exists(page, '.camera-lost'), true);
+    // Still there on the next visit of the screen, which finds the camera
+    // there again (the fake camera never goes) and says so.
+    await click(page, '.nav-item', 'ประวัติ');
+    await attached(page, '.history-table');
+    await click(page, '.nav-item', 'บันทึก');
+    await attached(page, '.camera-lost.is-back', '', 10000);
+    assert.match(await text(page, '.camera-lost'), /กล้องกลับมาแล้ว.*CF-1/);
+    await page.screenshot({ path: join(artifacts, 'camera-back.png') });
 
     // The next order opens the camera again and records normally.
+    await click(page, '.seg', 'คีย์บอร์ด');
     await startByKeyboard(page, 'CF-2');
     await attached(page, '.stage.live');
     assert.equal(await exists(page, '.camera-lost'), false);

@@ -27,6 +27,14 @@ export function cameraOpenFailureText(err, fallback) {
   return CAMERA_OPEN_FAILED_PREFIX + (OPEN_FAILURE_TEXT[err?.name] ?? fallback);
 }
 
+// The order whose clip the camera last cut short, kept beyond one visit of
+// the Record screen until a recording starts again ('' when none).
+let lastCutShort = '';
+export const cutShortOrder = () => lastCutShort;
+export function rememberCutShort(orderNo) {
+  lastCutShort = orderNo;
+}
+
 async function hasVideoInput(media, deviceId) {
   const devices = await media.enumerateDevices();
   return devices.some((d) => d.kind === 'videoinput' && (!deviceId || d.deviceId === deviceId));
@@ -59,10 +67,10 @@ export function watchCameraTrack(track, onLost, media = navigator.mediaDevices) 
 }
 
 // Waits for a camera to be there again: at each change of the device list
-// the camera is opened (and closed at once); onBack() is called once it
-// opens. `constraints()` gives the video constraints of the moment.
-// Answers the function that ends the wait.
-export function awaitCameraBack(constraints, onBack, media = navigator.mediaDevices) {
+// (and at once with `now`) the camera is opened and closed again; onBack()
+// is called once it opens. `constraints()` gives the video constraints of
+// the moment. Answers the function that ends the wait.
+export function awaitCameraBack(constraints, onBack, { media = navigator.mediaDevices, now = false } = {}) {
   let waiting = true;
   let trying = false;
   const attempt = async () => {
@@ -82,6 +90,7 @@ export function awaitCameraBack(constraints, onBack, media = navigator.mediaDevi
     }
   };
   media?.addEventListener?.('devicechange', attempt);
+  if (now && media) attempt();
   function end() {
     waiting = false;
     media?.removeEventListener?.('devicechange', attempt);

@@ -12,7 +12,9 @@ import { codeAction, duplicateWarning, patternRejects, patternWarning } from './
 import {
   discardWaiting, getSaverState, retryWaiting, saveClip, savedSummary, SAVE_FAILED_PREFIX,
 } from './clipSaver.js';
-import { awaitCameraBack, cameraOpenFailureText } from './cameraLoss.js';
+import {
+  awaitCameraBack, cameraOpenFailureText, cutShortOrder, rememberCutShort,
+} from './cameraLoss.js';
 import { createCameraGuard } from './cameraGuard.js';
 import { createJournalUpload } from './journalUpload.js';
 import { startRecording } from './recorder.js';
@@ -37,7 +39,7 @@ const unsavedClips = () => getSaverState().waiting.length > 0;
 export function createRecordSession() {
   let state = {
     mode: 'scanner', phase: 'idle', picture: 'canvas', currentOrder: '', elapsed: 0, lastSummary: '', space: null,
-    handingOver: false, cameraLost: '', cameraBack: false, pictureFault: null,
+    handingOver: false, cameraLost: cutShortOrder(), cameraBack: false, pictureFault: null,
   };
   const listeners = new Set();
   // What the screen hands over: { settings, operator, onSaved, tapFrame } as
@@ -108,18 +110,25 @@ export function createRecordSession() {
     }
   }
 
+  // Tells when the lost camera opens again.
+  function waitForCamera(options) {
+    endWaitForCamera?.();
+    endWaitForCamera = awaitCameraBack(
+      () => (context.settings?.cameraDeviceId ? { deviceId: { exact: context.settings.cameraDeviceId } } : true),
+      () => set({ cameraBack: true }),
+      options,
+    );
+  }
+
   // The recording camera went away: the clip is filed with what it holds,
   // and the screen says so until a recording starts again.
   function cameraLost() {
     if (!handle || state.phase !== 'recording') return;
     // error cue
+    rememberCutShort(state.currentOrder);
     set({ cameraLost: state.currentOrder, cameraBack: false });
     stopAndSave();
-    endWaitForCamera?.();
-    endWaitForCamera = awaitCameraBack(
-      () => (context.settings?.cameraDeviceId ? { deviceId: { exact: context.settings.cameraDeviceId } } : true),
-      () => set({ cameraBack: true }),
-    );
+    waitForCamera();
   }
 
   async function stopAndSave() {
@@ -212,6 +221,7 @@ export function createRecordSession() {
       camera.watch(opened);
       endWaitForCamera?.();
       endWaitForCamera = null;
+      rememberCutShort('');
       autoStopSec = s.autoStopSec;
       set({
         phase: 'recording',
@@ -255,6 +265,7 @@ export function createRecordSession() {
     show(elements) {
       stage = elements;
       shown = true;
+      if (state.cameraLost) waitForCamera({ now: true }); // lost on an earlier visit
       checkSpace();
       spaceTimer = setInterval(spaceTick, SPACE_CHECK_INTERVAL_MS);
     },

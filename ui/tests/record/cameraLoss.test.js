@@ -71,7 +71,7 @@ describe('a camera that comes back', () => {
     });
     media.opens = false;
     const onBack = vi.fn();
-    awaitCameraBack(() => ({ deviceId: { exact: 'cam-1' } }), onBack, media);
+    awaitCameraBack(() => ({ deviceId: { exact: 'cam-1' } }), onBack, { media });
     media.change();
     await flush();
     expect(onBack).not.toHaveBeenCalled();

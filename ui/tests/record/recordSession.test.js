@@ -12,6 +12,7 @@ const host = await import('../../src/host.js');
 const { startRecording } = await import('../../src/record/recorder.js');
 const { createRecordSession, NEXT_ORDER_DELAY_MS } = await import('../../src/record/recordSession.js');
 const saver = await import('../../src/record/clipSaver.js');
+const { rememberCutShort } = await import('../../src/record/cameraLoss.js');
 
 let core;
 let toasts;
@@ -33,6 +34,7 @@ afterEach(() => {
   window.removeEventListener('app-toast', onToast);
   vi.useRealTimers();
   while (saver.discardWaiting());
+  rememberCutShort('');
 });
 
 // A session on display with the given settings; `phases` lists every phase it passed.
@@ -273,11 +275,14 @@ describe('the recording camera', () => {
     expect(phases).toEqual(['recording', 'saving', 'idle']);
     expect(commands('save_recording')).toMatchObject([{ orderNo: 'CF-1', cutShort: true, badPictureSec: 0 }]);
     expect(session.getState().cameraLost).toBe('CF-1'); // lasting
+    session.leave();
+    const { session: again } = openSession(); // the screen visited again
+    expect(again.getState().cameraLost).toBe('CF-1');
 
     startRecording.mockImplementation(async ({ orderNo }) => ({ ...fakeHandle(orderNo), cameraTrack: cameraTrack() }));
-    await session.startCapture('CF-2');
-    expect(session.getState()).toMatchObject({ phase: 'recording', cameraLost: '' });
-    await session.stopAndSave();
+    await again.startCapture('CF-2');
+    expect(again.getState()).toMatchObject({ phase: 'recording', cameraLost: '' });
+    await again.stopAndSave();
     expect(commands('save_recording').at(-1)).toMatchObject({ orderNo: 'CF-2', cutShort: false });
   });
 
