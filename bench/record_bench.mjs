@@ -2,7 +2,8 @@
 // Chromium's fake camera. Usage (xvfb-run -a): VELKOR_EXE=build/velkor node bench/record_bench.mjs [fps|save|memory ...]
 //  fps:    frames per second of a saved 1280 x 720 clip, the Record screen's
 //          pipeline against a plain canvas recording drawn on every animation
-//          frame, both recorded in the same run. Goal: at least 27 fps.
+//          frame, both recorded in the same run, the pipeline with its watch
+//          of the camera's picture (dark or frozen) on. Goal: at least 27 fps.
 //  save:   a 60 s clip at 3 Mbit/s from stop to the Record answered, split into
 //          page encoding, bridge transfer, core decoding and write, and ffmpeg.
 //          Goal: everything but ffmpeg under 10 % of ffmpeg's own time.
@@ -81,6 +82,7 @@ async function benchFps() {
     await waitFor('the FPS-1 clip', () => clipsIn(join(saveDir, localDate())).includes('FPS-1.mp4'), 120000);
     await attached(page, '.manual', '', 120000); // idle again: the save has answered
     const ours = await probe(clip);
+    const row = (await app.invoke('search_history', { query: 'FPS-1', dateFrom: '', dateTo: '' })).value?.[0];
 
     // Baseline: a plain canvas recording drawn on every animation frame, with
     // the caption drawn directly, same size, type and bit rate.
@@ -149,6 +151,7 @@ async function benchFps() {
     console.log(`  plain canvas, every animation frame: ${base.frames} frames in ${base.duration.toFixed(1)} s, ${baseFps.toFixed(1)} fps`);
     console.log(`  Record screen pipeline:              ${ours.frames} frames in ${ours.duration.toFixed(1)} s, ${oursFps.toFixed(1)} fps (${ours.width}x${ours.height} ${ours.codec})`);
     console.log(`  ratio pipeline / plain: ${(oursFps / baseFps).toFixed(2)}x; goal >= 27 fps: ${oursFps >= 27 ? 'met' : 'NOT met'}`);
+    console.log(`  picture watch on: ${row?.bad_picture_sec ?? '?'} s of the live camera's picture counted dark or frozen (0 expected)`);
   } finally {
     await app.stop();
   }

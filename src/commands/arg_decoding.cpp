@@ -52,6 +52,14 @@ Result<std::int64_t> decode_arg<std::int64_t>(ArgsValue& value) {
 }
 
 template <>
+Result<bool> decode_arg<bool>(ArgsValue& value) {
+  if (value.scanned_bytes) return scanned_sequence("a boolean");
+  const nlohmann::json& v = value.json;
+  if (!v.is_boolean()) return fail(mismatch(v, "a boolean"));
+  return v.get<bool>();
+}
+
+template <>
 Result<ByteArray> decode_arg<ByteArray>(ArgsValue& value) {
   if (value.scanned_bytes) return std::move(*value.scanned_bytes);
   const nlohmann::json& v = value.json;

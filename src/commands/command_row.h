@@ -94,7 +94,7 @@ typename Signature<Body>::Answer decode_and_run(const Body& body, [[maybe_unused
 template <class Body, std::size_t N, class... Args>
 CommandRow make_row(std::string_view name, const std::array<const char*, N>& keys, Body body, std::tuple<Args...>*) {
   static_assert(sizeof...(Args) == N, "a command row names one key per argument of its body");
-  static_assert((CommandArg<std::decay_t<Args>> && ...), "a command body takes only argument types the table decodes");
+  static_assert((BodyArg<std::decay_t<Args>> && ...), "a command body takes only argument types the table decodes");
   return CommandRow{name, std::vector<const char*>(keys.begin(), keys.end()),
                     [name, keys, body](AppState* state, Result<ArgsObject>& args) -> Result<std::string> {
                       auto answer = decode_and_run<Body, Args...>(body, name, keys, state, args,

@@ -33,7 +33,9 @@ std::vector<CommandRow> build_table() {
                 if (!found) return found.failure();
                 return Json(*found);
               }),
-      command("save_recording", {"orderNo", "bytes", "ext", "durationSec", "scanMethod", "operator"},
+      // cutShort and badPictureSec are optional.
+      command("save_recording",
+              {"orderNo", "bytes", "ext", "durationSec", "scanMethod", "operator", "cutShort", "badPictureSec"},
               save_recording_body),
       command("search_history", kFilterKeys, search_history_body),
       command("dashboard_stats", dashboard_stats_body),
@@ -72,7 +74,7 @@ std::vector<CommandRow> build_table() {
       // Recordings that reach the core while they are being recorded.
       command("begin_recording", {"orderNo", "scanMethod", "operator", "mimeType", "ext"}, begin_recording_body),
       command("append_recording", {"recordingId", "piece"}, append_recording_body),
-      command("finish_recording", {"recordingId", "durationSec"}, finish_recording_body),
+      command("finish_recording", {"recordingId", "durationSec", "cutShort", "badPictureSec"}, finish_recording_body),
       command("discard_recording", {"recordingId"}, discard_recording_body),
       command("recover_recordings", recover_recordings_body),
       // Room on the save folder's and the data directory's disks; the second

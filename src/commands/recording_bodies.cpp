@@ -23,7 +23,10 @@ HistoryFilter filter_of(std::string& query, std::string& date_from, std::string&
 }  // namespace
 
 CommandAnswer save_recording_body(AppState& state, std::string order_no, ByteArray bytes, std::string ext,
-                                  std::int64_t duration_sec, std::string scan_method, std::string operator_name) {
+                                  std::int64_t duration_sec, std::string scan_method, std::string operator_name,
+                                  std::optional<bool> cut_short, std::optional<std::int64_t> bad_picture_sec) {
+  auto marks = recording_marks(cut_short, bad_picture_sec);
+  if (!marks) return marks.failure();
   ClipToSave clip;
   clip.order_no = std::move(order_no);
   clip.bytes = std::move(bytes);
@@ -31,6 +34,7 @@ CommandAnswer save_recording_body(AppState& state, std::string order_no, ByteArr
   clip.duration_sec = duration_sec;
   clip.scan_method = std::move(scan_method);
   clip.operator_name = std::move(operator_name);
+  clip.marks = *marks;
   auto saved = save_recording(state, clip);
   if (!saved) return saved.failure();
   return record_to_json(*saved);
@@ -55,8 +59,11 @@ CommandAnswer append_recording_body(AppState& state, const std::string& recordin
   return Json(*length);
 }
 
-CommandAnswer finish_recording_body(AppState& state, const std::string& recording_id, std::int64_t duration_sec) {
-  auto saved = finish_recording(state, recording_id, duration_sec);
+CommandAnswer finish_recording_body(AppState& state, const std::string& recording_id, std::int64_t duration_sec,
+                                    std::optional<bool> cut_short, std::optional<std::int64_t> bad_picture_sec) {
+  auto marks = recording_marks(cut_short, bad_picture_sec);
+  if (!marks) return marks.failure();
+  auto saved = finish_recording(state, recording_id, duration_sec, *marks);
   if (!saved) return saved.failure();
   return record_to_json(*saved);
 }

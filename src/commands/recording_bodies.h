@@ -2,20 +2,24 @@
 // Command bodies of the recording files: the intake, both evidence exports,
 // the clip check and reveal in folder, in their JSON answer form.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "commands/command_row.h"
 
 namespace velkor {
 
-// → the Record.
+// → the Record. `cut_short` and `bad_picture_sec` (optional) are what the
+// page saw of the camera while it recorded.
 CommandAnswer save_recording_body(AppState& state, std::string order_no, ByteArray bytes, std::string ext,
-                                  std::int64_t duration_sec, std::string scan_method, std::string operator_name);
+                                  std::int64_t duration_sec, std::string scan_method, std::string operator_name,
+                                  std::optional<bool> cut_short, std::optional<std::int64_t> bad_picture_sec);
 // Recordings journaled while they are recorded.
 CommandAnswer begin_recording_body(AppState& state, std::string order_no, std::string scan_method,
                                    std::string operator_name, std::string mime_type, std::string ext);
 CommandAnswer append_recording_body(AppState& state, const std::string& recording_id, const std::string& piece);
-CommandAnswer finish_recording_body(AppState& state, const std::string& recording_id, std::int64_t duration_sec);
+CommandAnswer finish_recording_body(AppState& state, const std::string& recording_id, std::int64_t duration_sec,
+                                    std::optional<bool> cut_short, std::optional<std::int64_t> bad_picture_sec);
 CommandAnswer discard_recording_body(AppState& state, const std::string& recording_id);
 CommandAnswer recover_recordings_body(AppState& state);
 // → the written file's path.

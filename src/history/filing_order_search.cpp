@@ -21,11 +21,11 @@ constexpr std::int64_t kMatchesBetweenChecks = 256;
 // candidates, with ids in [?2, ?3]. Each row given means that every row of
 // that span above it was read. The date filter's conditions follow.
 constexpr const char* kRowsDown =
-    "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator "
-    "FROM records WHERE id BETWEEN ?2 AND ?3 AND order_no LIKE ?1";
+    "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator, cut_short, "
+    "bad_picture_sec FROM records WHERE id BETWEEN ?2 AND ?3 AND order_no LIKE ?1";
 constexpr const char* kCandidatesDown =
-    "SELECT r.id, r.order_no, r.file_path, r.started_at, r.duration_sec, r.file_size_mb, r.scan_method, r.operator "
-    "FROM records_order_trigram t CROSS JOIN records r ON r.id = t.rowid "
+    "SELECT r.id, r.order_no, r.file_path, r.started_at, r.duration_sec, r.file_size_mb, r.scan_method, r.operator, "
+    "r.cut_short, r.bad_picture_sec FROM records_order_trigram t CROSS JOIN records r ON r.id = t.rowid "
     "WHERE records_order_trigram MATCH ?4 AND t.rowid BETWEEN ?2 AND ?3 AND r.order_no LIKE ?1";
 // Whether a row not read yet (id < ?2) is newer than the 1000th match: read
 // from the time index alone, which holds each row's id.

@@ -51,6 +51,11 @@ constexpr AddedColumn kAddedColumns[] = {
     // (crash, killed process, power cut) rather than by a stop.
     {"recovered", "INTEGER NOT NULL DEFAULT 0"},
     {kClipSha256Column, kClipSha256Definition},
+    // 1 when the recording camera went away during the recording, so that
+    // the clip ends before the packer stopped it.
+    {"cut_short", "INTEGER NOT NULL DEFAULT 0"},
+    // Seconds of the recording whose picture was black or stood still.
+    {"bad_picture_sec", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 }  // namespace
@@ -108,11 +113,12 @@ Result<std::int64_t> insert_record(HistoryDb& db, const NewRecord& row) {
                                "INSERT INTO records\n"
                                "(order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator, "
                                "recovered,\n"
-                               " clip_sha256)\n"
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULLIF(?9, ''))");
+                               " clip_sha256, cut_short, bad_picture_sec)\n"
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULLIF(?9, ''), ?10, ?11)");
   if (!st) return st.failure();
-  if (auto b = st->bind(row.order_no, row.file_path, row.started_at, row.duration_sec, row.file_size_mb,
-                        row.scan_method, row.operator_name, row.recovered, row.clip_sha256);
+  if (auto b =
+          st->bind(row.order_no, row.file_path, row.started_at, row.duration_sec, row.file_size_mb, row.scan_method,
+                   row.operator_name, row.recovered, row.clip_sha256, row.cut_short, row.bad_picture_sec);
       !b) {
     return b.failure();
   }
@@ -196,7 +202,8 @@ Result<std::vector<Record>> query_records(HistoryDb& db, const HistoryFilter& fi
   }
   const bool walk = *walkable && !candidates;
   std::string sql =
-      "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator\n"
+      "SELECT id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator, cut_short,\n"
+      "bad_picture_sec\n"
       "FROM records";
   sql += walk ? " INDEXED BY idx_started_at WHERE 1=1" : " WHERE 1=1";
   std::vector<std::string> params;

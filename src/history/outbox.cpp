@@ -56,7 +56,8 @@ Result<std::string> history_station_id(HistoryDb& db) {
 Result<OutboxBatch> read_outbox_batch(HistoryDb& db, int limit) {
   auto st = Statement::prepare(db,
                                "SELECT o.seq, o.record_id, o.removed, r.id, r.order_no, r.file_path, r.started_at, "
-                               "r.duration_sec, r.file_size_mb, r.scan_method, r.operator, date(r.started_at), "
+                               "r.duration_sec, r.file_size_mb, r.scan_method, r.operator, r.cut_short, "
+                               "r.bad_picture_sec, date(r.started_at), "
                                "substr(r.started_at, 1, 10), COALESCE(r.clip_sha256, ''), r.recovered, "
                                "a.archive_path\n"
                                "FROM shared_outbox o LEFT JOIN records r ON r.id = o.record_id AND o.removed = 0\n"
@@ -82,17 +83,17 @@ Result<OutboxBatch> read_outbox_batch(HistoryDb& db, int limit) {
     }
     if (!st->column_int(3)) continue;  // filed and removed again before it was sent: nothing to send
     auto record = read_record_row(*st, 3);
-    auto utc_date = st->column_text(11);
-    auto local_day = st->column_text(12);
+    auto utc_date = st->column_text(13);
+    auto local_day = st->column_text(14);
     if (!record) return record.failure();
     if (!local_day) return local_day.failure();
     PushedRow row;
     row.record = std::move(*record);
     if (utc_date) row.utc_date = std::move(*utc_date);
     row.local_day = std::move(*local_day);
-    if (auto sha = st->column_text(13)) row.clip_sha256 = std::move(*sha);
-    if (auto recovered = st->column_int(14)) row.recovered = *recovered != 0;
-    if (auto archived = st->column_text(15)) row.archive_path = std::move(*archived);
+    if (auto sha = st->column_text(15)) row.clip_sha256 = std::move(*sha);
+    if (auto recovered = st->column_int(16)) row.recovered = *recovered != 0;
+    if (auto archived = st->column_text(17)) row.archive_path = std::move(*archived);
     batch.rows.push_back(std::move(row));
   }
   return batch;

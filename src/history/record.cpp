@@ -16,6 +16,8 @@ nlohmann::ordered_json record_to_json(const Record& r) {
   j["file_size_mb"] = r.file_size_mb;
   j["scan_method"] = r.scan_method;
   j["operator"] = r.operator_name;
+  j["cut_short"] = r.cut_short;
+  j["bad_picture_sec"] = r.bad_picture_sec;
   return j;
 }
 

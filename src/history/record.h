@@ -16,6 +16,11 @@ struct RecordFields {
   double file_size_mb = 0.0;
   std::string scan_method;
   std::string operator_name;  // the `operator` column
+  // The recording camera went away during the recording: the clip ends where
+  // its picture ended, before the packer stopped it.
+  bool cut_short = false;
+  // Seconds of the recording whose picture was black or stood still.
+  std::int64_t bad_picture_sec = 0;
 
   bool operator==(const RecordFields&) const = default;
 };

@@ -83,6 +83,10 @@ void RecordJsonWriter::add(const Record& record, std::initializer_list<std::stri
   add_text(record.scan_method);
   next_key();
   add_text(record.operator_name);
+  next_key();
+  text_ += record.cut_short ? "true" : "false";
+  next_key();
+  add_integer(record.bad_picture_sec);
   auto value = extra.begin();
   while (key < keys_.size()) {
     next_key();

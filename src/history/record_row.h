@@ -1,5 +1,5 @@
 #pragma once
-// Reads the eight Record columns of a result row, in Record order, starting
+// Reads the ten Record columns of a result row, in Record order, starting
 // at one column; any column of an unexpected storage class fails the row.
 #include "base/result.h"
 #include "history/record.h"

@@ -18,7 +18,9 @@ std::string evidence_csv(const std::vector<Record>& records, const std::vector<s
   std::string out =
       "\xEF\xBB\xBF"
       "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path";
-  out += stations ? ",station\n" : "\n";
+  if (stations) out += ",station";
+  // Columns added later come last, so a reader of the older list finds its columns where they were.
+  out += ",cut_short,bad_picture_sec\n";
   for (std::size_t i = 0; i < records.size(); ++i) {
     const Record& r = records[i];
     append_quoted(out, r.order_no);
@@ -38,6 +40,8 @@ std::string evidence_csv(const std::vector<Record>& records, const std::vector<s
       out += ',';
       append_quoted(out, (*stations)[i]);
     }
+    out += r.cut_short ? ",1," : ",0,";
+    out += std::to_string(r.bad_picture_sec);
     out += '\n';
   }
   return out;

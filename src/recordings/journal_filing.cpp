@@ -35,7 +35,7 @@ Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
 // the row cannot be written the placed clip is taken back, so that a later
 // filing of the same journal does not leave a second copy.
 Result<Record> file_journal(AppState& state, HeldJournal held, const LocalTime& moment, std::int64_t duration_sec,
-                            bool recovered) {
+                            bool recovered, const RecordingMarks& marks = {}) {
   const JournalMeta& meta = held.entry.meta;
   auto day_folder = prepare_day_folder(state.settings_path, moment);
   if (!day_folder) return day_folder.failure();
@@ -45,10 +45,11 @@ Result<Record> file_journal(AppState& state, HeldJournal held, const LocalTime& 
 
   NewRecord row = row_for_placed_clip(*placed, moment);
   row.order_no = meta.order_no;
-  row.duration_sec = duration_sec;
+  row.duration_sec = filed_clip_seconds(placed->path, duration_sec);
   row.scan_method = meta.scan_method;
   row.operator_name = meta.operator_name;
   row.recovered = recovered;
+  apply_marks(row, marks);
   Result<std::int64_t> id = [&] {
     auto db = state.db.lock();
     return insert_record(*db, row);
@@ -85,12 +86,13 @@ Result<std::uint64_t> append_recording(AppState& state, const std::string& id, s
   return state.journals.append(id, *bytes);
 }
 
-Result<Record> finish_recording(AppState& state, const std::string& id, std::int64_t duration_sec) {
+Result<Record> finish_recording(AppState& state, const std::string& id, std::int64_t duration_sec,
+                                const RecordingMarks& marks) {
   const auto moment = to_local_time(state.clock.now());
   if (!moment) return fail("the current time cannot be shown as a local date");
   auto held = state.journals.take(id);
   if (!held) return held.failure();
-  return file_journal(state, std::move(*held), *moment, duration_sec, false);
+  return file_journal(state, std::move(*held), *moment, duration_sec, false, marks);
 }
 
 Status discard_recording(AppState& state, const std::string& id) {

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "history/record.h"
 #include "recordings/recording_journal.h"
+#include "recordings/recording_marks.h"
 
 namespace velkor {
 
@@ -21,7 +22,8 @@ Result<std::string> begin_recording(AppState& state, const JournalMeta& meta);
 Result<std::uint64_t> append_recording(AppState& state, const std::string& id, std::string_view piece);
 // Files the journal (open, or left on disk by a failed filing) and answers
 // its Record. On failure the journal stays for a retry or recovery.
-Result<Record> finish_recording(AppState& state, const std::string& id, std::int64_t duration_sec);
+Result<Record> finish_recording(AppState& state, const std::string& id, std::int64_t duration_sec,
+                                const RecordingMarks& marks = {});
 Status discard_recording(AppState& state, const std::string& id);
 
 struct RecoveryReport {

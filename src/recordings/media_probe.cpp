@@ -1,6 +1,7 @@
 #include "recordings/media_probe.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "base/utf8_path.h"
@@ -12,17 +13,29 @@ extern "C" {
 
 namespace velkor {
 
-MediaProbe probe_recording(const std::filesystem::path& file) {
+namespace {
+
+struct InputCloser {
+  AVFormatContext** c;
+  ~InputCloser() { avformat_close_input(c); }
+};
+
+AVFormatContext* open_quietly(const std::filesystem::path& file) {
   // A damaged journal is expected here; the library's complaints are not ours to print.
   av_log_set_level(AV_LOG_QUIET);
-  MediaProbe probe;
   AVFormatContext* ctx = nullptr;
   const std::string name = path_to_utf8(file);
-  if (avformat_open_input(&ctx, name.c_str(), nullptr, nullptr) != 0) return probe;
-  struct Closer {
-    AVFormatContext** c;
-    ~Closer() { avformat_close_input(c); }
-  } closer{&ctx};
+  if (avformat_open_input(&ctx, name.c_str(), nullptr, nullptr) != 0) return nullptr;
+  return ctx;
+}
+
+}  // namespace
+
+MediaProbe probe_recording(const std::filesystem::path& file) {
+  MediaProbe probe;
+  AVFormatContext* ctx = open_quietly(file);
+  if (!ctx) return probe;
+  const InputCloser closer{&ctx};
 
   const int video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (video < 0) return probe;
@@ -46,6 +59,24 @@ MediaProbe probe_recording(const std::filesystem::path& file) {
   av_packet_free(&packet);
   if (probe.playable && end > first) probe.duration_sec = static_cast<double>(end - first) * av_q2d(base);
   return probe;
+}
+
+std::int64_t filed_clip_seconds(const std::filesystem::path& file, std::int64_t fallback) {
+  {
+    // An MP4 names its video's length in its index: read without a pass over the packets.
+    AVFormatContext* ctx = open_quietly(file);
+    if (!ctx) return fallback;
+    const InputCloser closer{&ctx};
+    const int video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0) return fallback;
+    const AVStream* stream = ctx->streams[video];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+      return std::llround(static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+    }
+  }
+  // A recorder's WebM names no length: its packets do.
+  const MediaProbe probe = probe_recording(file);
+  return probe.playable ? std::llround(probe.duration_sec) : fallback;
 }
 
 }  // namespace velkor

@@ -1,6 +1,7 @@
 #pragma once
 // What a recorded file holds, read from its own container timestamps: a
 // journal cut short by a crash is read up to its last whole packet.
+#include <cstdint>
 #include <filesystem>
 
 namespace velkor {
@@ -11,5 +12,10 @@ struct MediaProbe {
 };
 
 MediaProbe probe_recording(const std::filesystem::path& file);
+
+// A filed clip's length in whole seconds, as its container says or else as
+// its packets' timestamps say; `fallback` when the file holds no readable
+// video.
+std::int64_t filed_clip_seconds(const std::filesystem::path& file, std::int64_t fallback);
 
 }  // namespace velkor

@@ -15,6 +15,7 @@
 #include "recordings/clip_filing.h"
 #include "recordings/file_name_fit.h"
 #include "recordings/file_stem.h"
+#include "recordings/media_probe.h"
 
 namespace velkor {
 namespace fs = std::filesystem;
@@ -88,9 +89,10 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
 
   NewRecord row = row_for_placed_clip(*placed, *local);
   row.order_no = clip.order_no;
-  row.duration_sec = clip.duration_sec;
+  row.duration_sec = filed_clip_seconds(placed->path, clip.duration_sec);
   row.scan_method = clip.scan_method;
   row.operator_name = clip.operator_name;
+  apply_marks(row, clip.marks);
 
   Result<std::int64_t> id = [&] {
     auto db = state.db.lock();

@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "history/record.h"
+#include "recordings/recording_marks.h"
 
 namespace velkor {
 
@@ -19,6 +20,7 @@ struct ClipToSave {
   std::int64_t duration_sec = 0;
   std::string scan_method;
   std::string operator_name;
+  RecordingMarks marks;
 };
 
 inline constexpr const char* kSaveDirNotSetMessage = "ยังไม่ได้ตั้งค่าโฟลเดอร์เก็บวีดีโอ";

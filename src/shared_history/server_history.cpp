@@ -51,6 +51,13 @@ const std::vector<std::vector<std::string>> kSchemaSteps = {
         "ALTER TABLE shared_records ADD COLUMN IF NOT EXISTS stamped_at text",
     },
     station_roles_schema(),
+    // Whether the recording camera went away during the recording, and the
+    // seconds of black or frozen picture. NULL where an older station filed
+    // the row.
+    {
+        "ALTER TABLE shared_records ADD COLUMN IF NOT EXISTS cut_short boolean, "
+        "ADD COLUMN IF NOT EXISTS bad_picture_sec bigint",
+    },
 };
 
 Status exec_all(PgConnection& server, const std::vector<std::string>& statements) {
@@ -120,17 +127,22 @@ Status push_rows(PgConnection& server, const std::string& station_id, const std:
                  const std::vector<PushedRow>& rows, int version) {
   if (rows.empty()) return success();
   const bool with_facts = version >= 2;
+  const bool with_picture = version >= 5;
   std::string sql =
       "INSERT INTO shared_records (station_id, local_id, station_name, order_no, file_path, started_at, "
       "duration_sec, file_size_mb, scan_method, operator, utc_date, local_day";
-  sql += with_facts ? ", clip_sha256, recovered, archive_path) VALUES " : ") VALUES ";
+  if (with_facts) sql += ", clip_sha256, recovered, archive_path";
+  if (with_picture) sql += ", cut_short, bad_picture_sec";
+  sql += ") VALUES ";
   std::vector<PgParam> params = {station_id, station_name};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto n = [&](int k) { return "$" + std::to_string(params.size() + static_cast<std::size_t>(k)); };
     sql += i ? ", (" : "(";
     sql += "$1, " + n(1) + "::bigint, $2, " + n(2) + ", " + n(3) + ", " + n(4) + ", " + n(5) + "::bigint, " + n(6) +
            "::double precision, " + n(7) + ", " + n(8) + ", " + n(9) + ", " + n(10);
-    sql += with_facts ? ", " + n(11) + ", " + n(12) + "::boolean, " + n(13) + ")" : ")";
+    if (with_facts) sql += ", " + n(11) + ", " + n(12) + "::boolean, " + n(13);
+    if (with_picture) sql += ", " + n(with_facts ? 14 : 11) + "::boolean, " + n(with_facts ? 15 : 12) + "::bigint";
+    sql += ")";
     const Record& r = rows[i].record;
     params.emplace_back(std::to_string(r.id));
     params.emplace_back(r.order_no);
@@ -146,6 +158,10 @@ Status push_rows(PgConnection& server, const std::string& station_id, const std:
       params.emplace_back(rows[i].clip_sha256.empty() ? PgParam() : PgParam(rows[i].clip_sha256));
       params.emplace_back(rows[i].recovered ? "true" : "false");
       params.emplace_back(rows[i].archive_path);
+    }
+    if (with_picture) {
+      params.emplace_back(r.cut_short ? "true" : "false");
+      params.emplace_back(std::to_string(r.bad_picture_sec));
     }
   }
   sql += " ON CONFLICT (station_id, local_id) DO NOTHING";
@@ -206,12 +222,16 @@ Status remove_rows(PgConnection& server, const std::string& station_id, const st
 
 namespace {
 
+// The columns of the search's select, read by read_shared_records.
+constexpr int kSharedRecordColumns = 14;
+
 SharedRecords read_shared_records(const PgResult& result) {
   SharedRecords out;
   for (int i = 0; i < result.rows(); ++i) {
-    out.records.push_back(Record{{result.text(i, 1), result.text(i, 2), result.text(i, 3), result.integer(i, 4),
-                                  result.real(i, 5), result.text(i, 6), result.text(i, 7)},
-                                 result.integer(i, 0)});
+    out.records.push_back(
+        Record{{result.text(i, 1), result.text(i, 2), result.text(i, 3), result.integer(i, 4), result.real(i, 5),
+                result.text(i, 6), result.text(i, 7), result.text(i, 12) == "t", result.integer(i, 13)},
+               result.integer(i, 0)});
     out.stations.push_back(result.text(i, 8));
     SharedClipFacts facts{result.text(i, 9), result.text(i, 10), std::nullopt};
     if (!result.is_null(i, 11)) facts.archive_path = result.text(i, 11);
@@ -242,7 +262,7 @@ Result<std::optional<SharedRecords>> read_few_matches(PgConnection& server, cons
                                  ") m) c ORDER BY started_at DESC LIMIT 1000",
                              params);
     if (!found) return found.failure();
-    if (found->rows() > 0 && found->integer(0, 12) > few) return std::optional<SharedRecords>{};
+    if (found->rows() > 0 && found->integer(0, kSharedRecordColumns) > few) return std::optional<SharedRecords>{};
     return std::optional<SharedRecords>(read_shared_records(*found));
   };
   auto answer = read();
@@ -363,6 +383,7 @@ Result<SharedRecords> query_server_records(PgConnection& server, const ServerFil
       "SELECT local_id, order_no, file_path, started_at, duration_sec, file_size_mb, scan_method, operator, "
       "station_name, station_id, ";
   select += version >= 2 ? "COALESCE(clip_sha256, ''), archive_path" : "'', NULL::text";
+  select += version >= 5 ? ", COALESCE(cut_short, false), COALESCE(bad_picture_sec, 0)" : ", false, 0::bigint";
   select += "\nFROM shared_records";
   std::string where = " WHERE true";
   std::vector<PgParam> params;

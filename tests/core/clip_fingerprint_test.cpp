@@ -91,10 +91,10 @@ TEST_F(ClipFingerprintTest, FilingStoresTheSha256OfTheFileAsFiled) {
     const fs::path file = rec["file_path"].get<std::string>();
     ASSERT_TRUE(fs::is_regular_file(file));
     EXPECT_EQ(stored_sha256(rec["id"]), sha256sum(file));
-    EXPECT_EQ(rec.size(), 8u);
+    EXPECT_EQ(rec.size(), 10u);
   }
   const json rows = ok("search_history", kNoFilter);
-  for (const auto& row : rows) EXPECT_EQ(row.size(), 8u);
+  for (const auto& row : rows) EXPECT_EQ(row.size(), 10u);
 }
 
 // A history.db from before fingerprints gains the column on open; its rows
@@ -125,7 +125,8 @@ TEST_F(ClipFingerprintTest, OlderFileGainsTheColumnAndOlderInsertsStillWork) {
     ASSERT_EQ(rows->size(), 1u + opening);
     EXPECT_EQ(record_to_json(rows->back()).dump(),
               R"({"id":1,"order_no":"OLD-1","file_path":"/c/old.mp4","started_at":"2024-05-01T10:00:00+07:00",)"
-              R"("duration_sec":3,"file_size_mb":0.5,"scan_method":"camera","operator":"x"})");
+              R"("duration_sec":3,"file_size_mb":0.5,"scan_method":"camera","operator":"x","cut_short":false,)"
+              R"("bad_picture_sec":0})");
     EXPECT_EQ(sqlite3_exec((*db)->handle(),
                            "INSERT INTO records (order_no, file_path, started_at, duration_sec, file_size_mb, "
                            "scan_method, operator) VALUES ('OLDER-APP', '/c/x.mp4', '2024-05-02T10:00:00+07:00', 1, "

@@ -52,7 +52,8 @@ TEST_F(HistoryTest, RecordJsonHasItsKeysInOrder) {
       reply.text,
       "[{\"id\":" + std::to_string(id) +
           ",\"order_no\":\"SO-1\",\"file_path\":\"/clips/SO-1.mp4\",\"started_at\":\"2024-05-23T12:00:00.123+07:00\","
-          "\"duration_sec\":12,\"file_size_mb\":0.3,\"scan_method\":\"scanner\",\"operator\":\"\"}]");
+          "\"duration_sec\":12,\"file_size_mb\":0.3,\"scan_method\":\"scanner\",\"operator\":\"\","
+          "\"cut_short\":false,\"bad_picture_sec\":0}]");
 }
 
 // Search answers are written straight to text: each row must read exactly

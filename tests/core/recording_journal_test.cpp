@@ -134,7 +134,48 @@ TEST_F(JournalTest, StopFilesTheJournalByTheSavingRules) {
   // The answer has exactly the keys of every other Record answer.
   std::vector<std::string> keys;
   for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys.size(), 8u);
+  EXPECT_EQ(keys.size(), 10u);
+  EXPECT_EQ(record["cut_short"], false);
+  EXPECT_EQ(record["bad_picture_sec"], 0);
+}
+
+// The row says what the file holds, whatever the page's timer counted, and
+// keeps what the page saw of the camera; marks that make no sense are
+// refused before anything is filed.
+TEST_F(JournalTest, AStopFilesTheClipsOwnLengthAndWhatThePageSawOfTheCamera) {
+  const std::string id = begin("CF-1");
+  append_all(id, live_webm());
+  struct Refused {
+    json marks;
+    const char* error;
+  };
+  for (const Refused& r :
+       {Refused{{{"cutShort", "yes"}},
+                "invalid args `cutShort` for command `finish_recording`: invalid type: string \"yes\", expected a "
+                "boolean"},
+        Refused{{{"cutShort", true}, {"badPictureSec", -2}}, "invalid value: badPictureSec -2, expected 0 or more"}}) {
+    json args = {{"recordingId", id}, {"durationSec", 13}};
+    args.update(r.marks);
+    EXPECT_EQ(call("finish_recording", args).text, r.error);
+    EXPECT_EQ(journal_files().size(), 2u);
+  }
+  const json record =
+      ok("finish_recording", {{"recordingId", id}, {"durationSec", 13}, {"cutShort", true}, {"badPictureSec", 3}});
+  const fs::path clip = record["file_path"].get<std::string>();
+  EXPECT_NEAR(clip_seconds(clip), 6.0, 0.5);
+  EXPECT_EQ(record["duration_sec"], 6);
+  EXPECT_EQ(record["cut_short"], true);
+  EXPECT_EQ(record["bad_picture_sec"], 3);
+  const json found = ok("search_history", {{"query", "CF-1"}, {"dateFrom", ""}, {"dateTo", ""}});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], record);
+  // Null marks count as none, as from a page that sends none.
+  const std::string next = begin("CF-2");
+  append_all(next, live_webm());
+  const json plain = ok("finish_recording",
+                        {{"recordingId", next}, {"durationSec", 6}, {"cutShort", nullptr}, {"badPictureSec", nullptr}});
+  EXPECT_EQ(plain["cut_short"], false);
+  EXPECT_EQ(plain["bad_picture_sec"], 0);
 }
 
 TEST_F(JournalTest, AFailedStopKeepsTheJournalForARetry) {
@@ -262,7 +303,7 @@ TEST_F(JournalTest, IdsAndPiecesFromThePageAreChecked) {
   EXPECT_TRUE(rows().empty());
 }
 
-TEST(HistorySchema, AnOlderFileGainsTheRecoveredColumnAndKeepsItsRows) {
+TEST(HistorySchema, AnOlderFileGainsTheAddedColumnsAndKeepsItsRows) {
   const auto dir = make_temp_dir("schema");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir / "history.db").c_str(), &db), SQLITE_OK);
@@ -282,10 +323,12 @@ TEST(HistorySchema, AnOlderFileGainsTheRecoveredColumnAndKeepsItsRows) {
   }
   sqlite3_open((dir / "history.db").c_str(), &db);
   sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT order_no, recovered FROM records", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "SELECT order_no, recovered, cut_short, bad_picture_sec FROM records", -1, &st, nullptr),
+      SQLITE_OK);
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "OLD");
-  EXPECT_EQ(sqlite3_column_int(st, 1), 0);
+  for (int column = 1; column <= 3; ++column) EXPECT_EQ(sqlite3_column_int(st, column), 0);
   sqlite3_finalize(st);
   sqlite3_close(db);
   fs::remove_all(dir);

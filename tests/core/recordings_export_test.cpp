@@ -33,8 +33,9 @@ class EvidenceExportTest : public AppFixture {
   }
 
   void add(const std::string& order_no, const std::string& started_at, const fs::path& file,
-           const std::string& op = "op", double mb = 0.0, std::int64_t duration = 5) {
-    NewRecord row{order_no, file.string(), started_at, duration, mb, "scanner", op};
+           const std::string& op = "op", double mb = 0.0, std::int64_t duration = 5, bool cut_short = false,
+           std::int64_t bad_picture_sec = 0) {
+    NewRecord row{order_no, file.string(), started_at, duration, mb, "scanner", op, cut_short, bad_picture_sec};
     auto db = state_->db.lock();
     ASSERT_TRUE(insert_record(*db, row).ok());
   }
@@ -67,18 +68,18 @@ class EvidenceExportTest : public AppFixture {
 TEST_F(EvidenceExportTest, CsvQuotesEveryTextAndWritesShortestNumbers) {
   add("ab\"c", "2024-05-23T10:00:00+07:00", "/clips/ab\"c.mp4", "", 0.3, 12);
   add("B-2", "2024-05-23T11:00:00+07:00", "/clips/B, 2.mp4", "Somchai, \"Som\"\nline 2", 4.0, -3);
-  add("ก-3", "2024-05-23T12:00:00.123+07:00", "/clips/ก-3.mp4", "สมชาย", 0.0, 0);
+  add("ก-3", "2024-05-23T12:00:00.123+07:00", "/clips/ก-3.mp4", "สมชาย", 0.0, 0, true, 7);
 
   const json path = ok("export_evidence", kNoFilter);
   const fs::path expected_path = save_dir_ / "Exports" / "velkor-evidence-20240523-120000.csv";
   EXPECT_EQ(path, expected_path.string());
-  EXPECT_EQ(
-      read_file(expected_path),
-      "\xEF\xBB\xBF"
-      "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n"
-      "\"ก-3\",\"2024-05-23T12:00:00.123+07:00\",0,0,\"scanner\",\"สมชาย\",\"/clips/ก-3.mp4\"\n"
-      "\"B-2\",\"2024-05-23T11:00:00+07:00\",-3,4,\"scanner\",\"Somchai, \"\"Som\"\"\nline 2\",\"/clips/B, 2.mp4\"\n"
-      "\"ab\"\"c\",\"2024-05-23T10:00:00+07:00\",12,0.3,\"scanner\",\"\",\"/clips/ab\"\"c.mp4\"\n");
+  EXPECT_EQ(read_file(expected_path),
+            "\xEF\xBB\xBF"
+            "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path,cut_short,bad_picture_sec\n"
+            "\"ก-3\",\"2024-05-23T12:00:00.123+07:00\",0,0,\"scanner\",\"สมชาย\",\"/clips/ก-3.mp4\",1,7\n"
+            "\"B-2\",\"2024-05-23T11:00:00+07:00\",-3,4,\"scanner\",\"Somchai, \"\"Som\"\"\nline 2\",\"/clips/B, "
+            "2.mp4\",0,0\n"
+            "\"ab\"\"c\",\"2024-05-23T10:00:00+07:00\",12,0.3,\"scanner\",\"\",\"/clips/ab\"\"c.mp4\",0,0\n");
 }
 
 TEST(BareNumber, ShortestRoundTripWithoutExponentOrTrailingZeros) {
@@ -128,7 +129,7 @@ TEST(ZipEntryNames, OddOrderNumbersGiveLegalUniqueNames) {
 TEST_F(EvidenceExportTest, CsvFollowsTheSearchAndReplacesAnExportOfTheSameSecond) {
   EXPECT_EQ(read_file(ok("export_evidence", kNoFilter).get<std::string>()),
             "\xEF\xBB\xBF"
-            "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n");
+            "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path,cut_short,bad_picture_sec\n");
   add("XAB-01", "2024-05-23T10:00:00+07:00", "/c/1.mp4");
   add("Z-9", "2024-05-23T10:00:01+07:00", "/c/2.mp4");
   const std::string second = read_file(ok("export_evidence", {{"query", "ab"}, {"dateFrom", ""}, {"dateTo", ""}}));
@@ -221,7 +222,7 @@ TEST_F(EvidenceExportTest, ZipOfAnEmptySearchHoldsOnlyTheHeaderAndItsSignedManif
                                                       "manifest-sha256.txt.minisig", "station.pub"}));
   EXPECT_EQ(read_file(dir_ / "csv-entry"),
             "\xEF\xBB\xBF"
-            "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path\n");
+            "order_no,started_at,duration_sec,file_size_mb,scan_method,operator,file_path,cut_short,bad_picture_sec\n");
 }
 
 // A clip that cannot be opened, or that ends before its size, stops the

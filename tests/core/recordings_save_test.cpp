@@ -86,7 +86,9 @@ TEST_F(SaveRecordingTest, BrowserWebmBecomesH264Mp4WithItsOwnFramesAndItsRow) {
   EXPECT_EQ(rec["file_path"], clip.string());
   EXPECT_EQ(rec["order_no"], "A/B:1");
   EXPECT_EQ(rec["started_at"], "2024-05-23T12:00:00+07:00");
-  EXPECT_EQ(rec["duration_sec"], 5);
+  // The file's own length, not the 5 s the page claimed.
+  EXPECT_NEAR(rec["duration_sec"].get<double>(), 2.0, 0.51);
+  EXPECT_NE(rec["duration_sec"], 5);
   EXPECT_EQ(rec["scan_method"], "scanner");
   EXPECT_EQ(rec["operator"], "สมชาย");
   EXPECT_EQ(rec["file_size_mb"].get<double>(), size_in_mb(fs::file_size(clip)));
@@ -106,6 +108,22 @@ TEST_F(SaveRecordingTest, BrowserWebmBecomesH264Mp4WithItsOwnFramesAndItsRow) {
 
 // Where ffmpeg is found decides the format; a broken one in the data
 // directory does not hide a working one on PATH; no ffmpeg keeps the WebM.
+// What the page saw of the camera goes into the row; a file that holds no
+// readable video keeps the page's length.
+TEST_F(SaveRecordingTest, CameraMarksAreKeptAndAnUnreadableFileKeepsThePagesLength) {
+  json with_marks = args("CF-1", "not a video", "mp4");
+  with_marks["cutShort"] = true;
+  with_marks["badPictureSec"] = 4;
+  const json rec = ok("save_recording", with_marks);
+  EXPECT_EQ(rec["duration_sec"], 5);
+  EXPECT_EQ(rec["cut_short"], true);
+  EXPECT_EQ(rec["bad_picture_sec"], 4);
+  EXPECT_EQ(all_rows()[0], rec);
+  with_marks["badPictureSec"] = -1;
+  EXPECT_EQ(call("save_recording", with_marks).text, "invalid value: badPictureSec -1, expected 0 or more");
+  EXPECT_EQ(all_rows().size(), 1u);
+}
+
 TEST_F(SaveRecordingTest, FfmpegCandidatesDecideTheStoredFormat) {
   struct Case {
     const char* name;

@@ -160,6 +160,35 @@ class SharedServerTest : public TempPostgresSuite {
   }
 };
 
+// A clip the camera cut short, with seconds of bad picture, is marked so on
+// the server too, for every station's search and export.
+TEST_F(SharedServerTest, CameraMarksReachTheServerAndEveryStationsSearch) {
+  Station a("A", server_->uri());
+  Station b("B", server_->uri());
+  b.ok("save_recording", {{"orderNo", "CF-1"},
+                          {"bytes", {0, 0, 0, 9}},
+                          {"ext", "mp4"},
+                          {"durationSec", 4},
+                          {"scanMethod", "scanner"},
+                          {"operator", "Somchai"},
+                          {"cutShort", true},
+                          {"badPictureSec", 3}});
+  b.save("CF-2");
+  ASSERT_TRUE(b.flush());
+  EXPECT_EQ(server_rows("cut_short AND bad_picture_sec = 3"), 1);
+  EXPECT_EQ(server_rows("NOT cut_short AND bad_picture_sec = 0"), 1);
+  const json rows = a.search("CF-");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const json& row : rows) {
+    const bool cut = row["order_no"] == "CF-1";
+    EXPECT_EQ(row["cut_short"], cut);
+    EXPECT_EQ(row["bad_picture_sec"], cut ? 3 : 0);
+    EXPECT_EQ(row["station"], "B");
+  }
+  const std::string csv = read_file(a.ok("export_evidence", {{"query", "CF-1"}, {"dateFrom", ""}, {"dateTo", ""}}));
+  EXPECT_NE(csv.find(",\"B\",1,3\n"), std::string::npos) << csv;
+}
+
 TEST_F(SharedServerTest, TwoStationsSavingAtOnceEachSeeBoth) {
   Station a("A", server_->uri());
   Station b("B", server_->uri());
@@ -184,7 +213,8 @@ TEST_F(SharedServerTest, TwoStationsSavingAtOnceEachSeeBoth) {
     std::vector<std::string> keys;
     for (auto it = ordered[0].begin(); it != ordered[0].end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "order_no", "file_path", "started_at", "duration_sec",
-                                              "file_size_mb", "scan_method", "operator", "station", "station_id"}));
+                                              "file_size_mb", "scan_method", "operator", "cut_short", "bad_picture_sec",
+                                              "station", "station_id"}));
     const json filtered = s->ok("search_history", {{"query", "so-b1"}, {"dateFrom", "2024-05-23"}, {"dateTo", "x"}});
     EXPECT_TRUE(filtered.empty());
     const json b1 = s->ok("search_history", {{"query", "so-b1"}, {"dateFrom", "2024-05-23"}, {"dateTo", ""}});
@@ -199,9 +229,9 @@ TEST_F(SharedServerTest, TwoStationsSavingAtOnceEachSeeBoth) {
   // The CSV export holds both stations' rows with their station.
   const std::string path = a.ok("export_evidence", {{"query", ""}, {"dateFrom", ""}, {"dateTo", ""}});
   const std::string csv = read_file(path);
-  EXPECT_NE(csv.find("file_path,station\n"), std::string::npos);
+  EXPECT_NE(csv.find("file_path,station,cut_short,bad_picture_sec\n"), std::string::npos);
   EXPECT_NE(csv.find("\"SO-B3\""), std::string::npos);
-  EXPECT_NE(csv.find(",\"B\"\n"), std::string::npos);
+  EXPECT_NE(csv.find(",\"B\",0,0\n"), std::string::npos);
 
   // Clearing at A removes A's rows on the server too, and only them.
   EXPECT_EQ(a.ok("clear_history"), 15);

@@ -18,13 +18,20 @@ export const saveSettings = (settings) => invoke('save_settings', { settings });
 // exceed the longest string the page can build.
 export const PIECEWISE_CLIP_BYTES = 4 << 20;
 
-export const saveRecording = ({ orderNo, bytes, ext, durationSec, scanMethod, operator }) => {
+// What the page saw of the recording camera, kept with the clip's row
+// ({ cutShort, badPictureSec }); sent only when the caller knows it.
+function cameraMarks({ cutShort, badPictureSec } = {}) {
+  if (cutShort === undefined && badPictureSec === undefined) return {};
+  return { cutShort: Boolean(cutShort), badPictureSec: badPictureSec ?? 0 };
+}
+
+export const saveRecording = ({ orderNo, bytes, ext, durationSec, scanMethod, operator, ...marks }) => {
   const clip = bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes;
   if (clip instanceof Uint8Array && clip.length >= PIECEWISE_CLIP_BYTES) {
-    const rest = encodeArgs({ orderNo, ext, durationSec, scanMethod, operator });
+    const rest = encodeArgs({ orderNo, ext, durationSec, scanMethod, operator, ...cameraMarks(marks) });
     return invokeCommandWithByteArray('save_recording', rest, 'bytes', encodeBytePieces(clip));
   }
-  return invoke('save_recording', { orderNo, bytes: clip, ext, durationSec, scanMethod, operator });
+  return invoke('save_recording', { orderNo, bytes: clip, ext, durationSec, scanMethod, operator, ...cameraMarks(marks) });
 };
 
 // A recording reaches the core while it is recorded: a journal is opened at
@@ -36,7 +43,8 @@ export const beginRecording = ({ orderNo, scanMethod, operator, mimeType, ext })
 
 export const appendRecording = (recordingId, piece) => invoke('append_recording', { recordingId, piece });
 
-export const finishRecording = (recordingId, durationSec) => invoke('finish_recording', { recordingId, durationSec });
+export const finishRecording = (recordingId, durationSec, marks) =>
+  invoke('finish_recording', { recordingId, durationSec, ...cameraMarks(marks) });
 
 export const discardRecording = (recordingId) => invoke('discard_recording', { recordingId });
 

@@ -88,6 +88,22 @@ describe('listing', () => {
     expect(document.querySelector('.history-table .tag').textContent).toBe('scanner');
   });
 
+  it('marks a clip the camera cut short and its seconds of black or frozen picture, in the row and its check', async () => {
+    const marked = [
+      { ...RECORDS[0], cut_short: true, bad_picture_sec: 4 },
+      { ...RECORDS[1], cut_short: false, bad_picture_sec: 0 },
+    ];
+    await renderScreen({ search_history: marked, verify_recording: { status: 'matches' } });
+    const cells = tableCells();
+    expect(cells[0][2]).toBe('12s✂ ตัดสั้น: กล้องหลุดระหว่างบันทึกภาพมืด/ค้าง 4 วินาที');
+    expect(cells[1][2]).toBe('8s');
+    const first = document.querySelectorAll('.history-table tbody tr')[0];
+    fireEvent.click(within(first).getByRole('button', { name: '🔍' }));
+    await settle();
+    expect([...first.querySelectorAll('.clip-mark-note')].map((e) => e.textContent))
+      .toEqual(['✂ ตัดสั้น: กล้องหลุดระหว่างบันทึก', 'ภาพมืด/ค้าง 4 วินาที']);
+  });
+
   it('with no match shows 0 and one cell across all columns reading "— ไม่พบรายการ —"', async () => {
     await renderScreen({ search_history: [] });
     expect(countLine()).toBe('พบ 0 รายการ');

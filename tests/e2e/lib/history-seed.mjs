@@ -19,7 +19,7 @@ export function invokeTool() {
 
 // A clip as the web view records one: VP8 in WebM, 320x240 at 25 fps.
 export async function makeWebm(dir, seconds = 6) {
-  const path = join(dir, 'testsrc2.webm');
+  const path = join(dir, `testsrc2-${seconds}s.webm`);
   await run('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi',
     '-i', `testsrc2=size=320x240:rate=25:duration=${seconds}`, '-c:v', 'libvpx', '-b:v', '300k', path]);
   return path;
@@ -55,7 +55,6 @@ export async function seedStandardHistory(dataHome) {
   const saveDir = join(dataHome, 'clips');
   mkdirSync(join(dataHome, 'com.velkor.app'), { recursive: true });
   writeFileSync(join(dataHome, 'com.velkor.app', 'settings.json'), JSON.stringify({ saveDir, retentionDays: 0 }));
-  const webm = await makeWebm(dataHome);
   const plan = [
     { orderNo: 'SO-24001', durationSec: 4, scanMethod: 'scanner', operator: 'สมชาย', daysAgo: 9, time: '13:00:00' },
     { orderNo: 'SO-24002', durationSec: 5, scanMethod: 'keyboard', operator: 'สมชาย', daysAgo: 3, time: '11:00:00' },
@@ -64,9 +63,12 @@ export async function seedStandardHistory(dataHome) {
     { orderNo: 'SO-24020', durationSec: 4, scanMethod: 'scanner', operator: 'มานี', daysAgo: 0, time: '12:00:00' },
     { orderNo: 'SO-24021', durationSec: 5, scanMethod: 'scanner', operator: 'สมชาย', daysAgo: 0, time: '12:30:00' },
   ];
+  // Each clip as long as its row says: the row takes its length from the file.
+  const webms = {};
+  for (const seconds of new Set(plan.map((clip) => clip.durationSec))) webms[seconds] = await makeWebm(dataHome, seconds);
   const records = [];
   for (const { daysAgo, time, ...clip } of plan) {
-    records.push(await saveClip(dataHome, webm, { ...clip, at: `${localDate(daysAgo)} ${time}` }));
+    records.push(await saveClip(dataHome, webms[clip.durationSec], { ...clip, at: `${localDate(daysAgo)} ${time}` }));
   }
   return { saveDir, records };
 }

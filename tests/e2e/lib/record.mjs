@@ -21,13 +21,15 @@ export function fixtureDir() {
 // (which keeps an encoder at its bit rate). The fake camera plays it in a loop.
 export async function makeCameraVideo(dir, { width = 640, height = 360, fps = 15, seconds = 20, qrText = '', qrFrom = 1, qrTo = 4, noise = 0 } = {}) {
   const out = join(dir, `camera-${width}x${height}-${fps}-${qrText || 'plain'}-${noise}.y4m`);
-  const inputs = ['-f', 'lavfi', '-i', `color=c=0xc0c0c0:s=${width}x${height}:r=${fps}:d=${seconds}`];
-  let filter = `[0]drawbox=x='mod(t*80,${width - 60})':y=${Math.round(height / 5)}:w=60:h=60:color=0x3050a0:t=fill${noise ? `,noise=alls=${noise}:allf=t+u` : ''}[bg]`;
+  const inputs = ['-f', 'lavfi', '-i', `color=c=0xc0c0c0:s=${width}x${height}:r=${fps}:d=${seconds}`,
+    '-f', 'lavfi', '-i', `color=c=0x3050a0:s=60x60:r=${fps}:d=${seconds}`];
+  // (overlay places the square anew at every frame; drawbox would place it once)
+  let filter = `[0][1]overlay=x='mod(t*80,${width - 60})':y=${Math.round(height / 5)}${noise ? `,noise=alls=${noise}:allf=t+u` : ''}[bg]`;
   if (qrText) {
     const png = join(dir, 'qr.png');
     await run('qrencode', ['-o', png, '-s', String(Math.max(4, Math.round(height / 60))), '-m', '4', qrText]);
     inputs.push('-i', png);
-    filter += `;[bg][1]overlay=x=(W-w)/2:y=(H-h)/2:enable='between(t,${qrFrom},${qrTo})'[v]`;
+    filter += `;[bg][2]overlay=x=(W-w)/2:y=(H-h)/2:enable='between(t,${qrFrom},${qrTo})'[v]`;
   } else {
     filter += ';[bg]null[v]';
   }

@@ -6,6 +6,7 @@ import { CAN_REVEAL_IN_FOLDER } from '../hostFeatures.js';
 import {
   ARCHIVE_COPY_NOTE, SHARED_FILE_NOTE, CHECK_BUTTON, CHECK_FAILED_PREFIX, CHECK_TITLE, CLIP_CHECK_TEXT, checkKey, timestampText,
 } from './clipCheck.js';
+import { clipMarks } from './clipMarks.js';
 
 const HEADERS = ['เลขคำสั่งซื้อ', 'วันเวลา', 'ความยาว', 'ขนาด', 'วิธี', 'ผู้แพ็ก', ''];
 // Rows of the shared history carry their station: shown in one more column.
@@ -28,7 +29,7 @@ export default function HistoryTable({ rows, checks = {}, onPlay, onReveal, onCh
               <tr key={shared ? `${row.station}\u0000${row.id}` : row.id}>
                 <td className="mono strong" data-label={headers[0]}>{row.order_no}</td>
                 <td data-label={headers[1]}>{thaiDateTime(row.started_at)}</td>
-                <td data-label={headers[2]}>{row.duration_sec}s</td>
+                <td data-label={headers[2]}>{row.duration_sec}s<ClipMarks row={row} /></td>
                 <td data-label={headers[3]}>{row.file_size_mb} MB</td>
                 <td data-label={headers[4]}><span className="tag">{row.scan_method}</span></td>
                 <td data-label={headers[5]}>{row.operator || '—'}</td>
@@ -40,7 +41,7 @@ export default function HistoryTable({ rows, checks = {}, onPlay, onReveal, onCh
                   )}
                   <button type="button" className="btn-ghost sm" onClick={() => onCheck(row)} title={CHECK_TITLE}
                     disabled={checks[checkKey(row)] === 'checking'}>{CHECK_BUTTON}</button>
-                  {checks[checkKey(row)] && <CheckResult check={checks[checkKey(row)]} />}
+                  {checks[checkKey(row)] && <CheckResult check={checks[checkKey(row)]} row={row} />}
                 </td>
               </tr>
             ))
@@ -51,7 +52,12 @@ export default function HistoryTable({ rows, checks = {}, onPlay, onReveal, onCh
   );
 }
 
-function CheckResult({ check }) {
+// The row's camera marks beside its length.
+function ClipMarks({ row }) {
+  return clipMarks(row).map((mark) => <span key={mark.kind} className={`tag clip-mark clip-mark-${mark.kind}`}>{mark.text}</span>);
+}
+
+function CheckResult({ check, row }) {
   const failed = typeof check === 'object' && check.error !== undefined;
   const status = typeof check === 'object' ? check.status : check;
   const text = failed ? CHECK_FAILED_PREFIX + check.error
@@ -62,6 +68,9 @@ function CheckResult({ check }) {
     <>
       <span className={`clip-check clip-check-${failed ? 'error' : status}`}>{text}</span>
       {stamp && <span className={`clip-timestamp clip-timestamp-${stamp.state}`}>{timestampText(stamp)}</span>}
+      {clipMarks(row).map((mark) => (
+        <span key={mark.kind} className={`clip-timestamp clip-mark-note clip-mark-${mark.kind}`}>{mark.text}</span>
+      ))}
     </>
   );
 }

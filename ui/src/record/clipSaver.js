@@ -43,7 +43,8 @@ function keepWaiting(clip, error) {
 function sendClip(clip) {
   // A recording streamed to the core while it was recorded is filed from its
   // journal; a clip held in memory goes whole.
-  if (clip.journal) return clip.journal.finish(clip.durationSec);
+  const marks = { cutShort: clip.cutShort, badPictureSec: clip.badPictureSec };
+  if (clip.journal) return clip.journal.finish(clip.durationSec, marks);
   return clip.blob.arrayBuffer().then((buffer) => saveRecording({
     orderNo: clip.orderNo,
     bytes: new Uint8Array(buffer),
@@ -51,13 +52,15 @@ function sendClip(clip) {
     durationSec: clip.durationSec,
     scanMethod: clip.scanMethod,
     operator: clip.operator,
+    ...marks,
   }));
 }
 
-// Saves one clip: { orderNo, ext, durationSec, scanMethod, operator } with
-// `journal` (see journalUpload.js) or `blob`. Shows the outcome as a toast
-// and calls onSaved after a success. Resolves with the Record; on failure
-// keeps the clip waiting, beside any other waiting ones, and rejects.
+// Saves one clip: { orderNo, ext, durationSec, scanMethod, operator,
+// cutShort, badPictureSec } with `journal` (see journalUpload.js) or `blob`.
+// Shows the outcome as a toast and calls onSaved after a success. Resolves
+// with the Record; on failure keeps the clip waiting, beside any other
+// waiting ones, and rejects.
 export async function saveClip(clip, onSaved) {
   inFlight += 1;
   changed();

@@ -66,20 +66,22 @@ export function createJournalUpload(meta) {
     get lastError() { return lastError; },
     // Files the recording; resolves with its Record. Safe to call again
     // after a failure: what is not in the journal yet is sent first.
-    async finish(durationSec) {
+    // `marks`: what the page saw of the camera ({ cutShort, badPictureSec }).
+    async finish(durationSec, marks) {
       finished = true;
       await opened;
       if (recordingId === null) {
         const bytes = new Uint8Array(await new Blob(pending, { type: meta.mimeType || 'video/webm' }).arrayBuffer());
         const record = await saveRecording({
           orderNo: meta.orderNo, bytes, ext: meta.ext, durationSec, scanMethod: meta.scanMethod, operator: meta.operator,
+          ...marks,
         });
         pending.length = 0;
         return record;
       }
       await (pumping ?? Promise.resolve()).catch(() => {});
       await pump();
-      return finishRecording(recordingId, durationSec);
+      return finishRecording(recordingId, durationSec, marks);
     },
     // The packer threw the clip away.
     async discard() {

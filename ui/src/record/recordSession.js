@@ -13,6 +13,10 @@ import { codeAction, duplicateWarning, patternRejects, patternWarning } from './
 import {
   discardWaiting, getSaverState, retryWaiting, saveClip, savedSummary, SAVE_FAILED_PREFIX,
 } from './clipSaver.js';
+import {
+  awaitCameraBack, cameraOpenFailureText, cutShortOrder, rememberCutShort,
+} from './cameraLoss.js';
+import { createCameraGuard } from './cameraGuard.js';
 import { createJournalUpload } from './journalUpload.js';
 import { startRecording } from './recorder.js';
 
@@ -32,11 +36,15 @@ const refuseWhileClipWaits = () => {
 // `elapsed` (whole seconds of the running recording), `lastSummary`,
 // `space` (the last disk-space report, or null before the first) and
 // `handingOver` (true from a next order's code until its start has run, so
-// the camera scan does not open its camera in between).
+// the camera scan does not open its camera in between), `cameraLost` (the
+// order whose clip the recording camera cut short by going away, until a
+// recording starts again; '' otherwise), `cameraBack` (that camera opens
+// again) and `pictureFault` (the running recording's picture: 'dark',
+// 'frozen' or null).
 export function createRecordSession() {
   let state = {
     mode: 'scanner', phase: 'idle', picture: 'canvas', currentOrder: '', elapsed: 0, lastSummary: '', space: null,
-    handingOver: false,
+    handingOver: false, cameraLost: cutShortOrder(), cameraBack: false, pictureFault: null,
   };
   const listeners = new Set();
   // What the screen hands over: { settings, operator, onSaved, tapFrame } as
@@ -51,6 +59,14 @@ export function createRecordSession() {
   let autoStopSec = 0;
   let ticker = null;
   let spaceTimer = null;
+  let endWaitForCamera = null;
+  const camera = createCameraGuard({
+    onLost: () => cameraLost(),
+    onPicture: (fault) => {
+      if (fault && !state.pictureFault) playCue('error');
+      set({ pictureFault: fault });
+    },
+  });
 
   const set = (patch) => {
     state = { ...state, ...patch };
@@ -99,13 +115,34 @@ export function createRecordSession() {
     }
   }
 
+  // Tells when the lost camera opens again.
+  function waitForCamera(options) {
+    endWaitForCamera?.();
+    endWaitForCamera = awaitCameraBack(
+      () => (context.settings?.cameraDeviceId ? { deviceId: { exact: context.settings.cameraDeviceId } } : true),
+      () => set({ cameraBack: true }),
+      options,
+    );
+  }
+
+  // The recording camera went away: the clip is filed with what it holds,
+  // and the screen says so until a recording starts again.
+  function cameraLost() {
+    if (!handle || state.phase !== 'recording') return;
+    playCue('error');
+    rememberCutShort(state.currentOrder);
+    set({ cameraLost: state.currentOrder, cameraBack: false });
+    stopAndSave();
+    waitForCamera();
+  }
+
   async function stopAndSave() {
     if (!handle || state.phase !== 'recording') return;
     const running = handle;
     stopTicker();
     set({ phase: 'saving' });
     const { operator, onSaved } = context;
-    const clip = { orderNo: state.currentOrder, scanMethod: state.mode, operator };
+    const clip = { orderNo: state.currentOrder, scanMethod: state.mode, operator, ...camera.end() };
     try {
       let stopped;
       try {
@@ -159,6 +196,7 @@ export function createRecordSession() {
         playCue('duplicate');
       }
       let opened;
+      camera.begin();
       try {
         opened = await startRecording({
           deviceId: s.cameraDeviceId,
@@ -170,30 +208,41 @@ export function createRecordSession() {
           orderNo,
           storeName: s.stampStoreName,
           stampNote: s.stampNote,
-          onCameraFrame: (frame) => context.tapFrame?.(frame),
+          onCameraFrame: (frame) => {
+            camera.see(frame);
+            context.tapFrame?.(frame);
+          },
           // Each piece goes to the core's journal as it is recorded.
           openSink: (type) => createJournalUpload({
             orderNo, scanMethod, operator, mimeType: type.mimeType, ext: type.ext,
           }),
         });
       } catch (err) {
+        camera.end();
         if (shown) {
-          showToast(`เปิดกล้องไม่สำเร็จ: ${errorText(err)}`, 'error');
+          showToast(cameraOpenFailureText(err, errorText(err)), 'error');
           playCue('error');
         }
         return;
       }
       if (!shown) {
+        camera.end();
         opened.abort(); // the screen went away while the camera was opening
         return;
       }
       handle = opened;
+      camera.watch(opened);
+      endWaitForCamera?.();
+      endWaitForCamera = null;
+      rememberCutShort('');
       autoStopSec = s.autoStopSec;
       set({
         phase: 'recording',
         currentOrder: orderNo,
         elapsed: 0,
         picture: opened.picture === 'preview' ? 'preview' : 'canvas',
+        cameraLost: '',
+        cameraBack: false,
       });
       startTicker();
       playCue('started');
@@ -230,6 +279,7 @@ export function createRecordSession() {
     show(elements) {
       stage = elements;
       shown = true;
+      if (state.cameraLost) waitForCamera({ now: true }); // lost on an earlier visit
       checkSpace();
       spaceTimer = setInterval(spaceTick, SPACE_CHECK_INTERVAL_MS);
     },
@@ -239,6 +289,8 @@ export function createRecordSession() {
       shown = false;
       clearInterval(spaceTimer);
       spaceTimer = null;
+      endWaitForCamera?.();
+      endWaitForCamera = null;
       if (handle && state.phase === 'recording') stopAndSave();
     },
     setMode(mode) {

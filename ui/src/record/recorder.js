@@ -267,6 +267,7 @@ export async function startRecording({
       ext: type.ext,
       size: picture.size,
       picture: picture.picture ?? 'canvas',
+      cameraTrack: camera.getVideoTracks()[0] ?? null, // watched for the camera going away
       // Ends the recording; resolves once the recorder has delivered its last data.
       stop() {
         stopping ??= new Promise((resolve, reject) => {

@@ -9,6 +9,7 @@ import { SCAN_READER_DOWN, useCameraScan } from '../record/useCameraScan.js';
 import { useKeyboardWedge } from '../record/useKeyboardWedge.js';
 import { spaceWarningText } from '../diskSpace.js';
 import ClockWarning from '../record/ClockWarning.jsx';
+import CameraWarnings from '../record/CameraWarnings.jsx';
 import '../record/record.css';
 
 export default function RecordScreen({ settings, operator, onSaved, onOpenSettings }) {
@@ -79,6 +80,7 @@ export default function RecordScreen({ settings, operator, onSaved, onOpenSettin
   return (
     <section className="screen record-screen">
       <ClockWarning />
+      <CameraWarnings session={session} />
       {space && space.level !== 'ok' && (
         <div className={`space-warning${space.level === 'floor' ? ' is-floor' : ''}`} role="alert">
           <span>⚠️ {spaceWarningText(space)}</span>

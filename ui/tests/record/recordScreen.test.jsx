@@ -134,7 +134,9 @@ describe('starting a recording', () => {
   });
 
   it.each([
-    ['refused', new DOMException('Permission denied', 'NotAllowedError'), 'Permission denied'],
+    ['refused', new DOMException('Permission denied', 'NotAllowedError'), 'ไม่ได้รับอนุญาตให้ใช้กล้อง (ยังไม่ได้เริ่มบันทึก)'],
+    ['that is not there', new DOMException('Requested device not found', 'NotFoundError'),
+      'ไม่พบกล้อง — ตรวจสอบว่าเสียบสายกล้องแล้ว จากนั้นสแกนอีกครั้ง (ยังไม่ได้เริ่มบันทึก)'],
     ['sending no picture', new Error(noPictureReason(8000)),
       'กล้องไม่ส่งภาพมาภายใน 8 วินาที — ตรวจสอบสายกล้อง หรือปิดโปรแกรมอื่นที่ใช้กล้องอยู่'],
   ])('reports a camera %s and stays idle, ready for the next code', async (_, error, reason) => {
@@ -181,7 +183,10 @@ describe('stopping and saving', () => {
     fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
     await screen.findByText('ล่าสุด: SO-1 · 1.5 MB · 4s');
     expect(commands('save_recording')).toEqual([
-      { orderNo: 'SO-1', bytes: [1, 2, 255], ext: 'webm', durationSec: 4, scanMethod: 'scanner', operator: 'Somchai' },
+      {
+        orderNo: 'SO-1', bytes: [1, 2, 255], ext: 'webm', durationSec: 4, scanMethod: 'scanner', operator: 'Somchai',
+        cutShort: false, badPictureSec: 0,
+      },
     ]);
     expect(toasts).toEqual([['ok', 'บันทึกแล้ว: SO-1 (1.5 MB)']]);
     expect(onSaved).toHaveBeenCalledTimes(1);

@@ -12,6 +12,7 @@ const host = await import('../../src/host.js');
 const { startRecording } = await import('../../src/record/recorder.js');
 const { createRecordSession, NEXT_ORDER_DELAY_MS } = await import('../../src/record/recordSession.js');
 const saver = await import('../../src/record/clipSaver.js');
+const { rememberCutShort } = await import('../../src/record/cameraLoss.js');
 
 let core;
 let toasts;
@@ -33,6 +34,7 @@ afterEach(() => {
   window.removeEventListener('app-toast', onToast);
   vi.useRealTimers();
   while (saver.discardWaiting());
+  rememberCutShort('');
 });
 
 // A session on display with the given settings; `phases` lists every phase it passed.
@@ -76,12 +78,19 @@ describe('the checks before a start', () => {
     expect(session.getState().mode).toBe('keyboard');
   });
 
-  it('reports a camera that does not open and stays idle', async () => {
-    startRecording.mockRejectedValueOnce(new DOMException('Permission denied', 'NotAllowedError'));
+  it.each([
+    ['refused', new DOMException('Permission denied', 'NotAllowedError'), 'ไม่ได้รับอนุญาตให้ใช้กล้อง (ยังไม่ได้เริ่มบันทึก)'],
+    ['missing', new DOMException('Requested device not found', 'NotFoundError'),
+      'ไม่พบกล้อง — ตรวจสอบว่าเสียบสายกล้องแล้ว จากนั้นสแกนอีกครั้ง (ยังไม่ได้เริ่มบันทึก)'],
+    ['gone under its id', new DOMException('', 'OverconstrainedError'),
+      'ไม่พบกล้องที่เลือกไว้ — ตรวจสอบว่าเสียบสายกล้องแล้ว หรือเลือกกล้องใหม่ในหน้าตั้งค่า (ยังไม่ได้เริ่มบันทึก)'],
+    ['failing otherwise', new Error('the recorder cannot be made'), 'the recorder cannot be made'],
+  ])('reports a camera %s in Thai and stays idle', async (_, error, reason) => {
+    startRecording.mockRejectedValueOnce(error);
     const { session } = openSession();
     await session.startCapture('SO-2');
     expect(session.getState().phase).toBe('idle');
-    expect(toasts).toEqual([['error', 'เปิดกล้องไม่สำเร็จ: Permission denied']]);
+    expect(toasts).toEqual([['error', `เปิดกล้องไม่สำเร็จ: ${reason}`]]);
   });
 });
 
@@ -92,7 +101,10 @@ describe('stop and save', () => {
     await session.stopAndSave();
     expect(phases).toEqual(['recording', 'saving', 'idle']);
     expect(commands('save_recording')).toEqual([
-      { orderNo: 'SO-1', bytes: [9], ext: 'webm', durationSec: 3, scanMethod: 'scanner', operator: 'Somchai' },
+      {
+        orderNo: 'SO-1', bytes: [9], ext: 'webm', durationSec: 3, scanMethod: 'scanner', operator: 'Somchai',
+        cutShort: false, badPictureSec: 0,
+      },
     ]);
     expect(session.getState()).toMatchObject({ currentOrder: '', lastSummary: 'SO-1 · 1.5 MB · 3s' });
     expect(onSaved).toHaveBeenCalledTimes(1);
@@ -236,5 +248,72 @@ describe('disk space', () => {
     const { session } = openSession();
     await session.startCapture('SO-1');
     expect(toasts).toContainEqual(['info', 'ลบคลิปเก่าที่สุด 4 คลิปเพื่อเพิ่มพื้นที่ว่างแล้ว']);
+  });
+});
+
+describe('the recording camera', () => {
+  // A camera track as the engine hands it out: it can end.
+  function cameraTrack() {
+    const track = new EventTarget();
+    track.readyState = 'live';
+    track.getSettings = () => ({ deviceId: 'cam-1' });
+    track.end = () => {
+      track.readyState = 'ended';
+      track.dispatchEvent(new Event('ended'));
+    };
+    return track;
+  }
+
+  it('going away stops and files the clip as cut short, says so until the next recording starts', async () => {
+    const track = cameraTrack();
+    startRecording.mockImplementation(async ({ orderNo }) => ({ ...fakeHandle(orderNo), cameraTrack: track }));
+    const { session, phases } = openSession();
+    await session.startCapture('CF-1');
+    track.end();
+    expect(session.getState()).toMatchObject({ cameraLost: 'CF-1', cameraBack: false });
+    await until(() => session.getState().phase === 'idle');
+    expect(phases).toEqual(['recording', 'saving', 'idle']);
+    expect(commands('save_recording')).toMatchObject([{ orderNo: 'CF-1', cutShort: true, badPictureSec: 0 }]);
+    expect(session.getState().cameraLost).toBe('CF-1'); // lasting
+    session.leave();
+    const { session: again } = openSession(); // the screen visited again
+    expect(again.getState().cameraLost).toBe('CF-1');
+
+    startRecording.mockImplementation(async ({ orderNo }) => ({ ...fakeHandle(orderNo), cameraTrack: cameraTrack() }));
+    await again.startCapture('CF-2');
+    expect(again.getState()).toMatchObject({ phase: 'recording', cameraLost: '' });
+    await again.stopAndSave();
+    expect(commands('save_recording').at(-1)).toMatchObject({ orderNo: 'CF-2', cutShort: false });
+  });
+
+  it('a track that only reports its end by its state is seen within a second', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const track = cameraTrack();
+    startRecording.mockImplementation(async ({ orderNo }) => ({ ...fakeHandle(orderNo), cameraTrack: track }));
+    const { session } = openSession();
+    await session.startCapture('CF-1');
+    track.readyState = 'ended'; // no event
+    vi.advanceTimersByTime(1000);
+    expect(session.getState().cameraLost).toBe('CF-1');
+  });
+
+  it('a picture that stops coming is warned after 2 s, goes when frames come back, and its seconds are kept', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'performance'] });
+    let frame = null;
+    startRecording.mockImplementation(async (options) => {
+      frame = options.onCameraFrame;
+      return fakeHandle(options.orderNo);
+    });
+    const { session } = openSession();
+    await session.startCapture('SO-1');
+    vi.advanceTimersByTime(1500);
+    expect(session.getState().pictureFault).toBe(null);
+    vi.advanceTimersByTime(1500);
+    expect(session.getState().pictureFault).toBe('frozen');
+    frame({}); // a new camera frame (one that cannot be sampled in this page)
+    vi.advanceTimersByTime(250);
+    expect(session.getState().pictureFault).toBe(null);
+    await session.stopAndSave();
+    expect(commands('save_recording')).toMatchObject([{ cutShort: false, badPictureSec: 3 }]);
   });
 });
