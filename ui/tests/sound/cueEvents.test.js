@@ -79,6 +79,18 @@ const SESSION_EVENTS = [
     startRecording.mockRejectedValueOnce(new DOMException('Device in use', 'NotReadableError'));
     await openSession().startCapture('SO-1');
   }, ['error']],
+  ['a recording camera that goes away', async () => {
+    const track = new EventTarget();
+    track.readyState = 'live';
+    startRecording.mockImplementationOnce(async ({ orderNo }) => ({
+      orderNo, abort: vi.fn(), cameraTrack: track,
+      stop: async () => ({ blob: new Blob([new Uint8Array([9])]), ext: 'webm', durationSec: 3 }),
+    }));
+    await openSession().startCapture('SO-1');
+    await settle();
+    track.readyState = 'ended';
+    track.dispatchEvent(new Event('ended'));
+  }, ['started', 'error', 'filed']],
   ['a disk running low', async () => {
     core.space = space('warning');
     await openSession().startCapture('SO-1');
