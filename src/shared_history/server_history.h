@@ -19,8 +19,9 @@ namespace velkor {
 // The schema this program writes: 1 the rows, 2 with each clip's SHA-256,
 // recovered mark and archived path, 3 with the time of its time-stamp token,
 // 4 with each station id bound to its role and rows that only their station
-// may change (station_roles.h).
-inline constexpr int kServerSchemaVersion = 4;
+// may change (station_roles.h), 5 with the limits and rights that keep one
+// station's login from harming the others (server_safety.h).
+inline constexpr int kServerSchemaVersion = 5;
 
 // Creates the tables or brings an older schema up to date; stations that
 // start together take turns under an advisory lock.

@@ -14,12 +14,19 @@ namespace velkor {
 namespace {
 
 constexpr int kBatchRows = 500;
-constexpr int kPushConnectSeconds = 5;
-constexpr int kQueryConnectSeconds = 3;
+// The pusher runs on a thread of its own: it may wait longer, but never
+// without end.
+constexpr PgLimits kPushLimits{std::chrono::seconds(5), std::chrono::seconds(30), std::chrono::seconds(5)};
+// A search or the Dashboard answers within this, from the server or else
+// from the local history.
+constexpr auto kReadLimit = std::chrono::milliseconds(1500);
+constexpr PgLimits kReadLimits{kReadLimit, kReadLimit, std::chrono::milliseconds(1000)};
+// "ทดสอบการเชื่อมต่อ" may create or upgrade the schema.
+constexpr PgLimits kTestLimits{std::chrono::seconds(5), std::chrono::minutes(5), std::chrono::seconds(10)};
 // The queue is looked at again this often when nothing wakes the pusher;
 // an unreachable server is tried again every few seconds.
 constexpr WorkerLoop::Timing kTiming{std::chrono::seconds(10), {std::chrono::seconds(3), std::chrono::seconds(3)}};
-constexpr auto kQueryRetryAfterFailure = std::chrono::seconds(10);
+constexpr auto kQueryRetryAfterFailure = std::chrono::seconds(5);
 
 // SQLite's date() of a filter text, so the server's date bounds mean what
 // the local ones mean: none for an empty text, SQL NULL (matches nothing)
@@ -93,7 +100,7 @@ SharedHistory::Pass SharedHistory::push_pass() {
   }
   if (push_server_ && (push_conninfo_ != settings.historyServer || push_server_->broken())) push_server_.reset();
   if (!push_server_) {
-    auto server = PgConnection::open(settings.historyServer, kPushConnectSeconds);
+    auto server = PgConnection::open(settings.historyServer, kPushLimits);
     if (!server) return {Outcome::Failed, explain_tls_failure(server.error())};
     auto version = ensure_server_schema_version(**server);
     if (!version) return {Outcome::Failed, version.error()};
@@ -101,6 +108,8 @@ SharedHistory::Pass SharedHistory::push_pass() {
     push_server_ = std::move(*server);
     push_conninfo_ = settings.historyServer;
     reported_.reset();
+    // Known at once, not after a long queue has gone.
+    learn_protection();
   } else if (push_version_ < kServerSchemaVersion) {
     // An older server upgraded meanwhile gets what this station knows at once.
     auto version = server_schema_version(*push_server_);
@@ -115,10 +124,21 @@ SharedHistory::Pass SharedHistory::push_pass() {
     push_server_.reset();
     return pass;
   }
-  auto protection = rows_protected(*push_server_, station_id_, push_version_);
-  std::lock_guard lk(mutex_);
-  protected_ = protection ? std::optional<bool>(*protection) : std::nullopt;
+  learn_protection();
   return pass;
+}
+
+void SharedHistory::learn_protection() {
+  if (station_id_.empty()) {
+    auto db = db_.lock();
+    auto id = history_station_id(*db);
+    if (!id) return;
+    station_id_ = *id;
+  }
+  auto protection = rows_protected(*push_server_, station_id_, push_version_);
+  if (!protection) return;
+  std::lock_guard lk(mutex_);
+  protected_ = *protection;
 }
 
 SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
@@ -181,20 +201,30 @@ SharedHistory::Pass SharedHistory::push_row_texts_pass(int since_version, const 
   return {Outcome::Done, {}};
 }
 
-PgConnection* SharedHistory::query_connection(const std::string& conninfo) {
+SharedHistory::Deadline SharedHistory::read_deadline() { return std::chrono::steady_clock::now() + kReadLimit; }
+
+PgConnection* SharedHistory::query_connection(const std::string& conninfo, Deadline deadline) {
   if (query_server_ && (query_conninfo_ != conninfo || query_server_->broken())) query_server_.reset();
-  if (query_server_ && query_version_ < kServerSchemaVersion) {
-    auto version = server_schema_version(*query_server_);
-    if (version) query_version_ = *version;
-    else query_server_.reset();
+  if (query_server_) {
+    query_server_->set_deadline(deadline);
+    if (query_version_ < kServerSchemaVersion) {
+      auto version = server_schema_version(*query_server_);
+      if (version) query_version_ = *version;
+      else query_server_.reset();
+    }
   }
   if (query_server_) return query_server_.get();
   // After a failure, wait a little before trying again unless the pusher
   // has reached the server since.
   if (std::chrono::steady_clock::now() < query_retry_after_ && good_passes_ == good_passes_at_failure_) return nullptr;
-  auto server = PgConnection::open(conninfo, kQueryConnectSeconds);
-  auto version = server ? ensure_server_schema_version(**server) : Result<int>(server.failure());
-  if (server && version) {
+  PgLimits limits = kReadLimits;
+  limits.connect = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  Result<std::unique_ptr<PgConnection>> server = fail(kServerTooSlowMessage);
+  if (limits.connect.count() > 0) server = PgConnection::open(conninfo, limits);
+  if (server) (*server)->set_deadline(deadline);
+  // Reading needs no upgrade (the pusher makes the schema): no lock taken.
+  auto version = server ? server_schema_version(**server) : Result<int>(server.failure());
+  if (server && version && *version >= 1) {
     query_version_ = *version;
     query_server_ = std::move(*server);
     query_conninfo_ = conninfo;
@@ -213,33 +243,40 @@ void SharedHistory::forget_query_connection() {
   good_passes_at_failure_ = good_passes_;
 }
 
-std::optional<SharedRecords> SharedHistory::search(const HistoryFilter& filter) {
+template <class T, class Read>
+std::optional<T> SharedHistory::ask_server(Deadline deadline, Read read) {
   const StationSettings settings = load_station_settings(data_dir_);
   if (settings.historyServer.empty()) return std::nullopt;
-  std::lock_guard lk(query_mutex_);
-  PgConnection* server = query_connection(settings.historyServer);
+  // Another read that holds the connection past the deadline: this one
+  // answers without the server.
+  std::unique_lock lk(query_mutex_, std::defer_lock);
+  if (!lk.try_lock_until(deadline)) return std::nullopt;
+  PgConnection* server = query_connection(settings.historyServer, deadline);
   if (!server) return std::nullopt;
-  ServerFilter server_filter{filter.query, sqlite_date_bound(filter.dateFrom), sqlite_date_bound(filter.dateTo)};
-  auto found = query_server_records(*server, server_filter, query_version_);
-  if (!found) {
+  auto answer = read(*server);
+  if (!answer) {
     forget_query_connection();
     return std::nullopt;
   }
-  return std::move(*found);
+  server->set_deadline(std::nullopt);
+  return std::optional<T>(std::move(*answer));
 }
 
-std::optional<DashboardStats> SharedHistory::stats(const std::string& today) {
-  const StationSettings settings = load_station_settings(data_dir_);
-  if (settings.historyServer.empty()) return std::nullopt;
-  std::lock_guard lk(query_mutex_);
-  PgConnection* server = query_connection(settings.historyServer);
-  if (!server) return std::nullopt;
-  auto stats = collect_server_stats(*server, today);
-  if (!stats) {
-    forget_query_connection();
-    return std::nullopt;
-  }
-  return std::move(*stats);
+std::optional<SharedRecords> SharedHistory::search(const HistoryFilter& filter, Deadline deadline) {
+  return ask_server<SharedRecords>(deadline, [&](PgConnection& server) {
+    ServerFilter server_filter{filter.query, sqlite_date_bound(filter.dateFrom), sqlite_date_bound(filter.dateTo)};
+    return query_server_records(server, server_filter, query_version_);
+  });
+}
+
+std::optional<DashboardStats> SharedHistory::stats(const std::string& today, Deadline deadline) {
+  return ask_server<DashboardStats>(deadline,
+                                    [&](PgConnection& server) { return collect_server_stats(server, today); });
+}
+
+std::optional<std::vector<StationFigures>> SharedHistory::stations(const std::string& today, Deadline deadline) {
+  return ask_server<std::vector<StationFigures>>(
+      deadline, [&](PgConnection& server) { return collect_station_figures(server, today); });
 }
 
 void SharedHistory::report_queue(const std::string& station_name) {
@@ -254,29 +291,13 @@ void SharedHistory::report_queue(const std::string& station_name) {
   if (report_station(*push_server_, station_id_, station_name, *queued)) reported_ = report;
 }
 
-std::optional<std::vector<StationFigures>> SharedHistory::stations(const std::string& today) {
-  const StationSettings settings = load_station_settings(data_dir_);
-  if (settings.historyServer.empty()) return std::nullopt;
-  std::lock_guard lk(query_mutex_);
-  PgConnection* server = query_connection(settings.historyServer);
-  if (!server) return std::nullopt;
-  auto figures = collect_station_figures(*server, today);
-  if (!figures) {
-    forget_query_connection();
-    return std::nullopt;
-  }
-  return std::move(*figures);
-}
-
 Result<std::optional<ServerClip>> SharedHistory::clip(const std::string& station_id, std::int64_t local_id) {
-  const StationSettings settings = load_station_settings(data_dir_);
-  if (settings.historyServer.empty()) return fail(kNoServerMessage);
-  std::lock_guard lk(query_mutex_);
-  PgConnection* server = query_connection(settings.historyServer);
-  if (!server) return fail(kServerUnreachableMessage);
-  auto found = find_server_clip(*server, station_id, local_id, query_version_);
-  if (!found) forget_query_connection();
-  return found;
+  if (load_station_settings(data_dir_).historyServer.empty()) return fail(kNoServerMessage);
+  auto found = ask_server<std::optional<ServerClip>>(read_deadline(), [&](PgConnection& server) {
+    return find_server_clip(server, station_id, local_id, query_version_);
+  });
+  if (!found) return fail(kServerUnreachableMessage);
+  return std::move(*found);
 }
 
 Result<std::string> SharedHistory::own_station_id() {
@@ -300,7 +321,7 @@ SharedHistoryStatus SharedHistory::status() {
   if (s.configured) {
     s.connected = last_.outcome == Outcome::Done && !query_failed_;
     s.error = last_.outcome == Outcome::Failed ? last_.error : std::string();
-    if (s.connected) s.rows_protected = protected_;
+    s.rows_protected = protected_;
   }
   return s;
 }
@@ -316,7 +337,7 @@ nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s) {
 }
 
 Result<SharedHistory::ConnectionTest> SharedHistory::test_connection(const std::string& conninfo) {
-  auto server = PgConnection::open(conninfo, kPushConnectSeconds);
+  auto server = PgConnection::open(conninfo, kTestLimits);
   if (!server) return fail(explain_tls_failure(server.error()));
   auto version = ensure_server_schema_version(**server);
   if (!version) return version.failure();
@@ -326,6 +347,10 @@ Result<SharedHistory::ConnectionTest> SharedHistory::test_connection(const std::
   if (!id) return id.failure();
   auto protection = rows_protected(**server, *id, *version);
   if (!protection) return protection.failure();
+  if (load_station_settings(data_dir_).historyServer == conninfo) {
+    std::lock_guard lk(mutex_);
+    protected_ = *protection;
+  }
   return ConnectionTest{*rows, (*server)->tls(), *protection};
 }
 

@@ -36,7 +36,8 @@ struct SharedHistoryStatus {
   std::int64_t queued = 0;  // changes not yet on the server (rows, removals, archived paths)
   std::string error;        // the last contact's failure, if any
   // Whether the server holds this station's login to its own rows (one
-  // role per station); none until the pusher has asked.
+  // role per station); none until the pusher has first reached the server
+  // (it asks as soon as it connects).
   std::optional<bool> rows_protected;
   std::string station_id;  // the id this station's rows carry on the server
 };
@@ -61,12 +62,19 @@ class SharedHistory {
   // queued (or no server is set), false when it failed or time ran out.
   bool flush(std::chrono::milliseconds limit);
 
-  // Nothing when no server is set or it cannot be reached: then the caller
-  // answers from the local history.
-  std::optional<SharedRecords> search(const HistoryFilter& filter);
-  std::optional<DashboardStats> stats(const std::string& today);
+  using Deadline = std::chrono::steady_clock::time_point;
+  // When a search or the Dashboard must have the server's answer, or go
+  // without it: from now on.
+  static Deadline read_deadline();
+
+  // Nothing when no server is set or it does not answer by `deadline`: then
+  // the caller answers from the local history at once. After such a
+  // failure the server is asked again only after a short pause (or once the
+  // pusher has reached it).
+  std::optional<SharedRecords> search(const HistoryFilter& filter, Deadline deadline = read_deadline());
+  std::optional<DashboardStats> stats(const std::string& today, Deadline deadline = read_deadline());
   // The Dashboard's table of stations; nothing as for stats().
-  std::optional<std::vector<StationFigures>> stations(const std::string& today);
+  std::optional<std::vector<StationFigures>> stations(const std::string& today, Deadline deadline = read_deadline());
   SharedHistoryStatus status();
   // One row of any station as the server holds it; fails with a Thai text
   // when no server is set or it cannot be reached.
@@ -95,12 +103,17 @@ class SharedHistory {
   Pass push_pass();
   Pass push_queue(const std::string& station_name);
   void report_queue(const std::string& station_name);
+  // Asks the server whether this station's rows are held to its login.
+  void learn_protection();
   Pass push_archive_paths_pass();
   // One text column of rows already pushed, from a queue in history.db.
   using UnsentTexts = Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> (*)(HistoryDb&, int);
   using MarkTextsSent = Status (*)(HistoryDb&, const std::vector<std::int64_t>&);
   Pass push_row_texts_pass(int since_version, const char* column, UnsentTexts unsent, MarkTextsSent mark_sent);
-  PgConnection* query_connection(const std::string& conninfo);
+  // Runs `read` on the connection of the searches, within `deadline`.
+  template <class T, class Read>
+  std::optional<T> ask_server(Deadline deadline, Read read);
+  PgConnection* query_connection(const std::string& conninfo, Deadline deadline);
   void forget_query_connection();
 
   LockedHistory& db_;
@@ -121,7 +134,7 @@ class SharedHistory {
   std::optional<std::pair<std::string, std::int64_t>> reported_;
 
   // The connection of the search, statistics and exports.
-  std::mutex query_mutex_;
+  std::timed_mutex query_mutex_;
   std::unique_ptr<PgConnection> query_server_;
   std::string query_conninfo_;
   int query_version_ = kServerSchemaVersion;
