@@ -55,7 +55,9 @@ std::string session_options(const std::string& conninfo, const PgLimits& limits)
     PQconninfoFree(parsed);
   }
   PQfreemem(error);
-  const auto ms = [](auto d) { return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+  const auto ms = [](auto d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
   if (!options.empty()) options += ' ';
   options += "-c statement_timeout=" + ms(limits.statement) + " -c lock_timeout=" + ms(limits.lock) +
              " -c idle_in_transaction_session_timeout=" + ms(kIdleInTransaction);
@@ -95,8 +97,8 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const std::string& conn
   const std::string timeout =
       std::to_string(std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(limits.connect).count()));
   // A server that vanishes mid-statement is noticed within seconds too.
-  const char* keywords[] = {"dbname",           "connect_timeout", "client_encoding", "application_name",
-                            "keepalives_idle",  "tcp_user_timeout", "options",        nullptr};
+  const char* keywords[] = {"dbname",          "connect_timeout",  "client_encoding", "application_name",
+                            "keepalives_idle", "tcp_user_timeout", "options",         nullptr};
   const char* values[] = {conninfo.c_str(), timeout.c_str(), "UTF8", "velkor", "10", "15000", options.c_str(), nullptr};
   const auto until = Clock::now() + limits.connect;
   PGconn* conn = PQconnectStartParams(keywords, values, /*expand_dbname=*/1);
@@ -180,6 +182,7 @@ void PgConnection::give_up() {
 }
 
 Result<PgResult> PgConnection::exec(const std::string& sql, const std::vector<PgParam>& params) {
+  error_code_.clear();
   if (conn_ == nullptr) return fail(kConnectionLostMessage);
   auto until = Clock::now() + limits_.statement + kClientGrace;
   if (deadline_) until = std::min(until, *deadline_);
@@ -221,6 +224,7 @@ Result<PgResult> PgConnection::exec(const std::string& sql, const std::vector<Pg
   PgResult result(last);
   const ExecStatusType status = last ? PQresultStatus(last) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    if (const char* code = last ? PQresultErrorField(last, PG_DIAG_SQLSTATE) : nullptr) error_code_ = code;
     return fail(first_line(last ? PQresultErrorMessage(last) : PQerrorMessage(conn_)));
   }
   return result;

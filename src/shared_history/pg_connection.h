@@ -60,6 +60,9 @@ class PgConnection {
   PgConnection& operator=(const PgConnection&) = delete;
 
   Result<PgResult> exec(const std::string& sql, const std::vector<PgParam>& params = {});
+  // The SQLSTATE of the last statement's failure (empty: none, or no
+  // answer from the server).
+  const std::string& error_code() const { return error_code_; }
   bool broken() const { return conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK; }
 
   // Every statement from now on also ends by `deadline` (a whole exchange,
@@ -93,6 +96,7 @@ class PgConnection {
   PGconn* conn_;
   PgLimits limits_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::string error_code_;
 };
 
 }  // namespace velkor

@@ -83,8 +83,8 @@ const std::vector<std::string>& server_safety_schema() {
     }
     for (const Limit& limit : limits()) {
       out.push_back(concat({"ALTER TABLE ", limit.table, " DROP CONSTRAINT IF EXISTS ", limit.name}));
-      out.push_back(
-          concat({"ALTER TABLE ", limit.table, " ADD CONSTRAINT ", limit.name, " CHECK (", limit.check, ") NOT VALID"}));
+      out.push_back(concat(
+          {"ALTER TABLE ", limit.table, " ADD CONSTRAINT ", limit.name, " CHECK (", limit.check, ") NOT VALID"}));
     }
     out.emplace_back(kRevokeDefinerRights);
     return out;

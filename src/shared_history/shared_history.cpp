@@ -6,6 +6,7 @@
 #include "history/locked_history.h"
 #include "history/outbox.h"
 #include "history/timestamp_queue.h"
+#include "history/unpushed_rows.h"
 #include "shared_history/station_roles.h"
 #include "shared_history/station_settings.h"
 #include "shared_history/tls_failure.h"
@@ -48,6 +49,18 @@ std::optional<PgParam> sqlite_date_bound(const std::string& text) {
   sqlite3_close_v2(mem);
   return out;
 }
+
+// A refusal of the row itself, which sending it again cannot change: a
+// value the server does not take (data exceptions, constraints). A refusal
+// by the row policies concerns every row of this station alike and is
+// reported as the pass's failure instead.
+bool refused_for_good(const PgConnection& server) {
+  const std::string& code = server.error_code();
+  return code.rfind("22", 0) == 0 || code.rfind("23", 0) == 0;
+}
+
+// Rows set aside that Settings lists, at most.
+constexpr int kListedUnpushed = 20;
 
 void wake_on_queued(void* self, int op, const char*, const char* table, sqlite3_int64) {
   if (op == SQLITE_INSERT && std::string_view(table) == "shared_outbox") static_cast<SharedHistory*>(self)->nudge();
@@ -164,9 +177,28 @@ SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
     const Status sent = batch->removals
                             ? remove_rows(*push_server_, station_id_, batch->removed_ids)
                             : push_rows(*push_server_, station_id_, station_name, batch->rows, push_version_);
-    if (!sent) return {Outcome::Failed, explain_write_refusal(sent.error())};
+    if (!sent && (batch->removals || !refused_for_good(*push_server_))) {
+      return {Outcome::Failed, explain_write_refusal(sent.error())};
+    }
+    if (!sent) {
+      if (Pass apart = push_one_by_one(station_name, batch->rows); apart.outcome == Outcome::Failed) return apart;
+    }
     auto db = db_.lock();
     if (auto dropped = drop_outbox_through(*db, batch->last_seq); !dropped) return {Outcome::Failed, dropped.error()};
+  }
+  return {Outcome::Done, {}};
+}
+
+// A batch the server refused for one of its rows: the rows go one by one,
+// and those refused for good are set aside with the server's reason.
+SharedHistory::Pass SharedHistory::push_one_by_one(const std::string& station_name,
+                                                   const std::vector<PushedRow>& rows) {
+  for (const PushedRow& row : rows) {
+    const Status sent = push_rows(*push_server_, station_id_, station_name, {row}, push_version_);
+    if (sent) continue;
+    if (!refused_for_good(*push_server_)) return {Outcome::Failed, explain_write_refusal(sent.error())};
+    auto db = db_.lock();
+    if (auto kept = set_aside_unpushed(*db, row.record, sent.error()); !kept) return {Outcome::Failed, kept.error()};
   }
   return {Outcome::Done, {}};
 }
@@ -190,8 +222,15 @@ SharedHistory::Pass SharedHistory::push_row_texts_pass(int since_version, const 
     }();
     if (!values) return {Outcome::Failed, values.error()};
     if (values->empty()) break;
-    if (auto sent = push_row_texts(*push_server_, station_id_, column, *values); !sent)
-      return {Outcome::Failed, explain_write_refusal(sent.error())};
+    if (auto sent = push_row_texts(*push_server_, station_id_, column, *values); !sent) {
+      if (!refused_for_good(*push_server_)) return {Outcome::Failed, explain_write_refusal(sent.error())};
+      // One by one: a value the server refuses for good is left off its
+      // row, and the others go.
+      for (const auto& value : *values) {
+        const Status one = push_row_texts(*push_server_, station_id_, column, {value});
+        if (!one && !refused_for_good(*push_server_)) return {Outcome::Failed, explain_write_refusal(one.error())};
+      }
+    }
     std::vector<std::int64_t> ids;
     ids.reserve(values->size());
     for (const auto& entry : *values) ids.push_back(entry.first);
@@ -317,6 +356,12 @@ SharedHistoryStatus SharedHistory::status() {
     s.queued = (queued ? *queued : 0) + (paths ? *paths : 0);
   }
   if (auto id = own_station_id()) s.station_id = *id;
+  if (s.configured) {
+    // A history opened read-only by an older version may lack the table.
+    auto db = db_.lock();
+    if (auto count = unpushed_count(*db)) s.unpushed_count = *count;
+    if (auto rows = unpushed_rows(*db, kListedUnpushed)) s.unpushed = std::move(*rows);
+  }
   std::lock_guard lk(mutex_);
   if (s.configured) {
     s.connected = last_.outcome == Outcome::Done && !query_failed_;
@@ -326,6 +371,17 @@ SharedHistoryStatus SharedHistory::status() {
   return s;
 }
 
+namespace {
+nlohmann::ordered_json unpushed_json(const std::vector<UnpushedRow>& rows) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const UnpushedRow& r : rows) {
+    out.push_back(
+        {{"id", r.record_id}, {"order_no", r.order_no}, {"reason", r.reason}, {"set_aside_at", r.set_aside_at}});
+  }
+  return out;
+}
+}  // namespace
+
 nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s) {
   return {{"configured", s.configured},
           {"connected", s.connected},
@@ -333,7 +389,9 @@ nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s) {
           {"queued", s.queued},
           {"error", s.error},
           {"rows_protected", s.rows_protected ? nlohmann::ordered_json(*s.rows_protected) : nullptr},
-          {"station_id", s.station_id}};
+          {"station_id", s.station_id},
+          {"set_aside_count", s.unpushed_count},
+          {"set_aside", unpushed_json(s.unpushed)}};
 }
 
 Result<SharedHistory::ConnectionTest> SharedHistory::test_connection(const std::string& conninfo) {

@@ -18,6 +18,7 @@
 #include "base/worker_loop.h"
 #include "history/dashboard_stats.h"
 #include "history/record.h"
+#include "history/unpushed_rows.h"
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
 #include "shared_history/server_read_aids.h"
@@ -40,10 +41,14 @@ struct SharedHistoryStatus {
   // (it asks as soon as it connects).
   std::optional<bool> rows_protected;
   std::string station_id;  // the id this station's rows carry on the server
+  // Rows the server refused for good, set aside: how many, and the newest.
+  std::int64_t unpushed_count = 0;
+  std::vector<UnpushedRow> unpushed;
 };
 
 // The status as the page reads it: {configured, connected, station, queued,
-// error, rows_protected, station_id}.
+// error, rows_protected, station_id, set_aside_count, set_aside: [{id,
+// order_no, reason, set_aside_at}]}.
 nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s);
 
 class SharedHistory {
@@ -105,6 +110,7 @@ class SharedHistory {
   void report_queue(const std::string& station_name);
   // Asks the server whether this station's rows are held to its login.
   void learn_protection();
+  Pass push_one_by_one(const std::string& station_name, const std::vector<PushedRow>& rows);
   Pass push_archive_paths_pass();
   // One text column of rows already pushed, from a queue in history.db.
   using UnsentTexts = Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> (*)(HistoryDb&, int);

@@ -31,10 +31,14 @@ bool is_journal_command(const QString& name) {
 // answer within their own deadlines, on a thread apart from the saves.
 bool may_ask_the_server(const QString& name) {
   static const QStringList kNames = {
-      QStringLiteral("search_history"),      QStringLiteral("dashboard_stats"),
-      QStringLiteral("export_evidence"),     QStringLiteral("export_evidence_zip"),
-      QStringLiteral("export_evidence_zip_checked"), QStringLiteral("locate_clip"),
-      QStringLiteral("verify_clip"),         QStringLiteral("test_history_server"),
+      QStringLiteral("search_history"),
+      QStringLiteral("dashboard_stats"),
+      QStringLiteral("export_evidence"),
+      QStringLiteral("export_evidence_zip"),
+      QStringLiteral("export_evidence_zip_checked"),
+      QStringLiteral("locate_clip"),
+      QStringLiteral("verify_clip"),
+      QStringLiteral("test_history_server"),
       QStringLiteral("create_station_role"),
   };
   return kNames.contains(name);

@@ -12,6 +12,7 @@
 
 #include "../support/silent_proxy.h"
 #include "../support/temp_postgres.h"
+#include "answer_time.h"
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
 #include "test_station.h"
@@ -22,16 +23,6 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Well above the 1.5 s in which the server must answer, well below a hang.
-constexpr auto kAnswerBound = 2s;
-
-template <class F>
-Clock::duration timed(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return Clock::now() - start;
-}
 
 class ServerDeadlineTest : public TempPostgresSuite {
  protected:
@@ -66,27 +57,27 @@ TEST_F(ServerDeadlineTest, SilentServerLeavesSearchDashboardAndSavesOnTimeAndRow
   // With the server up: both stations' rows.
   EXPECT_EQ(orders_of(a.search()), (std::set<std::string>{"SO-A1", "SO-B1"}));
   EXPECT_EQ(a.ok("dashboard_stats")["total_records"], 2);
-  const auto save_up = timed([&] { a.save("SO-A2"); });
+  const auto save_up = time_taken([&] { a.save("SO-A2"); });
 
   proxy.go_silent();
   // A search as the page's thread of server reads runs it, and a save
   // meanwhile: the save never waits for the search.
   std::future<json> searching = std::async(std::launch::async, [&] { return a.search(); });
   std::this_thread::sleep_for(100ms);
-  const auto save_during_search = timed([&] { a.save("SO-A3"); });
+  const auto save_during_search = time_taken([&] { a.save("SO-A3"); });
   const auto search_started = Clock::now();
   const json found = searching.get();
-  EXPECT_LT(Clock::now() - search_started, kAnswerBound);
+  EXPECT_LT(Clock::now() - search_started, kServerAnswerBound);
   EXPECT_EQ(orders_of(found), (std::set<std::string>{"SO-A1", "SO-A2", "SO-A3"}));
   // The page's notice: other stations' rows are not shown for now.
   EXPECT_EQ(a.ok("shared_history_status")["connected"], false);
   // After the timed-out search: the Dashboard, another search and a save.
   json stats;
-  EXPECT_LT(timed([&] { stats = a.ok("dashboard_stats"); }), kAnswerBound);
+  EXPECT_LT(time_taken([&] { stats = a.ok("dashboard_stats"); }), kServerAnswerBound);
   EXPECT_EQ(stats["total_records"], 3);
   EXPECT_FALSE(stats.contains("by_station"));
-  EXPECT_LT(timed([&] { EXPECT_EQ(a.search("SO-B").size(), 0u); }), kAnswerBound);
-  const auto save_after_search = timed([&] { a.save("SO-A4"); });
+  EXPECT_LT(time_taken([&] { EXPECT_EQ(a.search("SO-B").size(), 0u); }), kServerAnswerBound);
+  const auto save_after_search = time_taken([&] { a.save("SO-A4"); });
   // As quick as with the server up (a generous margin for a busy machine,
   // far below the server's deadline).
   for (const auto taken : {save_during_search, save_after_search}) EXPECT_LT(taken, save_up + 700ms);
@@ -114,14 +105,15 @@ TEST_F(ServerDeadlineTest, ConnectingToASilentServerEndsOnTime) {
   proxy.go_silent();
   const PgLimits limits{500ms, 500ms, 500ms};
   Result<std::unique_ptr<PgConnection>> opened = fail("");
-  EXPECT_LT(timed([&] { opened = PgConnection::open(proxy.uri_for(server_->uri()), limits); }), kAnswerBound);
+  EXPECT_LT(time_taken([&] { opened = PgConnection::open(proxy.uri_for(server_->uri()), limits); }),
+            kServerAnswerBound);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(), kServerTooSlowMessage);
   // A station configured with it from the start: its first search too.
   TestStation a("A", proxy.uri_for(server_->uri()));
   a.save("SO-A1");
   json found;
-  EXPECT_LT(timed([&] { found = a.search(); }), kAnswerBound);
+  EXPECT_LT(time_taken([&] { found = a.search(); }), kServerAnswerBound);
   EXPECT_EQ(found.size(), 1u);
 }
 
