@@ -131,7 +131,7 @@ describe('two stations, one history', () => {
       pg.halt();
       await clickCss(page, '.nav-item[title="ประวัติ"]');
       await until(page, () => document.querySelector('.shared-scope.is-local')?.textContent ===
-        '⚠️ เชื่อมต่อเซิร์ฟเวอร์ประวัติกลางไม่ได้ — แสดงเฉพาะสถานีนี้ (โต๊ะ A)');
+        '⚠️ เซิร์ฟเวอร์ประวัติกลางไม่ตอบ — ตอนนี้ยังไม่แสดงรายการของสถานีอื่น แสดงเฉพาะสถานีนี้ (โต๊ะ A)');
       const local = await page.$$eval('.history-table tbody tr', (trs) => trs.map((tr) => tr.children[0].textContent));
       assert.deepEqual(local, ['SO-A1']);
       await page.screenshot({ path: join(artifacts, 'shared-history-server-away.png') });
