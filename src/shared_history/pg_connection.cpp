@@ -64,13 +64,16 @@ std::string session_options(const std::string& conninfo, const PgLimits& limits)
   return options;
 }
 
-bool wait_on_socket(int socket, short events, Clock::time_point until) {
+// How often a wait looks whether its owner is stopping.
+constexpr std::chrono::milliseconds::rep kAbandonCheckMs = 100;
+
+bool wait_on_socket(int socket, short events, Clock::time_point until, const std::atomic<bool>* abandon) {
   if (socket < 0) return false;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0) return false;
+    if (left <= 0 || (abandon != nullptr && abandon->load())) return false;
     pollfd fd{socket, events, 0};
-    const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+    const int ready = ::poll(&fd, 1, static_cast<int>(std::min(left, kAbandonCheckMs)));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
   }
@@ -111,7 +114,7 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const std::string& conn
   for (PostgresPollingStatusType polled = PGRES_POLLING_WRITING; polled != PGRES_POLLING_OK;) {
     if (polled == PGRES_POLLING_FAILED) return failed(first_line(PQerrorMessage(conn)));
     // The socket may change from one address of the text to the next.
-    if (!wait_on_socket(PQsocket(conn), polled == PGRES_POLLING_READING ? POLLIN : POLLOUT, until)) {
+    if (!wait_on_socket(PQsocket(conn), polled == PGRES_POLLING_READING ? POLLIN : POLLOUT, until, limits.abandon)) {
       return failed(kServerTooSlowMessage);
     }
     polled = PQconnectPoll(conn);
@@ -160,7 +163,7 @@ Result<std::string> PgConnection::encrypt_password(const std::string& role, cons
 }
 
 bool PgConnection::wait_for(short events, Clock::time_point until) const {
-  return wait_on_socket(PQsocket(conn_), events, until);
+  return wait_on_socket(PQsocket(conn_), events, until, limits_.abandon);
 }
 
 void PgConnection::give_up() {

@@ -12,6 +12,7 @@
 // the connection broken.
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ struct PgLimits {
   std::chrono::milliseconds connect;    // the address, TLS and the login
   std::chrono::milliseconds statement;  // each statement
   std::chrono::milliseconds lock;       // each wait for a lock on the server
+  // When set: true ends every wait at once (its owner is stopping).
+  const std::atomic<bool>* abandon = nullptr;
 };
 
 inline constexpr const char* kServerTooSlowMessage = "the history server did not answer in time";

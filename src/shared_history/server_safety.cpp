@@ -67,6 +67,23 @@ constexpr const char* kOwnIdCheckFunction =
     "END\n"
     "$body$";
 
+// Counts that a row of a size no station writes already spoilt (NaN, or
+// infinite, once summed) are counted again from the rows that hold the
+// limits.
+constexpr const char* kMendSpoiltSizes =
+    "DO $do$BEGIN\n"
+    "IF to_regclass('shared_counts_day') IS NOT NULL THEN\n"
+    "UPDATE shared_counts_day c SET size_mb = COALESCE((SELECT SUM(r.file_size_mb::numeric) FROM shared_records r "
+    "WHERE r.local_day = c.local_day AND r.file_size_mb BETWEEN 0 AND 1e9), 0) "
+    "WHERE c.size_mb IN ('NaN', 'Infinity', '-Infinity');\n"
+    "END IF;\n"
+    "IF to_regclass('shared_counts_packer') IS NOT NULL THEN\n"
+    "UPDATE shared_counts_packer c SET size_mb = COALESCE((SELECT SUM(r.file_size_mb::numeric) FROM shared_records r "
+    "WHERE r.operator = c.operator AND r.file_size_mb BETWEEN 0 AND 1e9), 0) "
+    "WHERE c.size_mb IN ('NaN', 'Infinity', '-Infinity');\n"
+    "END IF;\n"
+    "END$do$";
+
 }  // namespace
 
 const char* const kRevokeDefinerRights =
@@ -86,6 +103,7 @@ const std::vector<std::string>& server_safety_schema() {
       out.push_back(concat(
           {"ALTER TABLE ", limit.table, " ADD CONSTRAINT ", limit.name, " CHECK (", limit.check, ") NOT VALID"}));
     }
+    out.emplace_back(kMendSpoiltSizes);
     out.emplace_back(kRevokeDefinerRights);
     return out;
   }();

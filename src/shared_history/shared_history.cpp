@@ -72,6 +72,8 @@ SharedHistory::SharedHistory(LockedHistory& db, std::filesystem::path data_dir)
     : db_(db), data_dir_(std::move(data_dir)), loop_([this] { return run_pass(); }, kTiming) {}
 
 SharedHistory::~SharedHistory() {
+  // A pass waiting for a silent server ends now, not at its deadline.
+  stopping_ = true;
   loop_.stop();
   push_server_.reset();
   if (thread_started_hook_) {
@@ -113,7 +115,9 @@ SharedHistory::Pass SharedHistory::push_pass() {
   }
   if (push_server_ && (push_conninfo_ != settings.historyServer || push_server_->broken())) push_server_.reset();
   if (!push_server_) {
-    auto server = PgConnection::open(settings.historyServer, kPushLimits);
+    PgLimits limits = kPushLimits;
+    limits.abandon = &stopping_;
+    auto server = PgConnection::open(settings.historyServer, limits);
     if (!server) return {Outcome::Failed, explain_tls_failure(server.error())};
     auto version = ensure_server_schema_version(**server);
     if (!version) return {Outcome::Failed, version.error()};

@@ -131,6 +131,7 @@ class SharedHistory {
   std::optional<bool> protected_;
   std::atomic<std::uint64_t> good_passes_{0};
 
+  std::atomic<bool> stopping_{false};  // ends the pusher's waits for the server
   // The pusher's own connection (pusher thread only).
   std::unique_ptr<PgConnection> push_server_;
   std::string push_conninfo_;

@@ -213,9 +213,15 @@ TEST_F(ServerSafetyTest, AnExistingServerWithRowsGetsTheLimits) {
       "('s1', 1, 'A', 'SO-1', '/a', '2024-05-23T12:00:00+07:00', 7, 1.5, 'scanner', '', '2024-05-23', '2024-05-23'), "
       "('s1', 2, 'A', 'SO-2', '/b', '2024-05-23T12:00:00+07:00', 7, 'NaN', 'scanner', '', '2024-05-23', "
       "'2024-05-23')"));
+  // The NaN row spoils its day's count.
+  const auto day_size = [&] {
+    return older->exec("SELECT size_mb::text FROM shared_counts_day WHERE local_day = '2024-05-23'").value().text(0, 0);
+  };
+  ASSERT_EQ(day_size(), "NaN");
   ASSERT_EQ(*ensure_server_schema_version(*older), kServerSchemaVersion);
   auto rows = older->exec("SELECT COUNT(*) FROM shared_records");
   EXPECT_EQ(rows->integer(0, 0), 2);
+  EXPECT_EQ(day_size(), "1.5");  // counted again from the rows that hold the limits
   // Every limit is there; those the old rows hold are validated, the one
   // the NaN row breaks checks new rows only.
   auto limits = older->exec(
