@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <future>
+#include <thread>
+
 #include "history/archive_queue.h"
 #include "history/locked_history.h"
 #include "history/outbox.h"
@@ -22,6 +25,8 @@ constexpr PgLimits kPushLimits{std::chrono::seconds(5), std::chrono::seconds(30)
 // from the local history.
 constexpr auto kReadLimit = std::chrono::milliseconds(1500);
 constexpr PgLimits kReadLimits{kReadLimit, kReadLimit, std::chrono::milliseconds(1000)};
+// An answer that comes as the deadline passes is still taken.
+constexpr auto kReadGrace = std::chrono::milliseconds(100);
 // "ทดสอบการเชื่อมต่อ" may create or upgrade the schema.
 constexpr PgLimits kTestLimits{std::chrono::seconds(5), std::chrono::minutes(5), std::chrono::seconds(10)};
 // The queue is looked at again this often when nothing wakes the pusher;
@@ -75,6 +80,7 @@ SharedHistory::~SharedHistory() {
   // A pass waiting for a silent server ends now, not at its deadline.
   stopping_ = true;
   loop_.stop();
+  if (reader_.joinable()) reader_.join();
   push_server_.reset();
   if (thread_started_hook_) {
     auto db = db_.lock();
@@ -261,6 +267,7 @@ PgConnection* SharedHistory::query_connection(const std::string& conninfo, Deadl
   // has reached the server since.
   if (std::chrono::steady_clock::now() < query_retry_after_ && good_passes_ == good_passes_at_failure_) return nullptr;
   PgLimits limits = kReadLimits;
+  limits.abandon = &stopping_;
   limits.connect = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   Result<std::unique_ptr<PgConnection>> server = fail(kServerTooSlowMessage);
   if (limits.connect.count() > 0) server = PgConnection::open(conninfo, limits);
@@ -287,14 +294,8 @@ void SharedHistory::forget_query_connection() {
 }
 
 template <class T, class Read>
-std::optional<T> SharedHistory::ask_server(Deadline deadline, Read read) {
-  const StationSettings settings = load_station_settings(data_dir_);
-  if (settings.historyServer.empty()) return std::nullopt;
-  // Another read that holds the connection past the deadline: this one
-  // answers without the server.
-  std::unique_lock lk(query_mutex_, std::defer_lock);
-  if (!lk.try_lock_until(deadline)) return std::nullopt;
-  PgConnection* server = query_connection(settings.historyServer, deadline);
+std::optional<T> SharedHistory::read_from_server(const std::string& conninfo, Deadline deadline, Read& read) {
+  PgConnection* server = query_connection(conninfo, deadline);
   if (!server) return std::nullopt;
   auto answer = read(*server);
   if (!answer) {
@@ -305,21 +306,46 @@ std::optional<T> SharedHistory::ask_server(Deadline deadline, Read read) {
   return std::optional<T>(std::move(*answer));
 }
 
+template <class T, class Read>
+std::optional<T> SharedHistory::ask_server(Deadline deadline, Read read) {
+  std::string conninfo = load_station_settings(data_dir_).historyServer;
+  if (conninfo.empty()) return std::nullopt;
+  auto answer = std::make_shared<std::promise<std::optional<T>>>();
+  std::future<std::optional<T>> answered = answer->get_future();
+  {
+    std::lock_guard lk(reader_mutex_);
+    // The server still owes an earlier read its answer: this one goes
+    // without it.
+    if (reading_) return std::nullopt;
+    reading_ = true;
+    if (reader_.joinable()) reader_.join();  // done already: it cleared reading_
+    reader_ = std::thread([this, answer, deadline, conninfo = std::move(conninfo), read = std::move(read)]() mutable {
+      answer->set_value(read_from_server<T>(conninfo, deadline, read));
+      std::lock_guard done(reader_mutex_);
+      reading_ = false;
+    });
+  }
+  // Whatever the client library waits for meanwhile (a name server that
+  // does not answer is beyond its deadlines), the caller goes on in time.
+  if (answered.wait_until(deadline + kReadGrace) != std::future_status::ready) return std::nullopt;
+  return answered.get();
+}
+
 std::optional<SharedRecords> SharedHistory::search(const HistoryFilter& filter, Deadline deadline) {
-  return ask_server<SharedRecords>(deadline, [&](PgConnection& server) {
-    ServerFilter server_filter{filter.query, sqlite_date_bound(filter.dateFrom), sqlite_date_bound(filter.dateTo)};
+  ServerFilter server_filter{filter.query, sqlite_date_bound(filter.dateFrom), sqlite_date_bound(filter.dateTo)};
+  return ask_server<SharedRecords>(deadline, [this, server_filter](PgConnection& server) {
     return query_server_records(server, server_filter, query_version_);
   });
 }
 
 std::optional<DashboardStats> SharedHistory::stats(const std::string& today, Deadline deadline) {
   return ask_server<DashboardStats>(deadline,
-                                    [&](PgConnection& server) { return collect_server_stats(server, today); });
+                                    [today](PgConnection& server) { return collect_server_stats(server, today); });
 }
 
 std::optional<std::vector<StationFigures>> SharedHistory::stations(const std::string& today, Deadline deadline) {
   return ask_server<std::vector<StationFigures>>(
-      deadline, [&](PgConnection& server) { return collect_station_figures(server, today); });
+      deadline, [today](PgConnection& server) { return collect_station_figures(server, today); });
 }
 
 void SharedHistory::report_queue(const std::string& station_name) {
@@ -336,9 +362,10 @@ void SharedHistory::report_queue(const std::string& station_name) {
 
 Result<std::optional<ServerClip>> SharedHistory::clip(const std::string& station_id, std::int64_t local_id) {
   if (load_station_settings(data_dir_).historyServer.empty()) return fail(kNoServerMessage);
-  auto found = ask_server<std::optional<ServerClip>>(read_deadline(), [&](PgConnection& server) {
-    return find_server_clip(server, station_id, local_id, query_version_);
-  });
+  auto found =
+      ask_server<std::optional<ServerClip>>(read_deadline(), [this, station_id, local_id](PgConnection& server) {
+        return find_server_clip(server, station_id, local_id, query_version_);
+      });
   if (!found) return fail(kServerUnreachableMessage);
   return std::move(*found);
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/result.h"
 #include "base/worker_loop.h"
@@ -116,9 +117,12 @@ class SharedHistory {
   using UnsentTexts = Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> (*)(HistoryDb&, int);
   using MarkTextsSent = Status (*)(HistoryDb&, const std::vector<std::int64_t>&);
   Pass push_row_texts_pass(int since_version, const char* column, UnsentTexts unsent, MarkTextsSent mark_sent);
-  // Runs `read` on the connection of the searches, within `deadline`.
+  // Runs `read` on the connection of the searches, on a thread of its own,
+  // and answers what it read by `deadline`, or nothing.
   template <class T, class Read>
   std::optional<T> ask_server(Deadline deadline, Read read);
+  template <class T, class Read>
+  std::optional<T> read_from_server(const std::string& conninfo, Deadline deadline, Read& read);
   PgConnection* query_connection(const std::string& conninfo, Deadline deadline);
   void forget_query_connection();
 
@@ -140,8 +144,12 @@ class SharedHistory {
   // What this station last told the server of itself (pusher thread only).
   std::optional<std::pair<std::string, std::int64_t>> reported_;
 
-  // The connection of the search, statistics and exports.
-  std::timed_mutex query_mutex_;
+  // The thread of the read in progress, if any; one at a time.
+  std::mutex reader_mutex_;
+  bool reading_ = false;
+  std::thread reader_;
+  // The connection of the search, statistics and exports (the reading
+  // thread only).
   std::unique_ptr<PgConnection> query_server_;
   std::string query_conninfo_;
   int query_version_ = kServerSchemaVersion;
