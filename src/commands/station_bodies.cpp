@@ -84,10 +84,14 @@ TextAnswer search_history_body(AppState& state, std::string query, std::string d
 CommandAnswer dashboard_stats_body(AppState& state) {
   const auto local = to_local_time(state.clock.now());
   const std::string today = local ? format_local(*local, "%Y-%m-%d") : std::string();
-  if (auto shared = state.shared->stats(today)) {
+  // One deadline for both: the Dashboard answers in time as a whole.
+  const auto deadline = SharedHistory::read_deadline();
+  if (auto shared = state.shared->stats(today, deadline)) {
     // With a server, a table of its stations besides the figures.
     Json answer = stats_to_json(*shared);
-    if (auto stations = state.shared->stations(today)) answer["by_station"] = station_figures_to_json(*stations);
+    if (auto stations = state.shared->stations(today, deadline)) {
+      answer["by_station"] = station_figures_to_json(*stations);
+    }
     return answer;
   }
   auto db = state.db.lock();

@@ -3,6 +3,7 @@
 #include "history/preparation_marks.h"
 #include "history/record_row.h"
 #include "history/sqlite_statement.h"
+#include "history/unpushed_rows.h"
 
 namespace velkor {
 namespace {
@@ -19,6 +20,7 @@ constexpr const char* kOutboxSchema[] = {
     "CREATE TABLE IF NOT EXISTS shared_station (station_id TEXT NOT NULL)",
     "INSERT INTO shared_station (station_id) SELECT lower(hex(randomblob(16))) "
     "WHERE NOT EXISTS (SELECT 1 FROM shared_station)",
+    kUnpushedRowsTable,
 };
 
 Status create_in_transaction(HistoryDb& db) {

@@ -44,6 +44,28 @@ void remove_quietly(const fs::path& p) {
   fs::remove(p, ignored);
 }
 
+// Names a clip can try in the temporary folder before giving up.
+constexpr std::int64_t kTempNameTries = 1000;
+
+// The clip's bytes in the system's temporary folder under a name no other
+// process holds: velkor_<stem>_<milliseconds>.<ext>, created exclusively,
+// the number counted on while a name is taken (another station's data
+// home saving the same order in the same millisecond).
+Result<fs::path> write_temp_clip(const fs::path& temp_dir, const std::string& stem, std::int64_t millis,
+                                 const ClipToSave& clip) {
+  for (std::int64_t n = millis; n < millis + kTempNameTries; ++n) {
+    const fs::path path =
+        temp_dir / utf8_to_path(fit_file_name("velkor_" + stem, "_" + std::to_string(n) + "." + clip.ext));
+    auto written = write_new_whole_file(path, clip.bytes.data(), clip.bytes.size());
+    if (!written) {
+      remove_quietly(path);
+      return written.failure();
+    }
+    if (*written) return path;
+  }
+  return fail("no free temporary name for the clip in " + path_to_utf8(temp_dir));
+}
+
 }  // namespace
 
 Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
@@ -60,8 +82,6 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   std::error_code ec;
   const fs::path temp_dir = fs::temp_directory_path(ec);
   if (ec) return fail(os_error_text(ec));
-  const fs::path temp_path =
-      temp_dir / utf8_to_path(fit_file_name("velkor_" + stem, "_" + std::to_string(unix_millis(now)) + "." + clip.ext));
   // An MP4 is filed by a plain copy, which the kernel does so fast that
   // hashing inside the copy would show in the save; its bytes are hashed
   // here on a second thread instead, while they are written and copied.
@@ -72,10 +92,9 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
     sha256_of_written =
         std::async(std::launch::async | std::launch::deferred, [bytes = clip.bytes] { return sha256_of_bytes(bytes); });
   }
-  if (auto written = write_whole_file(temp_path, clip.bytes.data(), clip.bytes.size()); !written) {
-    remove_quietly(temp_path);
-    return written.failure();
-  }
+  auto temp = write_temp_clip(temp_dir, stem, unix_millis(now), clip);
+  if (!temp) return temp.failure();
+  const fs::path& temp_path = *temp;
   auto placed = place_clip(temp_path, *day_folder, stem, clip.ext, state.data_dir(),
                            filed_as_is ? CopyHashing::ByCaller : CopyHashing::InCopy);
   if (!placed) {

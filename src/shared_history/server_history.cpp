@@ -8,6 +8,7 @@
 #include "history/order_index.h"
 #include "shared_history/server_chart_counts.h"
 #include "shared_history/server_read_aids.h"
+#include "shared_history/server_safety.h"
 #include "shared_history/station_roles.h"
 
 namespace velkor {
@@ -58,11 +59,24 @@ const std::vector<std::vector<std::string>> kSchemaSteps = {
         "ALTER TABLE shared_records ADD COLUMN IF NOT EXISTS cut_short boolean, "
         "ADD COLUMN IF NOT EXISTS bad_picture_sec bigint",
     },
+    server_safety_schema(),
 };
 
 Status exec_all(PgConnection& server, const std::vector<std::string>& statements) {
   for (const std::string& sql : statements) {
     if (auto done = server.exec(sql); !done) return done.failure();
+  }
+  return success();
+}
+
+// The value limits that the rows already there hold are validated; the
+// others stay checked for new rows only.
+Status validate_limits(PgConnection& server) {
+  for (const std::string& sql : validate_server_limits()) {
+    if (auto saved = server.exec("SAVEPOINT velkor_limit"); !saved) return saved.failure();
+    const bool held = server.exec(sql).ok();
+    if (auto back = server.exec(held ? "RELEASE SAVEPOINT velkor_limit" : "ROLLBACK TO SAVEPOINT velkor_limit"); !back)
+      return back.failure();
   }
   return success();
 }
@@ -78,6 +92,9 @@ Result<int> upgrade_in_transaction(PgConnection& server, int wanted) {
   if (!current) return current;
   for (int step = *current; step < wanted; ++step) {
     if (auto done = exec_all(server, kSchemaSteps[static_cast<std::size_t>(step)]); !done) return done.failure();
+  }
+  if (*current < kServerSafetyVersion && wanted >= kServerSafetyVersion) {
+    if (auto validated = validate_limits(server); !validated) return validated.failure();
   }
   if (*current < wanted) {
     if (auto cleared = server.exec("DELETE FROM velkor_schema"); !cleared) return cleared.failure();
@@ -98,6 +115,12 @@ Result<int> server_schema_version(PgConnection& server) {
 
 Result<int> ensure_server_schema_version(PgConnection& server, int wanted) {
   wanted = std::clamp(wanted, 1, kServerSchemaVersion);
+  // Most connections find the schema up to date: they take no lock, which
+  // another login could hold as long as it likes.
+  if (auto have = server_schema_version(server); have && *have >= wanted) {
+    (void)ensure_server_read_aids(server);
+    return *have;
+  }
   if (auto begun = server.exec("BEGIN"); !begun) return begun.failure();
   auto upgraded = upgrade_in_transaction(server, wanted);
   if (!upgraded) {

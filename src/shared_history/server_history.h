@@ -20,8 +20,9 @@ namespace velkor {
 // recovered mark and archived path, 3 with the time of its time-stamp token,
 // 4 with each station id bound to its role and rows that only their station
 // may change (station_roles.h), 5 with each clip's cut-short mark and its
-// seconds of black or frozen picture.
-inline constexpr int kServerSchemaVersion = 5;
+// seconds of black or frozen picture, 6 with the limits and rights that keep
+// one station's login from harming the others (server_safety.h).
+inline constexpr int kServerSchemaVersion = 6;
 
 // Creates the tables or brings an older schema up to date; stations that
 // start together take turns under an advisory lock.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/concat.h"
+#include "shared_history/server_safety.h"
 
 namespace velkor {
 namespace {
@@ -207,6 +208,8 @@ Status create_in_transaction(PgConnection& server) {
     if (auto done = server.exec(sql); !done) return done.failure();
   }
   if (auto made = exec_each(server, count_statements()); !made) return made;
+  // The triggers run them; no login may call them itself.
+  if (auto revoked = server.exec(kRevokeDefinerRights); !revoked) return revoked.failure();
   // Each station's newest row, for the Dashboard's table of stations.
   auto indexed = server.exec(
       "CREATE INDEX IF NOT EXISTS shared_records_station_started_at ON shared_records (station_id, started_at)");

@@ -2,10 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <future>
+#include <thread>
+
 #include "history/archive_queue.h"
 #include "history/locked_history.h"
 #include "history/outbox.h"
 #include "history/timestamp_queue.h"
+#include "history/unpushed_rows.h"
 #include "shared_history/station_roles.h"
 #include "shared_history/station_settings.h"
 #include "shared_history/tls_failure.h"
@@ -14,12 +18,21 @@ namespace velkor {
 namespace {
 
 constexpr int kBatchRows = 500;
-constexpr int kPushConnectSeconds = 5;
-constexpr int kQueryConnectSeconds = 3;
+// The pusher runs on a thread of its own: it may wait longer, but never
+// without end.
+constexpr PgLimits kPushLimits{std::chrono::seconds(5), std::chrono::seconds(30), std::chrono::seconds(5)};
+// A search or the Dashboard answers within this, from the server or else
+// from the local history.
+constexpr auto kReadLimit = std::chrono::milliseconds(1500);
+constexpr PgLimits kReadLimits{kReadLimit, kReadLimit, std::chrono::milliseconds(1000)};
+// An answer that comes as the deadline passes is still taken.
+constexpr auto kReadGrace = std::chrono::milliseconds(100);
+// "ทดสอบการเชื่อมต่อ" may create or upgrade the schema.
+constexpr PgLimits kTestLimits{std::chrono::seconds(5), std::chrono::minutes(5), std::chrono::seconds(10)};
 // The queue is looked at again this often when nothing wakes the pusher;
 // an unreachable server is tried again every few seconds.
 constexpr WorkerLoop::Timing kTiming{std::chrono::seconds(10), {std::chrono::seconds(3), std::chrono::seconds(3)}};
-constexpr auto kQueryRetryAfterFailure = std::chrono::seconds(10);
+constexpr auto kQueryRetryAfterFailure = std::chrono::seconds(5);
 
 // SQLite's date() of a filter text, so the server's date bounds mean what
 // the local ones mean: none for an empty text, SQL NULL (matches nothing)
@@ -42,6 +55,18 @@ std::optional<PgParam> sqlite_date_bound(const std::string& text) {
   return out;
 }
 
+// A refusal of the row itself, which sending it again cannot change: a
+// value the server does not take (data exceptions, constraints). A refusal
+// by the row policies concerns every row of this station alike and is
+// reported as the pass's failure instead.
+bool refused_for_good(const PgConnection& server) {
+  const std::string& code = server.error_code();
+  return code.rfind("22", 0) == 0 || code.rfind("23", 0) == 0;
+}
+
+// Rows set aside that Settings lists, at most.
+constexpr int kListedUnpushed = 20;
+
 void wake_on_queued(void* self, int op, const char*, const char* table, sqlite3_int64) {
   if (op == SQLITE_INSERT && std::string_view(table) == "shared_outbox") static_cast<SharedHistory*>(self)->nudge();
 }
@@ -52,7 +77,10 @@ SharedHistory::SharedHistory(LockedHistory& db, std::filesystem::path data_dir)
     : db_(db), data_dir_(std::move(data_dir)), loop_([this] { return run_pass(); }, kTiming) {}
 
 SharedHistory::~SharedHistory() {
+  // A pass waiting for a silent server ends now, not at its deadline.
+  stopping_ = true;
   loop_.stop();
+  if (reader_.joinable()) reader_.join();
   push_server_.reset();
   if (thread_started_hook_) {
     auto db = db_.lock();
@@ -93,7 +121,9 @@ SharedHistory::Pass SharedHistory::push_pass() {
   }
   if (push_server_ && (push_conninfo_ != settings.historyServer || push_server_->broken())) push_server_.reset();
   if (!push_server_) {
-    auto server = PgConnection::open(settings.historyServer, kPushConnectSeconds);
+    PgLimits limits = kPushLimits;
+    limits.abandon = &stopping_;
+    auto server = PgConnection::open(settings.historyServer, limits);
     if (!server) return {Outcome::Failed, explain_tls_failure(server.error())};
     auto version = ensure_server_schema_version(**server);
     if (!version) return {Outcome::Failed, version.error()};
@@ -101,6 +131,8 @@ SharedHistory::Pass SharedHistory::push_pass() {
     push_server_ = std::move(*server);
     push_conninfo_ = settings.historyServer;
     reported_.reset();
+    // Known at once, not after a long queue has gone.
+    learn_protection();
   } else if (push_version_ < kServerSchemaVersion) {
     // An older server upgraded meanwhile gets what this station knows at once.
     auto version = server_schema_version(*push_server_);
@@ -115,10 +147,21 @@ SharedHistory::Pass SharedHistory::push_pass() {
     push_server_.reset();
     return pass;
   }
-  auto protection = rows_protected(*push_server_, station_id_, push_version_);
-  std::lock_guard lk(mutex_);
-  protected_ = protection ? std::optional<bool>(*protection) : std::nullopt;
+  learn_protection();
   return pass;
+}
+
+void SharedHistory::learn_protection() {
+  if (station_id_.empty()) {
+    auto db = db_.lock();
+    auto id = history_station_id(*db);
+    if (!id) return;
+    station_id_ = *id;
+  }
+  auto protection = rows_protected(*push_server_, station_id_, push_version_);
+  if (!protection) return;
+  std::lock_guard lk(mutex_);
+  protected_ = *protection;
 }
 
 SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
@@ -144,9 +187,28 @@ SharedHistory::Pass SharedHistory::push_queue(const std::string& station_name) {
     const Status sent = batch->removals
                             ? remove_rows(*push_server_, station_id_, batch->removed_ids)
                             : push_rows(*push_server_, station_id_, station_name, batch->rows, push_version_);
-    if (!sent) return {Outcome::Failed, explain_write_refusal(sent.error())};
+    if (!sent && (batch->removals || !refused_for_good(*push_server_))) {
+      return {Outcome::Failed, explain_write_refusal(sent.error())};
+    }
+    if (!sent) {
+      if (Pass apart = push_one_by_one(station_name, batch->rows); apart.outcome == Outcome::Failed) return apart;
+    }
     auto db = db_.lock();
     if (auto dropped = drop_outbox_through(*db, batch->last_seq); !dropped) return {Outcome::Failed, dropped.error()};
+  }
+  return {Outcome::Done, {}};
+}
+
+// A batch the server refused for one of its rows: the rows go one by one,
+// and those refused for good are set aside with the server's reason.
+SharedHistory::Pass SharedHistory::push_one_by_one(const std::string& station_name,
+                                                   const std::vector<PushedRow>& rows) {
+  for (const PushedRow& row : rows) {
+    const Status sent = push_rows(*push_server_, station_id_, station_name, {row}, push_version_);
+    if (sent) continue;
+    if (!refused_for_good(*push_server_)) return {Outcome::Failed, explain_write_refusal(sent.error())};
+    auto db = db_.lock();
+    if (auto kept = set_aside_unpushed(*db, row.record, sent.error()); !kept) return {Outcome::Failed, kept.error()};
   }
   return {Outcome::Done, {}};
 }
@@ -170,8 +232,15 @@ SharedHistory::Pass SharedHistory::push_row_texts_pass(int since_version, const 
     }();
     if (!values) return {Outcome::Failed, values.error()};
     if (values->empty()) break;
-    if (auto sent = push_row_texts(*push_server_, station_id_, column, *values); !sent)
-      return {Outcome::Failed, explain_write_refusal(sent.error())};
+    if (auto sent = push_row_texts(*push_server_, station_id_, column, *values); !sent) {
+      if (!refused_for_good(*push_server_)) return {Outcome::Failed, explain_write_refusal(sent.error())};
+      // One by one: a value the server refuses for good is left off its
+      // row, and the others go.
+      for (const auto& value : *values) {
+        const Status one = push_row_texts(*push_server_, station_id_, column, {value});
+        if (!one && !refused_for_good(*push_server_)) return {Outcome::Failed, explain_write_refusal(one.error())};
+      }
+    }
     std::vector<std::int64_t> ids;
     ids.reserve(values->size());
     for (const auto& entry : *values) ids.push_back(entry.first);
@@ -181,20 +250,31 @@ SharedHistory::Pass SharedHistory::push_row_texts_pass(int since_version, const 
   return {Outcome::Done, {}};
 }
 
-PgConnection* SharedHistory::query_connection(const std::string& conninfo) {
+SharedHistory::Deadline SharedHistory::read_deadline() { return std::chrono::steady_clock::now() + kReadLimit; }
+
+PgConnection* SharedHistory::query_connection(const std::string& conninfo, Deadline deadline) {
   if (query_server_ && (query_conninfo_ != conninfo || query_server_->broken())) query_server_.reset();
-  if (query_server_ && query_version_ < kServerSchemaVersion) {
-    auto version = server_schema_version(*query_server_);
-    if (version) query_version_ = *version;
-    else query_server_.reset();
+  if (query_server_) {
+    query_server_->set_deadline(deadline);
+    if (query_version_ < kServerSchemaVersion) {
+      auto version = server_schema_version(*query_server_);
+      if (version) query_version_ = *version;
+      else query_server_.reset();
+    }
   }
   if (query_server_) return query_server_.get();
   // After a failure, wait a little before trying again unless the pusher
   // has reached the server since.
   if (std::chrono::steady_clock::now() < query_retry_after_ && good_passes_ == good_passes_at_failure_) return nullptr;
-  auto server = PgConnection::open(conninfo, kQueryConnectSeconds);
-  auto version = server ? ensure_server_schema_version(**server) : Result<int>(server.failure());
-  if (server && version) {
+  PgLimits limits = kReadLimits;
+  limits.abandon = &stopping_;
+  limits.connect = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  Result<std::unique_ptr<PgConnection>> server = fail(kServerTooSlowMessage);
+  if (limits.connect.count() > 0) server = PgConnection::open(conninfo, limits);
+  if (server) (*server)->set_deadline(deadline);
+  // Reading needs no upgrade (the pusher makes the schema): no lock taken.
+  auto version = server ? server_schema_version(**server) : Result<int>(server.failure());
+  if (server && version && *version >= 1) {
     query_version_ = *version;
     query_server_ = std::move(*server);
     query_conninfo_ = conninfo;
@@ -213,33 +293,59 @@ void SharedHistory::forget_query_connection() {
   good_passes_at_failure_ = good_passes_;
 }
 
-std::optional<SharedRecords> SharedHistory::search(const HistoryFilter& filter) {
-  const StationSettings settings = load_station_settings(data_dir_);
-  if (settings.historyServer.empty()) return std::nullopt;
-  std::lock_guard lk(query_mutex_);
-  PgConnection* server = query_connection(settings.historyServer);
+template <class T, class Read>
+std::optional<T> SharedHistory::read_from_server(const std::string& conninfo, Deadline deadline, Read& read) {
+  PgConnection* server = query_connection(conninfo, deadline);
   if (!server) return std::nullopt;
-  ServerFilter server_filter{filter.query, sqlite_date_bound(filter.dateFrom), sqlite_date_bound(filter.dateTo)};
-  auto found = query_server_records(*server, server_filter, query_version_);
-  if (!found) {
+  auto answer = read(*server);
+  if (!answer) {
     forget_query_connection();
     return std::nullopt;
   }
-  return std::move(*found);
+  server->set_deadline(std::nullopt);
+  return std::optional<T>(std::move(*answer));
 }
 
-std::optional<DashboardStats> SharedHistory::stats(const std::string& today) {
-  const StationSettings settings = load_station_settings(data_dir_);
-  if (settings.historyServer.empty()) return std::nullopt;
-  std::lock_guard lk(query_mutex_);
-  PgConnection* server = query_connection(settings.historyServer);
-  if (!server) return std::nullopt;
-  auto stats = collect_server_stats(*server, today);
-  if (!stats) {
-    forget_query_connection();
-    return std::nullopt;
+template <class T, class Read>
+std::optional<T> SharedHistory::ask_server(Deadline deadline, Read read) {
+  std::string conninfo = load_station_settings(data_dir_).historyServer;
+  if (conninfo.empty()) return std::nullopt;
+  auto answer = std::make_shared<std::promise<std::optional<T>>>();
+  std::future<std::optional<T>> answered = answer->get_future();
+  {
+    std::lock_guard lk(reader_mutex_);
+    // The server still owes an earlier read its answer: this one goes
+    // without it.
+    if (reading_) return std::nullopt;
+    reading_ = true;
+    if (reader_.joinable()) reader_.join();  // done already: it cleared reading_
+    reader_ = std::thread([this, answer, deadline, conninfo = std::move(conninfo), read = std::move(read)]() mutable {
+      answer->set_value(read_from_server<T>(conninfo, deadline, read));
+      std::lock_guard done(reader_mutex_);
+      reading_ = false;
+    });
   }
-  return std::move(*stats);
+  // Whatever the client library waits for meanwhile (a name server that
+  // does not answer is beyond its deadlines), the caller goes on in time.
+  if (answered.wait_until(deadline + kReadGrace) != std::future_status::ready) return std::nullopt;
+  return answered.get();
+}
+
+std::optional<SharedRecords> SharedHistory::search(const HistoryFilter& filter, Deadline deadline) {
+  ServerFilter server_filter{filter.query, sqlite_date_bound(filter.dateFrom), sqlite_date_bound(filter.dateTo)};
+  return ask_server<SharedRecords>(deadline, [this, server_filter](PgConnection& server) {
+    return query_server_records(server, server_filter, query_version_);
+  });
+}
+
+std::optional<DashboardStats> SharedHistory::stats(const std::string& today, Deadline deadline) {
+  return ask_server<DashboardStats>(deadline,
+                                    [today](PgConnection& server) { return collect_server_stats(server, today); });
+}
+
+std::optional<std::vector<StationFigures>> SharedHistory::stations(const std::string& today, Deadline deadline) {
+  return ask_server<std::vector<StationFigures>>(
+      deadline, [today](PgConnection& server) { return collect_station_figures(server, today); });
 }
 
 void SharedHistory::report_queue(const std::string& station_name) {
@@ -254,29 +360,14 @@ void SharedHistory::report_queue(const std::string& station_name) {
   if (report_station(*push_server_, station_id_, station_name, *queued)) reported_ = report;
 }
 
-std::optional<std::vector<StationFigures>> SharedHistory::stations(const std::string& today) {
-  const StationSettings settings = load_station_settings(data_dir_);
-  if (settings.historyServer.empty()) return std::nullopt;
-  std::lock_guard lk(query_mutex_);
-  PgConnection* server = query_connection(settings.historyServer);
-  if (!server) return std::nullopt;
-  auto figures = collect_station_figures(*server, today);
-  if (!figures) {
-    forget_query_connection();
-    return std::nullopt;
-  }
-  return std::move(*figures);
-}
-
 Result<std::optional<ServerClip>> SharedHistory::clip(const std::string& station_id, std::int64_t local_id) {
-  const StationSettings settings = load_station_settings(data_dir_);
-  if (settings.historyServer.empty()) return fail(kNoServerMessage);
-  std::lock_guard lk(query_mutex_);
-  PgConnection* server = query_connection(settings.historyServer);
-  if (!server) return fail(kServerUnreachableMessage);
-  auto found = find_server_clip(*server, station_id, local_id, query_version_);
-  if (!found) forget_query_connection();
-  return found;
+  if (load_station_settings(data_dir_).historyServer.empty()) return fail(kNoServerMessage);
+  auto found =
+      ask_server<std::optional<ServerClip>>(read_deadline(), [this, station_id, local_id](PgConnection& server) {
+        return find_server_clip(server, station_id, local_id, query_version_);
+      });
+  if (!found) return fail(kServerUnreachableMessage);
+  return std::move(*found);
 }
 
 Result<std::string> SharedHistory::own_station_id() {
@@ -296,14 +387,31 @@ SharedHistoryStatus SharedHistory::status() {
     s.queued = (queued ? *queued : 0) + (paths ? *paths : 0);
   }
   if (auto id = own_station_id()) s.station_id = *id;
+  if (s.configured) {
+    // A history opened read-only by an older version may lack the table.
+    auto db = db_.lock();
+    if (auto count = unpushed_count(*db)) s.unpushed_count = *count;
+    if (auto rows = unpushed_rows(*db, kListedUnpushed)) s.unpushed = std::move(*rows);
+  }
   std::lock_guard lk(mutex_);
   if (s.configured) {
     s.connected = last_.outcome == Outcome::Done && !query_failed_;
     s.error = last_.outcome == Outcome::Failed ? last_.error : std::string();
-    if (s.connected) s.rows_protected = protected_;
+    s.rows_protected = protected_;
   }
   return s;
 }
+
+namespace {
+nlohmann::ordered_json unpushed_json(const std::vector<UnpushedRow>& rows) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const UnpushedRow& r : rows) {
+    out.push_back(
+        {{"id", r.record_id}, {"order_no", r.order_no}, {"reason", r.reason}, {"set_aside_at", r.set_aside_at}});
+  }
+  return out;
+}
+}  // namespace
 
 nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s) {
   return {{"configured", s.configured},
@@ -312,11 +420,13 @@ nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s) {
           {"queued", s.queued},
           {"error", s.error},
           {"rows_protected", s.rows_protected ? nlohmann::ordered_json(*s.rows_protected) : nullptr},
-          {"station_id", s.station_id}};
+          {"station_id", s.station_id},
+          {"set_aside_count", s.unpushed_count},
+          {"set_aside", unpushed_json(s.unpushed)}};
 }
 
 Result<SharedHistory::ConnectionTest> SharedHistory::test_connection(const std::string& conninfo) {
-  auto server = PgConnection::open(conninfo, kPushConnectSeconds);
+  auto server = PgConnection::open(conninfo, kTestLimits);
   if (!server) return fail(explain_tls_failure(server.error()));
   auto version = ensure_server_schema_version(**server);
   if (!version) return version.failure();
@@ -326,6 +436,10 @@ Result<SharedHistory::ConnectionTest> SharedHistory::test_connection(const std::
   if (!id) return id.failure();
   auto protection = rows_protected(**server, *id, *version);
   if (!protection) return protection.failure();
+  if (load_station_settings(data_dir_).historyServer == conninfo) {
+    std::lock_guard lk(mutex_);
+    protected_ = *protection;
+  }
   return ConnectionTest{*rows, (*server)->tls(), *protection};
 }
 

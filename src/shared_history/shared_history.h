@@ -13,11 +13,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/result.h"
 #include "base/worker_loop.h"
 #include "history/dashboard_stats.h"
 #include "history/record.h"
+#include "history/unpushed_rows.h"
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
 #include "shared_history/server_read_aids.h"
@@ -36,13 +38,18 @@ struct SharedHistoryStatus {
   std::int64_t queued = 0;  // changes not yet on the server (rows, removals, archived paths)
   std::string error;        // the last contact's failure, if any
   // Whether the server holds this station's login to its own rows (one
-  // role per station); none until the pusher has asked.
+  // role per station); none until the pusher has first reached the server
+  // (it asks as soon as it connects).
   std::optional<bool> rows_protected;
   std::string station_id;  // the id this station's rows carry on the server
+  // Rows the server refused for good, set aside: how many, and the newest.
+  std::int64_t unpushed_count = 0;
+  std::vector<UnpushedRow> unpushed;
 };
 
 // The status as the page reads it: {configured, connected, station, queued,
-// error, rows_protected, station_id}.
+// error, rows_protected, station_id, set_aside_count, set_aside: [{id,
+// order_no, reason, set_aside_at}]}.
 nlohmann::ordered_json status_to_json(const SharedHistoryStatus& s);
 
 class SharedHistory {
@@ -61,12 +68,19 @@ class SharedHistory {
   // queued (or no server is set), false when it failed or time ran out.
   bool flush(std::chrono::milliseconds limit);
 
-  // Nothing when no server is set or it cannot be reached: then the caller
-  // answers from the local history.
-  std::optional<SharedRecords> search(const HistoryFilter& filter);
-  std::optional<DashboardStats> stats(const std::string& today);
+  using Deadline = std::chrono::steady_clock::time_point;
+  // When a search or the Dashboard must have the server's answer, or go
+  // without it: from now on.
+  static Deadline read_deadline();
+
+  // Nothing when no server is set or it does not answer by `deadline`: then
+  // the caller answers from the local history at once. After such a
+  // failure the server is asked again only after a short pause (or once the
+  // pusher has reached it).
+  std::optional<SharedRecords> search(const HistoryFilter& filter, Deadline deadline = read_deadline());
+  std::optional<DashboardStats> stats(const std::string& today, Deadline deadline = read_deadline());
   // The Dashboard's table of stations; nothing as for stats().
-  std::optional<std::vector<StationFigures>> stations(const std::string& today);
+  std::optional<std::vector<StationFigures>> stations(const std::string& today, Deadline deadline = read_deadline());
   SharedHistoryStatus status();
   // One row of any station as the server holds it; fails with a Thai text
   // when no server is set or it cannot be reached.
@@ -95,12 +109,21 @@ class SharedHistory {
   Pass push_pass();
   Pass push_queue(const std::string& station_name);
   void report_queue(const std::string& station_name);
+  // Asks the server whether this station's rows are held to its login.
+  void learn_protection();
+  Pass push_one_by_one(const std::string& station_name, const std::vector<PushedRow>& rows);
   Pass push_archive_paths_pass();
   // One text column of rows already pushed, from a queue in history.db.
   using UnsentTexts = Result<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> (*)(HistoryDb&, int);
   using MarkTextsSent = Status (*)(HistoryDb&, const std::vector<std::int64_t>&);
   Pass push_row_texts_pass(int since_version, const char* column, UnsentTexts unsent, MarkTextsSent mark_sent);
-  PgConnection* query_connection(const std::string& conninfo);
+  // Runs `read` on the connection of the searches, on a thread of its own,
+  // and answers what it read by `deadline`, or nothing.
+  template <class T, class Read>
+  std::optional<T> ask_server(Deadline deadline, Read read);
+  template <class T, class Read>
+  std::optional<T> read_from_server(const std::string& conninfo, Deadline deadline, Read& read);
+  PgConnection* query_connection(const std::string& conninfo, Deadline deadline);
   void forget_query_connection();
 
   LockedHistory& db_;
@@ -112,6 +135,7 @@ class SharedHistory {
   std::optional<bool> protected_;
   std::atomic<std::uint64_t> good_passes_{0};
 
+  std::atomic<bool> stopping_{false};  // ends the pusher's waits for the server
   // The pusher's own connection (pusher thread only).
   std::unique_ptr<PgConnection> push_server_;
   std::string push_conninfo_;
@@ -120,8 +144,12 @@ class SharedHistory {
   // What this station last told the server of itself (pusher thread only).
   std::optional<std::pair<std::string, std::int64_t>> reported_;
 
-  // The connection of the search, statistics and exports.
-  std::mutex query_mutex_;
+  // The thread of the read in progress, if any; one at a time.
+  std::mutex reader_mutex_;
+  bool reading_ = false;
+  std::thread reader_;
+  // The connection of the search, statistics and exports (the reading
+  // thread only).
   std::unique_ptr<PgConnection> query_server_;
   std::string query_conninfo_;
   int query_version_ = kServerSchemaVersion;

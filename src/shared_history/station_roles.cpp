@@ -10,7 +10,8 @@
 namespace velkor {
 namespace {
 
-// Binds an unbound id to the login role that writes under it first, and
+// (Version 4; version 6 replaces it by server_safety.h's binding trigger and
+// a read-only check.) Binds an unbound id to the login role that writes under it first, and
 // answers whether the id is bound to that role. It runs with its owner's
 // rights, so a station role needs no right on the binding table, and it
 // judges the login (session_user), which no SET ROLE changes.
@@ -51,6 +52,18 @@ constexpr const char* kWrittenTables = "shared_records, shared_stations";
 constexpr const char* kReadTables[] = {"velkor_schema",           "velkor_station_roles",      "shared_counts_day",
                                        "shared_counts_packer",    "shared_counts_station_day", "shared_counts_hour",
                                        "shared_counts_packer_day"};
+
+// Whether a role is, or is a member of (directly or not), a role with
+// rights beyond a station's: a superuser, a role that may create roles or
+// databases, replicate or bypass row security, a predefined pg_ role, this
+// login, or the tables' owner (this login before there are tables).
+constexpr const char* kMightyRoleQuery =
+    "WITH owner AS (SELECT COALESCE((SELECT relowner FROM pg_class WHERE oid = to_regclass('shared_records')), "
+    "(SELECT oid FROM pg_roles WHERE rolname = current_user)) AS oid) "
+    "SELECT EXISTS (SELECT 1 FROM pg_roles m, owner WHERE pg_has_role(r.oid, m.oid, 'MEMBER') AND "
+    "(m.rolsuper OR m.rolcreaterole OR m.rolcreatedb OR m.rolreplication OR m.rolbypassrls "
+    "OR m.rolname LIKE 'pg\\_%' OR m.rolname = current_user OR m.oid = owner.oid)) "
+    "FROM pg_roles r WHERE r.rolname = $1";
 
 constexpr std::size_t kMaxRoleNameBytes = 63;
 constexpr std::size_t kMadeUpPasswordLength = 24;
@@ -126,6 +139,14 @@ std::string explain_write_refusal(const std::string& server_text) {
 Result<StationRoleGrant> create_station_role(PgConnection& admin, const StationRoleRequest& request) {
   if (request.role.empty() || request.role.size() > kMaxRoleNameBytes) return fail(kRoleNameMessage);
   if (!sodium_ready()) return fail("libsodium could not be initialised");
+  // An existing role is taken only when it is an ordinary one: a new
+  // password must never arm an administrator, a member of a predefined
+  // role (server files and programs, every table's data) or of the tables'
+  // owner. Asked before anything changes, so a refusal changes nothing.
+  auto existing = admin.exec(kMightyRoleQuery, {request.role});
+  if (!existing) return existing.failure();
+  if (existing->rows() > 0 && existing->text(0, 0) == "t") return fail(kRoleTooMightyMessage);
+
   auto version = ensure_server_schema_version(admin);
   if (!version) return version.failure();
   if (*version < kStationRolesVersion) return fail(kAdminCannotUpgradeMessage);
@@ -136,16 +157,6 @@ Result<StationRoleGrant> create_station_role(PgConnection& admin, const StationR
   // Sent hashed, so the password is in no statement the server may log.
   auto hashed = admin.encrypt_password(request.role, password);
   if (!hashed) return hashed.failure();
-
-  // An existing role is taken only when it is an ordinary one: a new
-  // password must never be given to an administrator by mistake.
-  auto existing = admin.exec(
-      "SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolbypassrls OR r.rolreplication "
-      "OR r.rolname = current_user OR pg_has_role(r.oid, c.relowner, 'USAGE') "
-      "FROM pg_roles r, pg_class c WHERE r.rolname = $1 AND c.oid = 'shared_records'::regclass",
-      {request.role});
-  if (!existing) return existing.failure();
-  if (existing->rows() > 0 && existing->text(0, 0) == "t") return fail(kRoleTooMightyMessage);
 
   if (auto begun = admin.exec("BEGIN"); !begun) return begun.failure();
   auto granted = [&]() -> Status {

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QStringList>
 #include <map>
 #include <vector>
 
@@ -24,6 +25,23 @@ constexpr qsizetype kLoggedArgsLimit = 300;
 // whatever long command the command thread is busy with.
 bool is_journal_command(const QString& name) {
   return name == QLatin1String("begin_recording") || name == QLatin1String("append_recording");
+}
+
+// Commands that may ask the shared history server (or connect to one): they
+// answer within their own deadlines, on a thread apart from the saves.
+bool may_ask_the_server(const QString& name) {
+  static const QStringList kNames = {
+      QStringLiteral("search_history"),
+      QStringLiteral("dashboard_stats"),
+      QStringLiteral("export_evidence"),
+      QStringLiteral("export_evidence_zip"),
+      QStringLiteral("export_evidence_zip_checked"),
+      QStringLiteral("locate_clip"),
+      QStringLiteral("verify_clip"),
+      QStringLiteral("test_history_server"),
+      QStringLiteral("create_station_role"),
+  };
+  return kNames.contains(name);
 }
 
 // Commands that end a clip: what its recording held is free again.
@@ -131,11 +149,14 @@ class CommandWorker::Runner : public QObject {
 CommandWorker::CommandWorker(std::filesystem::path data_dir)
     : runner_(std::make_unique<Runner>(*this, std::move(data_dir))),
       journal_context_(std::make_unique<QObject>()),
+      server_context_(std::make_unique<QObject>()),
       state_(state_ready_.get_future().share()) {
   thread_.setObjectName(QStringLiteral("velkor-commands"));
   runner_->moveToThread(&thread_);
   journal_thread_.setObjectName(QStringLiteral("velkor-journal"));
   journal_context_->moveToThread(&journal_thread_);
+  server_thread_.setObjectName(QStringLiteral("velkor-server-reads"));
+  server_context_->moveToThread(&server_thread_);
 }
 
 CommandWorker::~CommandWorker() { stop(); }
@@ -143,26 +164,31 @@ CommandWorker::~CommandWorker() { stop(); }
 void CommandWorker::start() {
   thread_.start();
   journal_thread_.start();
+  server_thread_.start();
   QMetaObject::invokeMethod(
       runner_.get(), [this] { runner_->run_startup_hook(state_ready_); }, Qt::QueuedConnection);
 }
 
+void CommandWorker::run_beside(QObject* context, int call_id, const QString& name, const QString& args_json) {
+  // Waits for the start-up hook like every command (it takes milliseconds).
+  QMetaObject::invokeMethod(
+      context,
+      [this, call_id, name, args_json] {
+        qCInfo(lcBridge).noquote() << "command" << name << logged_args(name, args_json);
+        AppState* state = state_.get();
+        if (!state) {
+          emit finished(call_id, false, runner_->failure());
+          return;
+        }
+        const CommandReply reply = dispatch_command(state, name.toStdString(), args_json.toStdString());
+        emit finished(call_id, reply.ok(), QString::fromStdString(reply.text));
+      },
+      Qt::QueuedConnection);
+}
+
 void CommandWorker::enqueue(int call_id, const QString& name, const QString& args_json) {
-  if (is_journal_command(name)) {
-    // Waits for the start-up hook like every command (it takes milliseconds).
-    QMetaObject::invokeMethod(
-        journal_context_.get(),
-        [this, call_id, name, args_json] {
-          qCInfo(lcBridge).noquote() << "command" << name << logged_args(name, args_json);
-          AppState* state = state_.get();
-          if (!state) {
-            emit finished(call_id, false, runner_->failure());
-            return;
-          }
-          const CommandReply reply = dispatch_command(state, name.toStdString(), args_json.toStdString());
-          emit finished(call_id, reply.ok(), QString::fromStdString(reply.text));
-        },
-        Qt::QueuedConnection);
+  if (is_journal_command(name) || may_ask_the_server(name)) {
+    run_beside(is_journal_command(name) ? journal_context_.get() : server_context_.get(), call_id, name, args_json);
     return;
   }
   QMetaObject::invokeMethod(
@@ -219,7 +245,7 @@ void CommandWorker::file_interrupted_recordings() {
 }
 
 void CommandWorker::stop() {
-  for (QThread* t : {&journal_thread_, &thread_}) {
+  for (QThread* t : {&server_thread_, &journal_thread_, &thread_}) {
     if (!t->isRunning()) continue;
     t->quit();
     t->wait();

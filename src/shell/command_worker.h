@@ -1,7 +1,10 @@
 #pragma once
 // Runs the start-up hook and then every command of the page on one dedicated
 // thread, strictly one at a time in order of arrival, so that a long command
-// (a transcoding, a large ZIP export) never holds up the window.
+// (a transcoding, a large ZIP export) never holds up the window. Commands
+// that may ask the shared history server run on a thread of their own, one
+// at a time too, so that a save or any other command never queues behind a
+// server that is slow to answer.
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -64,6 +67,11 @@ class CommandWorker : public QObject {
   // nothing but their own files.
   QThread journal_thread_;
   std::unique_ptr<QObject> journal_context_;
+  // The thread of the commands that may ask the shared history server.
+  QThread server_thread_;
+  std::unique_ptr<QObject> server_context_;
+  // Runs one command on `context`'s thread once the start-up hook is done.
+  void run_beside(QObject* context, int call_id, const QString& name, const QString& args_json);
   std::promise<AppState*> state_ready_;
   std::shared_future<AppState*> state_;
 };

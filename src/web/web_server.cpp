@@ -145,6 +145,9 @@ struct WebServer::Impl {
     });
     s.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) { login(req, res); });
     s.Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {
+      // Ending a session changes state like any other POST: a cross-site
+      // form may not end the owner's.
+      if (!same_site_post(req)) return answer_error(res, 403, kRefusedRequestMessage + std::string("not this page"));
       if (auto token = session_token_of(req.get_header_value("Cookie"))) sessions.close(*token);
       res.set_header("Set-Cookie", expired_session_cookie());
       answer_json(res, 200, "null");
@@ -209,6 +212,10 @@ struct WebServer::Impl {
     for (const auto& [key, value] : req.params) {
       if (key != "station" && key != "id" && key != "download") {
         return answer_error(res, 400, kRefusedRequestMessage + key);
+      }
+      // Given once, and only as "1".
+      if (key == "download" && (value != "1" || req.get_param_value_count("download") != 1)) {
+        return answer_error(res, 400, kRefusedRequestMessage + std::string("download"));
       }
     }
     const std::string station = req.get_param_value("station");
@@ -336,7 +343,12 @@ Result<std::unique_ptr<WebServer>> WebServer::create(const WebServerSettings& se
     if (req.path.rfind("/api/", 0) == 0 && !res.has_header("Cache-Control"))
       res.set_header("Cache-Control", "no-store");
   });
-  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  // Every answer of 400 or more passes here before the library cuts it to
+  // the range the request asks for (the player asks for bytes=0-0), which
+  // would leave "{" of the error's text: a refusal is answered whole. The
+  // request is the library's own object, handed over read-only.
+  s.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    const_cast<httplib::Request&>(req).ranges.clear();
     if (res.body.empty()) answer_error(res, res.status, "not found");
   });
   impl->routes();

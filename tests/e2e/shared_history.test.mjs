@@ -3,7 +3,11 @@
 // "หลายสถานี" section shows the server's password masked, the Dashboard lists
 // both stations, a wrong password
 // gives a clear error there, the password never reaches the app's log, and
-// with the server gone History shows this station's clips and says so.
+// with the server gone History shows this station's clips and says so. A
+// server gone silent (behind a proxy that holds every byte and answers
+// nothing) never makes the station wait: searches and the Dashboard answer
+// within 2 s from its own clips, saves meanwhile are as quick as before,
+// and the clips filed meanwhile reach the server once it answers again.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -13,6 +17,7 @@ import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import { executable, freshDataHome, startApp, startWindowManager, waitFor } from './lib/app.mjs';
 import { PG_PASSWORD, startPostgres } from './lib/postgres.mjs';
+import { startSilentProxy } from './lib/silent-proxy.mjs';
 
 const run = promisify(execFile);
 const artifacts = process.env.VELKOR_E2E_ARTIFACTS || join(process.cwd(), 'e2e-artifacts');
@@ -131,12 +136,80 @@ describe('two stations, one history', () => {
       pg.halt();
       await clickCss(page, '.nav-item[title="ประวัติ"]');
       await until(page, () => document.querySelector('.shared-scope.is-local')?.textContent ===
-        '⚠️ เชื่อมต่อเซิร์ฟเวอร์ประวัติกลางไม่ได้ — แสดงเฉพาะสถานีนี้ (โต๊ะ A)');
+        '⚠️ เซิร์ฟเวอร์ประวัติกลางไม่ตอบ — ตอนนี้ยังไม่แสดงรายการของสถานีอื่น แสดงเฉพาะสถานีนี้ (โต๊ะ A)');
       const local = await page.$$eval('.history-table tbody tr', (trs) => trs.map((tr) => tr.children[0].textContent));
       assert.deepEqual(local, ['SO-A1']);
       await page.screenshot({ path: join(artifacts, 'shared-history-server-away.png') });
     } finally {
       await app.stop();
+    }
+  });
+
+  it('a silent server never makes the station wait, and what was filed meanwhile arrives once', async () => {
+    const NOTICE = '⚠️ เซิร์ฟเวอร์ประวัติกลางไม่ตอบ — ตอนนี้ยังไม่แสดงรายการของสถานีอื่น แสดงเฉพาะสถานีนี้ (โต๊ะ C)';
+    // A server of its own: the test above stops the shared one.
+    const own = await startPostgres();
+    const proxy = await startSilentProxy(Number(new URL(own.uri()).port));
+    const b = station('โต๊ะ B', own.uri());
+    await file(b, 'SO-B1');
+    const c = station('โต๊ะ C', proxy.uriFor(own.uri()));
+    await file(c, 'SO-C1');
+    const app = await startApp({ dataHome: c });
+    const clip = (orderNo) => ({ orderNo, bytes: [0, 0, 0, 24, 1, 2], ext: 'mp4', durationSec: 3, scanMethod: 'scanner', operator: 'สมชาย' });
+    const timed = async (name, args) => {
+      const start = Date.now();
+      const answer = await app.invoke(name, args);
+      assert.ok(answer.ok, `${name}: ${answer.error}`);
+      return { value: answer.value, ms: Date.now() - start };
+    };
+    const everything = { query: '', dateFrom: '', dateTo: '' };
+    const orders = (rows) => rows.map((r) => r.order_no).sort();
+    try {
+      const { page } = app;
+      await enter(page);
+      await app.installHostClient();
+      await waitFor('the other stations\' clips', async () =>
+        orders((await timed('search_history', everything)).value).includes('SO-B1'));
+      const saveUp = await timed('save_recording', clip('SO-C2'));
+
+      proxy.goSilent();
+      // A search and a save sent together: the save does not queue behind it.
+      const [search, save] = await Promise.all([
+        timed('search_history', everything),
+        new Promise((r) => setTimeout(r, 100)).then(() => timed('save_recording', clip('SO-C3'))),
+      ]);
+      assert.ok(search.ms < 2000, `the search answered in ${search.ms} ms`);
+      assert.ok(!orders(search.value).some((o) => o.startsWith('SO-B')), 'this station\'s own clips only');
+      assert.ok(orders(search.value).includes('SO-C2'));
+      assert.ok(save.ms < saveUp.ms + 700, `saved in ${save.ms} ms beside the search (${saveUp.ms} ms with the server up)`);
+      const stats = await timed('dashboard_stats', {});
+      assert.ok(stats.ms < 2000, `the Dashboard answered in ${stats.ms} ms`);
+      assert.equal(stats.value.by_station, undefined);
+      const saveAfter = await timed('save_recording', clip('SO-C4'));
+      assert.ok(saveAfter.ms < saveUp.ms + 700, `saved in ${saveAfter.ms} ms after the search timed out`);
+
+      // The screens answer at once and say that other stations' rows are not shown.
+      for (const [tab, shot] of [['Dashboard', 'shared-history-silent-dashboard.png'], ['ประวัติ', 'shared-history-silent-history.png']]) {
+        const clicked = Date.now();
+        await clickCss(page, `.nav-item[title="${tab}"]`);
+        await until(page, (text) => document.querySelector('.shared-scope.is-local')?.textContent === text, NOTICE);
+        assert.ok(Date.now() - clicked < 2500, `${tab} said so after ${Date.now() - clicked} ms`);
+        await page.screenshot({ path: join(artifacts, shot) });
+      }
+
+      proxy.answerAgain();
+      let fromServer = [];
+      await waitFor('the clips filed meanwhile on the server', async () => {
+        fromServer = orders((await timed('search_history', everything)).value);
+        return fromServer.includes('SO-B1') && fromServer.includes('SO-C4');
+      }, 60000);
+      assert.deepEqual(fromServer.filter((o) => o.startsWith('SO-C')), ['SO-C1', 'SO-C2', 'SO-C3', 'SO-C4']);
+      await clickCss(page, '.nav-item[title="Dashboard"]');
+      await until(page, () => document.querySelector('.shared-scope')?.textContent === '🌐 ประวัติรวมทุกสถานี');
+    } finally {
+      await app.stop();
+      await proxy.stop();
+      own.stop();
     }
   });
 });

@@ -7,12 +7,14 @@
 // password (and the next try too soon), no session, an expired session, a
 // command outside the reading set, a clip of a made-up station or row, and
 // a path in any parameter. The served station's files are byte for byte
-// the same at the end.
+// the same at the end. Last, a refused clip: answered whole to the player's
+// ranged request and shown with its Thai reason; a sign-out only from this
+// page; `download` only as 1.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createHash, X509Certificate } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { connect } from 'node:tls';
 import { promisify } from 'node:util';
@@ -365,5 +367,64 @@ describe('what the program refuses', () => {
 
     // Nothing of the station changed.
     assert.deepEqual(snapshot(), stationFiles);
+  });
+
+  it('answers a refused clip whole, shows its reason in the player, signs out only from this page, takes download=1 alone', async () => {
+    const CHANGED = 'ไม่เปิดคลิปนี้: ไฟล์ไม่ตรงกับค่า SHA-256 ตอนบันทึก';
+    const ctx = await playwrightRequest.newContext({ baseURL: web.url, ignoreHTTPSErrors: true });
+    const json = { 'Content-Type': 'application/json' };
+    const post = (path, data, headers = json) => ctx.post(path, { headers, data: JSON.stringify(data) });
+    assert.equal((await post('/api/login', { password: PASSWORD })).status(), 200);
+    const rows = await (await post('/api/command/search_history', { query: 'SO-5002', dateFrom: '', dateTo: '' })).json();
+    assert.equal(rows.length, 1);
+    const [row] = rows;
+    const url = `/api/clip?station=${row.station_id}&id=${row.id}`;
+
+    // `download` only as 1, given once.
+    assert.equal((await ctx.get(`${url}&download=1`)).status(), 200);
+    for (const value of ['0', 'yes', '', '11', '1%00', '1&download=0']) {
+      const refused = await ctx.get(`${url}&download=${value}`);
+      assert.equal(refused.status(), 400, value);
+      assert.match((await refused.json()).error, /^คำขอไม่ถูกต้อง: download/);
+    }
+
+    // The clip changed since it was filed: the player's ranged request gets
+    // the whole reason, not a piece of it.
+    appendFileSync(row.file_path, Buffer.from('changed'));
+    for (const range of ['bytes=0-0', 'bytes=0-', 'bytes=5-9']) {
+      const refused = await ctx.get(url, { headers: { Range: range } });
+      assert.equal(refused.status(), 409, range);
+      assert.equal(refused.headers()['content-range'], undefined, range);
+      assert.deepEqual(await refused.json(), { error: CHANGED }, range);
+    }
+    const context = await openContext(browser, 'desktop');
+    const page = await context.newPage();
+    try {
+      await signIn(page, false);
+      await page.locator('.search-input').fill('SO-5002');
+      await page.locator('.search-input').press('Enter');
+      await waitFor('the search', async () => (await rowsText(page)).length === 1);
+      await page.locator('.history-table tbody tr').first().locator('button', { hasText: '▶ ดู' }).click();
+      await waitFor('the reason under the player', async () =>
+        (await page.locator('.player-elsewhere').textContent().catch(() => '')) === CHANGED);
+      await page.screenshot({ path: join(artifacts, 'web-refused-clip.png') });
+    } finally {
+      await context.close();
+    }
+
+    // A sign-out from another site, or by a form's plain text, ends nothing.
+    for (const headers of [
+      { 'Content-Type': 'text/plain' },
+      { 'Content-Type': 'application/x-www-form-urlencoded' },
+      { ...json, Origin: 'https://elsewhere.example' },
+    ]) {
+      const refused = await post('/api/logout', {}, headers);
+      assert.equal(refused.status(), 403, JSON.stringify(headers));
+      assert.equal(refused.headers()['set-cookie'], undefined);
+      assert.equal((await ctx.get('/api/session')).status(), 200, JSON.stringify(headers));
+    }
+    assert.equal((await post('/api/logout', {})).status(), 200);
+    assert.equal((await ctx.get('/api/session')).status(), 401);
+    await ctx.dispose();
   });
 });

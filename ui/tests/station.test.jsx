@@ -6,6 +6,7 @@ import * as host from '../src/host.js';
 import { TOAST_EVENT } from '../src/toast.js';
 import StationCard, { UNPROTECTED_TEXT, linkText, stationStatusText } from '../src/settings/StationCard.jsx';
 import { sharedScopeText } from '../src/stats/SharedScopeNote.jsx';
+import { unpushedHeadText } from '../src/settings/UnpushedRows.jsx';
 import HistoryTable from '../src/history/HistoryTable.jsx';
 import PlayerModal from '../src/history/PlayerModal.jsx';
 
@@ -82,6 +83,23 @@ describe('station section', () => {
     expect(document.querySelector('.station-unprotected')).toBeNull();
   });
 
+  it('lists the rows the server refused for good, with its reasons, and nothing when there are none', async () => {
+    const reason = 'new row for relation "shared_records" violates check constraint "velkor_sizes"';
+    answers.shared_history_status = () => ({ configured: true, connected: true, station: 'A', queued: 0, error: '',
+      rows_protected: true, station_id: 'ab12', set_aside_count: 1, set_aside: [{ id: 7, order_no: 'SO-BAD', reason,
+        set_aside_at: '2026-12-14T03:00:00Z' }] });
+    const { unmount } = render(<StationCard />);
+    await settle();
+    expect(document.querySelector('.station-unpushed div').textContent).toBe(unpushedHeadText(1));
+    expect(document.querySelector('.station-unpushed li').textContent).toBe(`SO-BAD — ${reason}`);
+    unmount();
+    answers.shared_history_status = () => ({ configured: true, connected: true, station: 'A', queued: 0, error: '',
+      set_aside_count: 0, set_aside: [] });
+    render(<StationCard />);
+    await settle();
+    expect(document.querySelector('.station-unpushed')).toBeNull();
+  });
+
   it.each([
     [{ rows: 4, encrypted: true, verified: true, tls_protocol: 'TLSv1.3' }, 'ok',
       'การเชื่อมต่อเข้ารหัสแล้ว (TLSv1.3) และตรวจใบรับรองของเซิร์ฟเวอร์แล้ว'],
@@ -105,7 +123,7 @@ describe('station section', () => {
     [{ configured: false }, 'ยังไม่ได้ตั้งเซิร์ฟเวอร์ — ประวัติอยู่เฉพาะสถานีนี้', ''],
     [{ configured: true, connected: true, station: 'A', queued: 0 }, 'เชื่อมต่อเซิร์ฟเวอร์แล้ว (สถานี A)', '🌐 ประวัติรวมทุกสถานี'],
     [{ configured: true, connected: false, station: 'A', queued: 0, error: '' }, 'กำลังเชื่อมต่อเซิร์ฟเวอร์…',
-      '⚠️ เชื่อมต่อเซิร์ฟเวอร์ประวัติกลางไม่ได้ — แสดงเฉพาะสถานีนี้ (A)'],
+      '⚠️ เซิร์ฟเวอร์ประวัติกลางไม่ตอบ — ตอนนี้ยังไม่แสดงรายการของสถานีอื่น แสดงเฉพาะสถานีนี้ (A)'],
   ])('status %j reads as the section and the screens say', (status, section, scope) => {
     expect(stationStatusText(status)).toBe(section);
     expect(sharedScopeText(status)).toBe(scope);
@@ -150,6 +168,22 @@ describe('rows of the shared history', () => {
     answers.locate_clip = () => { throw NOWHERE; };
     render(<PlayerModal row={{ ...row(4, 'โต๊ะ 3'), station_id: 'ab12' }} onClose={() => {}} />);
     await settle();
+    expect(screen.getByText(NOWHERE)).toBeTruthy();
+    expect(document.querySelector('video')).toBeNull();
+  });
+
+  it('a clip the player cannot load asks again and shows the reason it is refused', async () => {
+    let asked = 0;
+    answers.locate_clip = () => {
+      asked += 1;
+      if (asked === 1) return { source: 'local', path: '/clips/SO-6.mp4' };
+      throw NOWHERE;
+    };
+    render(<PlayerModal row={row(6)} onClose={() => {}} />);
+    await settle();
+    fireEvent.error(document.querySelector('video'));
+    await settle();
+    expect(asked).toBe(2);
     expect(screen.getByText(NOWHERE)).toBeTruthy();
     expect(document.querySelector('video')).toBeNull();
   });

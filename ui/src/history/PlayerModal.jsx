@@ -5,7 +5,7 @@
 // matched, or (another station's clip) the file its row names in a save
 // folder the stations share, once its SHA-256 matched; the line under the
 // video says which one plays, or why none can.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { errorText } from '../errorText.js';
 import { clipDownloadUrl, initialClipSource, locateClipSource } from '../shell.js';
 import { useMounted } from '../useMounted.js';
@@ -27,18 +27,25 @@ export default function PlayerModal({ row, onClose }) {
   const [failure, setFailure] = useState('');
   const mounted = useMounted();
 
+  // Why the clip cannot play, in the core's (or the program's) words.
+  const refused = useCallback((err) => {
+    if (!mounted()) return;
+    setSource(null);
+    setFailure(errorText(err) || (shared ? heldAtStationText(row.station) : ''));
+  }, [mounted, shared, row.station]);
+
   useEffect(() => {
     locateClipSource(row).then(
       (found) => {
         if (mounted() && found) setSource(found);
       },
-      (err) => {
-        if (!mounted()) return;
-        setSource(null);
-        setFailure(errorText(err) || (shared ? heldAtStationText(row.station) : ''));
-      },
+      refused,
     );
-  }, [row, shared, mounted]);
+  }, [row, mounted, refused]);
+
+  // A clip refused after the first look (changed or moved meanwhile): the
+  // reason is asked again and shown instead of a silent player.
+  const explainRefusal = () => locateClipSource(row).then(() => {}, refused);
 
   return (
     <div className="modal" onClick={onClose}>
@@ -52,7 +59,7 @@ export default function PlayerModal({ row, onClose }) {
           <div className="player-elsewhere">{failure}</div>
         ) : source && (
           <>
-            <video className="player" src={source.url} controls autoPlay playsInline />
+            <video className="player" src={source.url} controls autoPlay playsInline onError={explainRefusal} />
             <div className={`player-source player-source-${source.source}`}>{SOURCE_TEXT[source.source]}</div>
             {clipDownloadUrl(row) && (
               <a className="btn-ghost player-download" href={clipDownloadUrl(row)} download>⬇ ดาวน์โหลดคลิป</a>

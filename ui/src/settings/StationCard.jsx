@@ -8,6 +8,7 @@ import { showToast } from '../toast.js';
 import { useMounted } from '../useMounted.js';
 import { errorText } from '../errorText.js';
 import ArchiveFields from './ArchiveFields.jsx';
+import UnpushedRows from './UnpushedRows.jsx';
 
 const EMPTY = { stationName: '', historyServer: '' };
 
@@ -124,6 +125,7 @@ export default function StationCard() {
       {status && status.connected && status.rows_protected === false && (
         <div className="station-status is-bad station-unprotected">{UNPROTECTED_TEXT}</div>
       )}
+      <UnpushedRows status={status} />
       {status && status.configured && status.station_id && (
         <div className="station-status muted station-id">รหัสสถานีนี้บนเซิร์ฟเวอร์: <span className="mono">{status.station_id}</span></div>
       )}

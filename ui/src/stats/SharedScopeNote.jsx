@@ -1,13 +1,15 @@
 // Which history the History and Dashboard screens show when this station
 // files to a shared server: all stations' while the server answers, this
-// station's alone while it does not. Without a server nothing is shown.
+// station's alone while it does not (a search or the Dashboard that the
+// server has not answered in time answers from this station's own history).
+// Without a server nothing is shown.
 import { useEffect, useState } from 'react';
 import { sharedHistoryStatus } from '../api.js';
 
 export function sharedScopeText(status) {
   if (!status || !status.configured) return '';
   if (status.connected) return '🌐 ประวัติรวมทุกสถานี';
-  return `⚠️ เชื่อมต่อเซิร์ฟเวอร์ประวัติกลางไม่ได้ — แสดงเฉพาะสถานีนี้ (${status.station})`;
+  return `⚠️ เซิร์ฟเวอร์ประวัติกลางไม่ตอบ — ตอนนี้ยังไม่แสดงรายการของสถานีอื่น แสดงเฉพาะสถานีนี้ (${status.station})`;
 }
 
 // `answer`: the screen's last answer (rows or statistics); the state is asked
