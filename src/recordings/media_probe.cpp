@@ -12,17 +12,39 @@ extern "C" {
 
 namespace velkor {
 
-MediaProbe probe_recording(const std::filesystem::path& file) {
+namespace {
+
+struct OpenedMedia {
+  AVFormatContext* ctx = nullptr;
+  OpenedMedia() = default;
+  OpenedMedia(const OpenedMedia&) = delete;
+  OpenedMedia& operator=(const OpenedMedia&) = delete;
+  ~OpenedMedia() { avformat_close_input(&ctx); }
+};
+
+// False when the file cannot be opened as media.
+bool open_media(const std::filesystem::path& file, OpenedMedia& media) {
   // A damaged journal is expected here; the library's complaints are not ours to print.
   av_log_set_level(AV_LOG_QUIET);
-  MediaProbe probe;
-  AVFormatContext* ctx = nullptr;
   const std::string name = path_to_utf8(file);
-  if (avformat_open_input(&ctx, name.c_str(), nullptr, nullptr) != 0) return probe;
-  struct Closer {
-    AVFormatContext** c;
-    ~Closer() { avformat_close_input(c); }
-  } closer{&ctx};
+  return avformat_open_input(&media.ctx, name.c_str(), nullptr, nullptr) == 0;
+}
+
+}  // namespace
+
+bool holds_h264_video(const std::filesystem::path& file) {
+  OpenedMedia media;
+  if (!open_media(file, media)) return false;
+  // Matroska declares its tracks in its header: no packet needs reading.
+  const int video = av_find_best_stream(media.ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  return video >= 0 && media.ctx->streams[video]->codecpar->codec_id == AV_CODEC_ID_H264;
+}
+
+MediaProbe probe_recording(const std::filesystem::path& file) {
+  MediaProbe probe;
+  OpenedMedia media;
+  if (!open_media(file, media)) return probe;
+  AVFormatContext* ctx = media.ctx;
 
   const int video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (video < 0) return probe;

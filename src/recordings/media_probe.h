@@ -12,4 +12,9 @@ struct MediaProbe {
 
 MediaProbe probe_recording(const std::filesystem::path& file);
 
+// True when the file's first video stream is H.264, as the container
+// declares it (nothing is decoded): such a clip is filed as MP4 by copying
+// its picture.
+bool holds_h264_video(const std::filesystem::path& file);
+
 }  // namespace velkor

@@ -1,7 +1,11 @@
 #pragma once
 // Runs the start-up hook and then every command of the page on one dedicated
 // thread, strictly one at a time in order of arrival, so that a long command
-// (a transcoding, a large ZIP export) never holds up the window.
+// (a large ZIP export) never holds up the window. Two kinds of command run
+// beside it on threads of their own: the pieces of a recording in progress
+// (the journal thread) and the filing of finished clips (the filing thread,
+// one clip at a time in the order they ended), so that a clip waiting for
+// ffmpeg never holds the next order's checks or its recording.
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -12,7 +16,8 @@
 
 namespace velkor {
 struct AppState;
-}
+struct ByteArrayArgument;
+}  // namespace velkor
 
 namespace velkor::shell {
 
@@ -26,14 +31,15 @@ class CommandWorker : public QObject {
   // command can run before the hook has returned.
   void start();
   // Queues one command; the answer comes back through finished(). The
-  // pieces of a recording in progress go to the journal thread instead, so
-  // that a transcoding or an export running meanwhile never holds them up.
+  // pieces of a recording in progress go to the journal thread and the
+  // filing of a finished clip to the filing thread instead.
   void enqueue(int call_id, const QString& name, const QString& args_json);
   // The page is gone (reloaded, its process died): its recordings' journals
   // are closed and left for recovery, its unfinished transfers dropped.
   void abandon_recordings();
-  // At exit: files every recording the page left unfinished and waits for
-  // it, so a window closed mid-recording still leaves its clip filed.
+  // At exit: lets the clips already handed over finish their filing, then
+  // files every recording the page left unfinished and waits for it, so a
+  // window closed mid-recording still leaves its clip filed.
   void file_interrupted_recordings();
 
   // A long clip crosses as pieces of its byte array's JSON text, each decoded
@@ -58,12 +64,21 @@ class CommandWorker : public QObject {
 
  private:
   class Runner;
+  // Runs one command on `context`'s thread (the journal or the filing one).
+  void run_beside(QObject* context, int call_id, const QString& name, const QString& args_json,
+                  std::shared_ptr<ByteArrayArgument> bytes);
+  void file_on_filing_thread(int call_id, const QString& name, const QString& args_json,
+                             std::shared_ptr<ByteArrayArgument> bytes);
+
   QThread thread_;
   std::unique_ptr<Runner> runner_;
   // The journal thread: only appends to recordings in progress, which touch
   // nothing but their own files.
   QThread journal_thread_;
   std::unique_ptr<QObject> journal_context_;
+  // The filing thread: finished clips, in order (conversion, row, fingerprint).
+  QThread filing_thread_;
+  std::unique_ptr<QObject> filing_context_;
   std::promise<AppState*> state_ready_;
   std::shared_future<AppState*> state_;
 };

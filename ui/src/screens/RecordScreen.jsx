@@ -146,7 +146,12 @@ export default function RecordScreen({ settings, operator, onSaved, onOpenSettin
             <button type="button" className="btn-stop" onClick={session.stopAndSave}>⏹ หยุด &amp; บันทึก</button>
           </div>
         )}
-        {(phase === 'saving' || (!busy && saver.busy)) && <div className="saving">💾 กำลังบันทึกไฟล์…</div>}
+        {(phase === 'saving' || saver.busy) && (
+          <div className="saving">
+            💾 กำลังบันทึกไฟล์…
+            {saver.filing.length > 0 && <span className="saving-orders mono"> {saver.filing.join(', ')}</span>}
+          </div>
+        )}
         {!busy && waiting && !saver.busy && (
           <div className="unsaved-actions">
             <button type="button" className="btn-primary" onClick={retry}>ลองบันทึกอีกครั้ง</button>
