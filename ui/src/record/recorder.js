@@ -179,7 +179,7 @@ async function startFramePicture({ camera, canvas, preview, orderNo, storeName, 
   if (preview) {
     preview.muted = true;
     preview.playsInline = true;
-    preview.srcObject = stream;
+    preview.srcObject = new MediaStream([captioned.previewTrack ?? captioned.track]);
     preview.play?.()?.catch?.(() => {});
   }
   return {
