@@ -104,19 +104,11 @@ TEST_F(SaveRecordingTest, BrowserWebmBecomesH264Mp4WithItsOwnFramesAndItsRow) {
   EXPECT_EQ(rows[0], rec);
 }
 
-// What a web view that records H.264 sends: Matroska with Opus sound and
-// millisecond timestamps.
+// One H.264 Matroska clip for the suite, as sample_webm.
 const SampleClip& sample_h264_matroska() {
   static const SampleClip clip = [] {
     const auto dir = make_temp_dir("mkv");
-    const auto file = dir / "browser-like.mkv";
-    const std::string cmd =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i sine=frequency=440 -t 2"
-        " -c:v libx264 -profile:v baseline -pix_fmt yuv420p -c:a libopus " +
-        shell_quote(file.string());
-    int rc = 0;
-    capture(cmd + " 2>&1", &rc);
-    EXPECT_EQ(rc, 0) << cmd;
+    const auto file = make_browser_like_h264_matroska(dir, 2);
     SampleClip c{read_file(file), probe_video(file).frames};
     fs::remove_all(dir);
     return c;
