@@ -79,6 +79,16 @@ function threadTicks(host) {
   return out;
 }
 
+// What the host's children that have ended (ffmpeg) took.
+function reapedTicks(pid) {
+  try {
+    const f = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
+    return Number(f[13]) + Number(f[14]);
+  } catch {
+    return 0;
+  }
+}
+
 function appTicks(host) {
   return [host, ...descendants(host)].reduce((sum, pid) => sum + ticksOf(pid), 0);
 }
@@ -119,6 +129,7 @@ async function shift(app, { prefix, orders, first }) {
     }
   };
   let cpuFrom = 0;
+  let reapedFrom = 0;
   let threadsFrom = null;
   let previous = null;
   for (let i = 1; i <= orders; i++) {
@@ -127,6 +138,7 @@ async function shift(app, { prefix, orders, first }) {
     if (previous) watchFiling(previous, at);
     if (i === 1) {
       cpuFrom = appTicks(app.proc.pid);
+      reapedFrom = reapedTicks(app.proc.pid);
       threadsFrom = threadTicks(app.proc.pid);
     }
     previous = order;
@@ -138,6 +150,7 @@ async function shift(app, { prefix, orders, first }) {
   const filingMs = await Promise.all(filed);
   const cpuSec = (appTicks(app.proc.pid) - cpuFrom) / TICKS;
   const threadsTo = threadTicks(app.proc.pid);
+  threadsTo.set('host/(ffmpeg runs, ended)', reapedTicks(app.proc.pid) - reapedFrom);
   const t = await timeline(page);
   let recordedSec = 0;
   for (let i = 1; i <= orders; i++) {
@@ -146,7 +159,10 @@ async function shift(app, { prefix, orders, first }) {
     const enter = t.enters.filter((e) => e <= live[1]).at(-1);
     const info = await probe(join(day, `${order}.mp4`));
     recordedSec += info.duration;
-    results.push({ order, scanToRecordingMs: live[1] - enter, stopToMp4Ms: filingMs[i - 1], fps: info.frames / info.duration, duration: info.duration, codec: info.codec });
+    results.push({
+      order, scanToRecordingMs: live[1] - enter, stopToMp4Ms: filingMs[i - 1], fps: info.frames / info.duration,
+      duration: info.duration, codec: info.codec, prompted: first && i === 1,
+    });
   }
   const threads = [...threadsTo].map(([k, v]) => [k, (v - (threadsFrom.get(k) ?? 0)) / TICKS]).filter(([, v]) => v > 0)
     .sort((a, b) => b[1] - a[1]);
@@ -157,9 +173,10 @@ function report(title, { results, cpuPerMinute, recordedSec, threads }, baseline
   console.log(`\n${title}`);
   console.log('order        scan->recording  stop->MP4  fps    clip');
   for (const r of results) {
-    console.log(`${r.order.padEnd(12)} ${s(r.scanToRecordingMs).padStart(8)} s      ${s(r.stopToMp4Ms).padStart(6)} s  ${r.fps.toFixed(1).padStart(5)}  ${r.duration.toFixed(1)} s ${r.codec}`);
+    console.log(`${r.order.padEnd(12)} ${s(r.scanToRecordingMs).padStart(8)} s      ${s(r.stopToMp4Ms).padStart(6)} s  ${r.fps.toFixed(1).padStart(5)}  ${r.duration.toFixed(1)} s ${r.codec}${r.prompted ? '  (with the camera permission prompt)' : ''}`);
   }
-  const worst = (key) => Math.max(...results.map((r) => r[key]));
+  // The first order of the run waits for the camera permission prompt too.
+  const worst = (key) => Math.max(...results.filter((r) => key !== 'scanToRecordingMs' || !r.prompted).map((r) => r[key]));
   console.log(`worst scan->recording ${s(worst('scanToRecordingMs'))} s (goal < 0.5), worst stop->MP4 ${s(worst('stopToMp4Ms'))} s, lowest fps ${Math.min(...results.map((r) => r.fps)).toFixed(1)} (goal >= 27)`);
   console.log(`app CPU per recorded minute ${cpuPerMinute.toFixed(1)} s over ${(recordedSec / 60).toFixed(1)} min; one ffmpeg -re drawtext + libx264 veryfast crf 23: ${baseline.toFixed(1)} s; ratio ${(cpuPerMinute / baseline).toFixed(2)} (goal <= 2)`);
   console.log('where it went (CPU s per recorded minute, by process/thread):');
