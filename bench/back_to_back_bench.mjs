@@ -63,6 +63,11 @@ function threadTicks(host) {
     let tasks = [];
     try {
       tasks = readdirSync(`/proc/${pid}/task`);
+      const f = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
+      // The process's own time, ended threads included: what its live
+      // threads do not account for went to threads that ended.
+      const key = `${kind}/=process`;
+      out.set(key, (out.get(key) ?? 0) + Number(f[11]) + Number(f[12]));
     } catch {
       continue;
     }
@@ -164,8 +169,15 @@ async function shift(app, { prefix, orders, first }) {
       duration: info.duration, codec: info.codec, prompted: first && i === 1,
     });
   }
-  const threads = [...threadsTo].map(([k, v]) => [k, (v - (threadsFrom.get(k) ?? 0)) / TICKS]).filter(([, v]) => v > 0)
-    .sort((a, b) => b[1] - a[1]);
+  const deltas = new Map([...threadsTo].map(([k, v]) => [k, (v - (threadsFrom.get(k) ?? 0)) / TICKS]));
+  for (const [k, total] of [...deltas].filter(([key]) => key.endsWith('/=process'))) {
+    const kind = k.slice(0, -'/=process'.length);
+    const live = [...deltas].filter(([key]) => key.startsWith(`${kind}/`) && !key.endsWith('/=process')
+      && key !== 'host/(ffmpeg runs, ended)').reduce((sum, [, v]) => sum + v, 0);
+    deltas.delete(k);
+    deltas.set(`${kind}/(threads that ended)`, total - live);
+  }
+  const threads = [...deltas].filter(([, v]) => v > 0.005).sort((a, b) => b[1] - a[1]);
   return { results, cpuPerMinute: cpuSec / (recordedSec / 60), recordedSec, threads };
 }
 
