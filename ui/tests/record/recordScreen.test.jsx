@@ -213,13 +213,16 @@ describe('stopping and saving', () => {
     expect(shown()).toEqual([]);
   });
 
-  it('warns when the core could only keep WebM (any case of the extension)', async () => {
-    core.ext = 'WEBM';
+  it.each([
+    ['WEBM', 'webm'],
+    ['mkv', 'mkv'],
+  ])('warns when the core could only keep the recorder\'s own format (%s, any case of the extension)', async (stored, shown) => {
+    core.ext = stored;
     renderScreen();
     scan('SO-1');
     await recordingShown();
     fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
-    await waitFor(() => expect(toasts).toEqual([['warn', 'บันทึกแล้ว (webm) — ติดตั้ง FFmpeg เพื่อได้ไฟล์ .mp4']]));
+    await waitFor(() => expect(toasts).toEqual([['warn', `บันทึกแล้ว (${shown}) — ติดตั้ง FFmpeg เพื่อได้ไฟล์ .mp4`]]));
   });
 
   it('stores the selected mode as the scan method, not the path the number came by', async () => {
