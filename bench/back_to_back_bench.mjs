@@ -21,6 +21,7 @@ import {
   allowCamera, fixtureDir, localDate, makeCameraVideo, probe, startRecordingApp, text, timeline, watchRecordScreen,
   wedgeType,
 } from '../tests/e2e/lib/record.mjs';
+import { TICKS_PER_SECOND as TICKS, appTicks, reapedTicks, ticksOf } from './process_cpu.mjs';
 import { descendants } from './process_memory.mjs';
 
 const run = promisify(execFile);
@@ -28,20 +29,8 @@ const CORES = process.env.VELKOR_BENCH_CORES || '0,1';
 const ORDERS = Number(process.env.VELKOR_BENCH_ORDERS || 8);
 const ORDER_SEC = Number(process.env.VELKOR_BENCH_ORDER_SEC || 45);
 const FALLBACK_ORDERS = Number(process.env.VELKOR_BENCH_FALLBACK_ORDERS || 2);
-const TICKS = 100; // clock ticks per second of /proc's times
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const s = (ms) => (ms / 1000).toFixed(2);
-
-// CPU ticks of a process: its own, and those of its children it has reaped
-// (an ffmpeg that has ended counts in the app's host).
-function ticksOf(pid) {
-  try {
-    const f = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
-    return Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
-  } catch {
-    return 0;
-  }
-}
 
 function kindOf(pid, host) {
   if (pid === host) return 'host';
@@ -63,11 +52,10 @@ function threadTicks(host) {
     let tasks = [];
     try {
       tasks = readdirSync(`/proc/${pid}/task`);
-      const f = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
       // The process's own time, ended threads included: what its live
       // threads do not account for went to threads that ended.
       const key = `${kind}/=process`;
-      out.set(key, (out.get(key) ?? 0) + Number(f[11]) + Number(f[12]));
+      out.set(key, (out.get(key) ?? 0) + ticksOf(pid, { reaped: false }));
     } catch {
       continue;
     }
@@ -82,20 +70,6 @@ function threadTicks(host) {
     }
   }
   return out;
-}
-
-// What the host's children that have ended (ffmpeg) took.
-function reapedTicks(pid) {
-  try {
-    const f = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
-    return Number(f[13]) + Number(f[14]);
-  } catch {
-    return 0;
-  }
-}
-
-function appTicks(host) {
-  return [host, ...descendants(host)].reduce((sum, pid) => sum + ticksOf(pid), 0);
 }
 
 // One ffmpeg that does the whole job once: the caption burnt in, H.264 encoded.

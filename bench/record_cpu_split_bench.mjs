@@ -6,27 +6,17 @@
 // recording costs and the rest is captioning, encoding and journaling.
 // Usage (xvfb-run -a): VELKOR_EXE=build/velkor node bench/record_cpu_split_bench.mjs
 // VELKOR_BENCH_CORES (default 0,1), VELKOR_BENCH_WINDOW_SEC (default 20).
-import { readFileSync, rmSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { executable, startWindowManager } from '../tests/e2e/lib/app.mjs';
 import {
   allowCamera, attached, click, fill, fixtureDir, makeCameraVideo, startRecordingApp,
 } from '../tests/e2e/lib/record.mjs';
-import { descendants } from './process_memory.mjs';
+import { TICKS_PER_SECOND, appTicks } from './process_cpu.mjs';
 
 const CORES = process.env.VELKOR_BENCH_CORES || '0,1';
 const WINDOW_SEC = Number(process.env.VELKOR_BENCH_WINDOW_SEC || 20);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function ticksOf(pid) {
-  try {
-    const f = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
-    return Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
-  } catch {
-    return 0;
-  }
-}
-const appTicks = (host) => [host, ...descendants(host)].reduce((sum, pid) => sum + ticksOf(pid), 0);
 
 const fixtures = fixtureDir();
 const stopWm = await startWindowManager();
@@ -40,7 +30,7 @@ try {
   const perMinute = async (what) => {
     const from = appTicks(app.proc.pid);
     await sleep(WINDOW_SEC * 1000);
-    const cpu = (appTicks(app.proc.pid) - from) / 100;
+    const cpu = (appTicks(app.proc.pid) - from) / TICKS_PER_SECOND;
     console.log(`${what.padEnd(46)} ${(cpu / (WINDOW_SEC / 60)).toFixed(1).padStart(6)} CPU s per minute`);
   };
   console.log(`cores ${CORES}, ${WINDOW_SEC} s each`);
