@@ -28,15 +28,22 @@ struct SampleClip {
   long frames = 0;
 };
 
-// One browser-like WebM for the whole suite (ffmpeg runs are not cheap).
+// A two-second clip of `make`, made once for the suite (ffmpeg runs are not cheap).
+SampleClip make_sample(const char* name, fs::path (*make)(const fs::path&, int)) {
+  const auto dir = make_temp_dir(name);
+  const auto file = make(dir, 2);
+  SampleClip c{read_file(file), probe_video(file).frames};
+  fs::remove_all(dir);
+  return c;
+}
+
 const SampleClip& sample_webm() {
-  static const SampleClip clip = [] {
-    const auto dir = make_temp_dir("webm");
-    const auto file = make_browser_like_webm(dir, 2);
-    SampleClip c{read_file(file), probe_video(file).frames};
-    fs::remove_all(dir);
-    return c;
-  }();
+  static const SampleClip clip = make_sample("webm", make_browser_like_webm);
+  return clip;
+}
+
+const SampleClip& sample_h264_matroska() {
+  static const SampleClip clip = make_sample("mkv", make_browser_like_h264_matroska);
   return clip;
 }
 
@@ -102,18 +109,6 @@ TEST_F(SaveRecordingTest, BrowserWebmBecomesH264Mp4WithItsOwnFramesAndItsRow) {
   const json rows = all_rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], rec);
-}
-
-// One H.264 Matroska clip for the suite, as sample_webm.
-const SampleClip& sample_h264_matroska() {
-  static const SampleClip clip = [] {
-    const auto dir = make_temp_dir("mkv");
-    const auto file = make_browser_like_h264_matroska(dir, 2);
-    SampleClip c{read_file(file), probe_video(file).frames};
-    fs::remove_all(dir);
-    return c;
-  }();
-  return clip;
 }
 
 // An H.264 clip becomes an MP4 by copying its picture: the very frames, the
