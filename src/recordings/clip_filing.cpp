@@ -8,6 +8,7 @@
 #include "platform/os_error.h"
 #include "platform/partial_file.h"
 #include "recordings/clip_path.h"
+#include "recordings/media_probe.h"
 #include "recordings/save_folder.h"
 #include "recordings/save_recording.h"
 #include "recordings/transcode.h"
@@ -81,10 +82,16 @@ Result<PlacedClip> place_clip(const fs::path& source, const fs::path& day_folder
   // ffmpeg writes under a partial name: a transcoding that stops half-way (a
   // full disk) must not leave an unplayable file under the order's name.
   const fs::path partial = partial_path_for(day_folder / "clip.mp4");
-  std::error_code ec;
   // An ffmpeg that claims success but wrote nothing must not cost the clip:
   // the source is only let go once the MP4 is really there.
-  if (transcode_to_mp4(source, partial, data_dir) && fs::is_regular_file(partial, ec)) {
+  const auto made = [&partial](const Status& run) {
+    std::error_code ec;
+    return run.ok() && fs::is_regular_file(partial, ec);
+  };
+  // A picture already in H.264 only changes its container, in a fraction of
+  // a second; any other, or one that ffmpeg cannot copy, is encoded anew.
+  if ((holds_h264_video(source) && made(remux_to_mp4(source, partial, data_dir))) ||
+      made(transcode_to_mp4(source, partial, data_dir))) {
     // ffmpeg wrote the file, so it is read once; a clip that cannot be read
     // back is still filed, without a fingerprint.
     auto sha256 = sha256_of_file(partial);

@@ -30,7 +30,8 @@ struct PlacedClip {
 enum class CopyHashing { InCopy, ByCaller };
 
 // Puts a clip that is on disk into the day folder: MP4 is copied as it is,
-// anything else becomes an MP4 through ffmpeg, or is copied under its own
+// anything else becomes an MP4 through ffmpeg (H.264 by a copy of its
+// picture, other codecs encoded with libx264), or is copied under its own
 // extension when no MP4 can be made. The source stays where it is. The
 // fingerprint of ffmpeg's output is taken by reading it once.
 Result<PlacedClip> place_clip(const std::filesystem::path& source, const std::filesystem::path& day_folder,

@@ -15,27 +15,37 @@ namespace velkor {
 
 namespace {
 
-struct InputCloser {
-  AVFormatContext** c;
-  ~InputCloser() { avformat_close_input(c); }
+struct OpenedMedia {
+  AVFormatContext* ctx = nullptr;
+  OpenedMedia() = default;
+  OpenedMedia(const OpenedMedia&) = delete;
+  OpenedMedia& operator=(const OpenedMedia&) = delete;
+  ~OpenedMedia() { avformat_close_input(&ctx); }
 };
 
-AVFormatContext* open_quietly(const std::filesystem::path& file) {
+// False when the file cannot be opened as media.
+bool open_media(const std::filesystem::path& file, OpenedMedia& media) {
   // A damaged journal is expected here; the library's complaints are not ours to print.
   av_log_set_level(AV_LOG_QUIET);
-  AVFormatContext* ctx = nullptr;
   const std::string name = path_to_utf8(file);
-  if (avformat_open_input(&ctx, name.c_str(), nullptr, nullptr) != 0) return nullptr;
-  return ctx;
+  return avformat_open_input(&media.ctx, name.c_str(), nullptr, nullptr) == 0;
 }
 
 }  // namespace
 
+bool holds_h264_video(const std::filesystem::path& file) {
+  OpenedMedia media;
+  if (!open_media(file, media)) return false;
+  // Matroska declares its tracks in its header: no packet needs reading.
+  const int video = av_find_best_stream(media.ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  return video >= 0 && media.ctx->streams[video]->codecpar->codec_id == AV_CODEC_ID_H264;
+}
+
 MediaProbe probe_recording(const std::filesystem::path& file) {
   MediaProbe probe;
-  AVFormatContext* ctx = open_quietly(file);
-  if (!ctx) return probe;
-  const InputCloser closer{&ctx};
+  OpenedMedia media;
+  if (!open_media(file, media)) return probe;
+  AVFormatContext* ctx = media.ctx;
 
   const int video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (video < 0) return probe;
@@ -64,12 +74,11 @@ MediaProbe probe_recording(const std::filesystem::path& file) {
 std::int64_t filed_clip_seconds(const std::filesystem::path& file, std::int64_t fallback) {
   {
     // An MP4 names its video's length in its index: read without a pass over the packets.
-    AVFormatContext* ctx = open_quietly(file);
-    if (!ctx) return fallback;
-    const InputCloser closer{&ctx};
-    const int video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    OpenedMedia media;
+    if (!open_media(file, media)) return fallback;
+    const int video = av_find_best_stream(media.ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video < 0) return fallback;
-    const AVStream* stream = ctx->streams[video];
+    const AVStream* stream = media.ctx->streams[video];
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
       return std::llround(static_cast<double>(stream->duration) * av_q2d(stream->time_base));
     }

@@ -18,4 +18,9 @@ MediaProbe probe_recording(const std::filesystem::path& file);
 // video.
 std::int64_t filed_clip_seconds(const std::filesystem::path& file, std::int64_t fallback);
 
+// True when the file's first video stream is H.264, as the container
+// declares it (nothing is decoded): such a clip is filed as MP4 by copying
+// its picture.
+bool holds_h264_video(const std::filesystem::path& file);
+
 }  // namespace velkor

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -93,7 +94,7 @@ Result<std::string> JournalStore::begin(const JournalMeta& meta, std::int64_t no
     return synced.failure();
   }
   std::lock_guard lock(mutex_);
-  open_.emplace(id, HeldJournal{std::move(entry), std::move(*file)});
+  open_.emplace(id, HeldJournal{nullptr, std::move(entry), std::move(*file)});
   return id;
 }
 
@@ -112,26 +113,39 @@ Result<std::uint64_t> JournalStore::append(const std::string& id, std::span<cons
 Result<HeldJournal> JournalStore::take(const std::string& id, bool* busy_out) {
   if (busy_out) *busy_out = false;
   if (!is_journal_id(id)) return fail("invalid recording id");
+  const auto still_written = [&] {
+    if (busy_out) *busy_out = true;
+    return fail("the recording " + id + " is still being written");
+  };
+  std::optional<HeldJournal> open;
   {
     std::lock_guard lock(mutex_);
+    if (taken_.count(id) > 0) return still_written();
+    // Claimed before anything is read: a second taker in this process
+    // finds it busy until this one is done.
+    taken_.insert(id);
     if (auto it = open_.find(id); it != open_.end()) {
-      HeldJournal held = std::move(it->second);
+      open = std::move(it->second);
       open_.erase(it);
-      return held;
     }
+  }
+  std::shared_ptr<void> claim(nullptr, [this, id](void*) {
+    std::lock_guard lock(mutex_);
+    taken_.erase(id);
+  });
+  if (open) {
+    open->claim = std::move(claim);
+    return std::move(*open);
   }
   auto entry = read_entry(id);
   if (!entry) return entry.failure();
   bool busy = false;
   auto file = JournalFile::open_existing(entry->media_path, &busy);
   if (!file) {
-    if (busy) {
-      if (busy_out) *busy_out = true;
-      return fail("the recording " + id + " is still being written");
-    }
+    if (busy) return still_written();
     return file.failure();
   }
-  return HeldJournal{std::move(*entry), std::move(*file)};
+  return HeldJournal{std::move(claim), std::move(*entry), std::move(*file)};
 }
 
 void JournalStore::abandon_all() {

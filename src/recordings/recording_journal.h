@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ struct JournalEntry {
 // A journal taken for filing: nobody else can append to it or file it
 // until this is dropped.
 struct HeldJournal {
+  // Keeps the journal taken within this process until the very end, after
+  // its lock and its files are gone: clips are filed on one thread while a
+  // recovery may run on another, and the lock alone leaves a moment between
+  // its release and the files' removal. (First: released last.)
+  std::shared_ptr<void> claim;
   JournalEntry entry;
   std::unique_ptr<JournalFile> lock;
 };
@@ -84,6 +90,7 @@ class JournalStore {
   std::filesystem::path folder_;
   mutable std::mutex mutex_;
   std::map<std::string, HeldJournal> open_;
+  std::set<std::string> taken_;  // ids held by a HeldJournal of this process
   std::uint64_t counter_ = 0;
 };
 

@@ -45,10 +45,17 @@ std::vector<std::string> transcode_arguments(const std::filesystem::path& input,
   };
 }
 
-Status transcode_to_mp4(const std::filesystem::path& input, const std::filesystem::path& output,
-                        const std::filesystem::path& data_dir) {
+std::vector<std::string> remux_arguments(const std::filesystem::path& input, const std::filesystem::path& output) {
+  return {
+      "-y",        "-i",         path_to_utf8(input),  "-map", "0:v:0", "-map", "0:a:0?", "-c:v", "copy", "-c:a", "aac",
+      "-movflags", "+faststart", path_to_utf8(output),
+  };
+}
+
+namespace {
+
+Status run_ffmpeg(const std::vector<std::string>& arguments, const std::filesystem::path& data_dir) {
   std::string last_error = "ไม่พบ ffmpeg";
-  const auto arguments = transcode_arguments(input, output);
   for (const auto& candidate : ffmpeg_candidates(data_dir)) {
     // The conversion can wait; the next recording and the web view cannot.
     auto run = run_process(candidate, arguments, ProcessPriority::Background);
@@ -60,6 +67,18 @@ Status transcode_to_mp4(const std::filesystem::path& input, const std::filesyste
     last_error = utf8_lossy(run->standard_error);
   }
   return fail(last_error);
+}
+
+}  // namespace
+
+Status transcode_to_mp4(const std::filesystem::path& input, const std::filesystem::path& output,
+                        const std::filesystem::path& data_dir) {
+  return run_ffmpeg(transcode_arguments(input, output), data_dir);
+}
+
+Status remux_to_mp4(const std::filesystem::path& input, const std::filesystem::path& output,
+                    const std::filesystem::path& data_dir) {
+  return run_ffmpeg(remux_arguments(input, output), data_dir);
 }
 
 }  // namespace velkor

@@ -44,8 +44,10 @@ bool may_ask_the_server(const QString& name) {
   return kNames.contains(name);
 }
 
-// Commands that end a clip: what its recording held is free again.
-bool ends_a_clip(const QString& name) {
+// Commands that file a finished clip (its conversion, row and fingerprint):
+// they run on the filing thread, in the order the clips ended, beside every
+// other command. What the clip's recording held is free again after each.
+bool is_filing_command(const QString& name) {
   return name == QLatin1String("finish_recording") || name == QLatin1String("save_recording");
 }
 
@@ -95,7 +97,6 @@ class CommandWorker::Runner : public QObject {
     const std::string args_utf8 = args_json.toStdString();
     const CommandReply reply = dispatch_command(state_.get(), name_utf8, args_utf8);
     emit owner_.finished(call_id, reply.ok(), QString::fromStdString(reply.text));
-    if (ends_a_clip(name)) give_back_free_memory();
   }
 
   void drop_byte_arrays() { transfers_.clear(); }
@@ -129,12 +130,15 @@ class CommandWorker::Runner : public QObject {
       emit owner_.finished(call_id, false, state_ ? QStringLiteral("no such byte transfer") : failure_);
       return;
     }
-    ByteArrayArgument bytes{key.toStdString(), std::move(it->second)};
+    auto bytes = std::make_shared<ByteArrayArgument>(ByteArrayArgument{key.toStdString(), std::move(it->second)});
     transfers_.erase(it);
+    if (is_filing_command(name)) {
+      owner_.file_on_filing_thread(call_id, name, args_json, std::move(bytes));
+      return;
+    }
     const CommandReply reply =
-        dispatch_command(state_.get(), name.toStdString(), args_json.toStdString(), std::move(bytes));
+        dispatch_command(state_.get(), name.toStdString(), args_json.toStdString(), std::move(*bytes));
     emit owner_.finished(call_id, reply.ok(), QString::fromStdString(reply.text));
-    if (ends_a_clip(name)) give_back_free_memory();
   }
 
  private:
@@ -150,6 +154,7 @@ CommandWorker::CommandWorker(std::filesystem::path data_dir)
     : runner_(std::make_unique<Runner>(*this, std::move(data_dir))),
       journal_context_(std::make_unique<QObject>()),
       server_context_(std::make_unique<QObject>()),
+      filing_context_(std::make_unique<QObject>()),
       state_(state_ready_.get_future().share()) {
   thread_.setObjectName(QStringLiteral("velkor-commands"));
   runner_->moveToThread(&thread_);
@@ -157,6 +162,8 @@ CommandWorker::CommandWorker(std::filesystem::path data_dir)
   journal_context_->moveToThread(&journal_thread_);
   server_thread_.setObjectName(QStringLiteral("velkor-server-reads"));
   server_context_->moveToThread(&server_thread_);
+  filing_thread_.setObjectName(QStringLiteral("velkor-filing"));
+  filing_context_->moveToThread(&filing_thread_);
 }
 
 CommandWorker::~CommandWorker() { stop(); }
@@ -165,30 +172,48 @@ void CommandWorker::start() {
   thread_.start();
   journal_thread_.start();
   server_thread_.start();
+  filing_thread_.start();
   QMetaObject::invokeMethod(
       runner_.get(), [this] { runner_->run_startup_hook(state_ready_); }, Qt::QueuedConnection);
 }
 
-void CommandWorker::run_beside(QObject* context, int call_id, const QString& name, const QString& args_json) {
-  // Waits for the start-up hook like every command (it takes milliseconds).
+void CommandWorker::run_beside(QObject* context, int call_id, const QString& name, const QString& args_json,
+                               std::shared_ptr<ByteArrayArgument> bytes) {
   QMetaObject::invokeMethod(
       context,
-      [this, call_id, name, args_json] {
-        qCInfo(lcBridge).noquote() << "command" << name << logged_args(name, args_json);
+      [this, call_id, name, args_json, bytes = std::move(bytes)] {
+        if (!bytes) qCInfo(lcBridge).noquote() << "command" << name << logged_args(name, args_json);
+        // Waits for the start-up hook like every command (it takes milliseconds).
         AppState* state = state_.get();
         if (!state) {
           emit finished(call_id, false, runner_->failure());
           return;
         }
-        const CommandReply reply = dispatch_command(state, name.toStdString(), args_json.toStdString());
+        const CommandReply reply =
+            bytes ? dispatch_command(state, name.toStdString(), args_json.toStdString(), std::move(*bytes))
+                  : dispatch_command(state, name.toStdString(), args_json.toStdString());
         emit finished(call_id, reply.ok(), QString::fromStdString(reply.text));
+        if (is_filing_command(name)) give_back_free_memory();
       },
       Qt::QueuedConnection);
 }
 
+void CommandWorker::file_on_filing_thread(int call_id, const QString& name, const QString& args_json,
+                                          std::shared_ptr<ByteArrayArgument> bytes) {
+  run_beside(filing_context_.get(), call_id, name, args_json, std::move(bytes));
+}
+
 void CommandWorker::enqueue(int call_id, const QString& name, const QString& args_json) {
-  if (is_journal_command(name) || may_ask_the_server(name)) {
-    run_beside(is_journal_command(name) ? journal_context_.get() : server_context_.get(), call_id, name, args_json);
+  if (is_journal_command(name)) {
+    run_beside(journal_context_.get(), call_id, name, args_json, nullptr);
+    return;
+  }
+  if (may_ask_the_server(name)) {
+    run_beside(server_context_.get(), call_id, name, args_json, nullptr);
+    return;
+  }
+  if (is_filing_command(name)) {
+    run_beside(filing_context_.get(), call_id, name, args_json, nullptr);
     return;
   }
   QMetaObject::invokeMethod(
@@ -236,16 +261,19 @@ void CommandWorker::abandon_recordings() {
 }
 
 void CommandWorker::file_interrupted_recordings() {
-  if (!thread_.isRunning() || !journal_thread_.isRunning()) return;
-  // Appends already queued land first; then the command thread files.
+  if (!thread_.isRunning() || !journal_thread_.isRunning() || !filing_thread_.isRunning()) return;
+  // Appends already queued land first, then the clips the page handed over
+  // are filed as it asked; then the command thread files what is left.
   QMetaObject::invokeMethod(
       journal_context_.get(), [] {}, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      filing_context_.get(), [] {}, Qt::BlockingQueuedConnection);
   QMetaObject::invokeMethod(
       runner_.get(), [r = runner_.get()] { r->file_interrupted_recordings(); }, Qt::BlockingQueuedConnection);
 }
 
 void CommandWorker::stop() {
-  for (QThread* t : {&server_thread_, &journal_thread_, &thread_}) {
+  for (QThread* t : {&server_thread_, &journal_thread_, &filing_thread_, &thread_}) {
     if (!t->isRunning()) continue;
     t->quit();
     t->wait();

@@ -1,10 +1,14 @@
 #pragma once
 // Runs the start-up hook and then every command of the page on one dedicated
 // thread, strictly one at a time in order of arrival, so that a long command
-// (a transcoding, a large ZIP export) never holds up the window. Commands
-// that may ask the shared history server run on a thread of their own, one
-// at a time too, so that a save or any other command never queues behind a
-// server that is slow to answer.
+// (a large ZIP export) never holds up the window. Three kinds of command run
+// beside it on threads of their own: the pieces of a recording in progress
+// (the journal thread), the filing of finished clips (the filing thread,
+// one clip at a time in the order they ended), so that a clip waiting for
+// ffmpeg never holds the next order's checks or its recording, and the
+// commands that may ask the shared history server (one at a time too), so
+// that a save or any other command never queues behind a server that is
+// slow to answer.
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -15,7 +19,8 @@
 
 namespace velkor {
 struct AppState;
-}
+struct ByteArrayArgument;
+}  // namespace velkor
 
 namespace velkor::shell {
 
@@ -29,14 +34,15 @@ class CommandWorker : public QObject {
   // command can run before the hook has returned.
   void start();
   // Queues one command; the answer comes back through finished(). The
-  // pieces of a recording in progress go to the journal thread instead, so
-  // that a transcoding or an export running meanwhile never holds them up.
+  // pieces of a recording in progress go to the journal thread and the
+  // filing of a finished clip to the filing thread instead.
   void enqueue(int call_id, const QString& name, const QString& args_json);
   // The page is gone (reloaded, its process died): its recordings' journals
   // are closed and left for recovery, its unfinished transfers dropped.
   void abandon_recordings();
-  // At exit: files every recording the page left unfinished and waits for
-  // it, so a window closed mid-recording still leaves its clip filed.
+  // At exit: lets the clips already handed over finish their filing, then
+  // files every recording the page left unfinished and waits for it, so a
+  // window closed mid-recording still leaves its clip filed.
   void file_interrupted_recordings();
 
   // A long clip crosses as pieces of its byte array's JSON text, each decoded
@@ -61,6 +67,13 @@ class CommandWorker : public QObject {
 
  private:
   class Runner;
+  // Runs one command on `context`'s thread (the journal, the filing or the
+  // server one).
+  void run_beside(QObject* context, int call_id, const QString& name, const QString& args_json,
+                  std::shared_ptr<ByteArrayArgument> bytes);
+  void file_on_filing_thread(int call_id, const QString& name, const QString& args_json,
+                             std::shared_ptr<ByteArrayArgument> bytes);
+
   QThread thread_;
   std::unique_ptr<Runner> runner_;
   // The journal thread: only appends to recordings in progress, which touch
@@ -70,8 +83,9 @@ class CommandWorker : public QObject {
   // The thread of the commands that may ask the shared history server.
   QThread server_thread_;
   std::unique_ptr<QObject> server_context_;
-  // Runs one command on `context`'s thread once the start-up hook is done.
-  void run_beside(QObject* context, int call_id, const QString& name, const QString& args_json);
+  // The filing thread: finished clips, in order (conversion, row, fingerprint).
+  QThread filing_thread_;
+  std::unique_ptr<QObject> filing_context_;
   std::promise<AppState*> state_ready_;
   std::shared_future<AppState*> state_;
 };

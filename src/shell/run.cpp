@@ -22,6 +22,7 @@
 #include "shell/media_permission_store.h"
 #include "shell/shell_bridge.h"
 #include "shell/single_instance.h"
+#include "shell/software_rendering.h"
 #include "shell/startup_failure.h"
 #include "shell/web_profile.h"
 #include "velkor_build_config.h"
@@ -61,6 +62,8 @@ int run_application(QApplication& app) {
   if (!instance.claim()) return 0;
 
   shell::CommandWorker commands(*data_dir);
+  // Before the web view's engine starts with the first profile.
+  shell::choose_rendering();
   // The profile outlives the window and its page.
   std::unique_ptr<QWebEngineProfile> profile(shell::create_web_profile(*data_dir, nullptr));
   shell::MediaPermissionStore media_permissions(*data_dir /

@@ -240,6 +240,30 @@ TEST_F(JournalTest, RecoveryLeavesJournalsThatAreStillBeingWritten) {
   ok("append_recording", {{"recordingId", mine}, {"piece", base64("x")}});
 }
 
+// Clips are filed on one thread while a recovery may run on another: a
+// journal taken for filing stays taken, open or on disk, until its filing
+// has dropped it, also after its lock is released.
+TEST_F(JournalTest, AJournalBeingFiledIsNotTakenASecondTime) {
+  const std::string open = begin("SO-OPEN");
+  append_all(open, live_webm());
+  const std::string left = interrupted("SO-LEFT", live_webm());
+  {
+    std::vector<HeldJournal> held;
+    for (const std::string& id : {open, left}) {
+      auto taken = state_->journals.take(id);
+      ASSERT_TRUE(taken) << taken.error();
+      taken->lock.reset();  // as a filing does just before it removes the files
+      held.push_back(std::move(*taken));
+      bool busy = false;
+      EXPECT_FALSE(state_->journals.take(id, &busy));
+      EXPECT_TRUE(busy);
+    }
+    EXPECT_EQ(recover()["recovered"], 0);
+  }
+  EXPECT_EQ(recover()["recovered"], 2);
+  EXPECT_EQ(rows().size(), 2u);
+}
+
 // Power lost mid-write: the journal ends at any byte. What holds a key
 // frame becomes a playable clip of what is there; what does not is set
 // aside with its description, never deleted.

@@ -28,15 +28,22 @@ struct SampleClip {
   long frames = 0;
 };
 
-// One browser-like WebM for the whole suite (ffmpeg runs are not cheap).
+// A two-second clip of `make`, made once for the suite (ffmpeg runs are not cheap).
+SampleClip make_sample(const char* name, fs::path (*make)(const fs::path&, int)) {
+  const auto dir = make_temp_dir(name);
+  const auto file = make(dir, 2);
+  SampleClip c{read_file(file), probe_video(file).frames};
+  fs::remove_all(dir);
+  return c;
+}
+
 const SampleClip& sample_webm() {
-  static const SampleClip clip = [] {
-    const auto dir = make_temp_dir("webm");
-    const auto file = make_browser_like_webm(dir, 2);
-    SampleClip c{read_file(file), probe_video(file).frames};
-    fs::remove_all(dir);
-    return c;
-  }();
+  static const SampleClip clip = make_sample("webm", make_browser_like_webm);
+  return clip;
+}
+
+const SampleClip& sample_h264_matroska() {
+  static const SampleClip clip = make_sample("mkv", make_browser_like_h264_matroska);
   return clip;
 }
 
@@ -104,6 +111,57 @@ TEST_F(SaveRecordingTest, BrowserWebmBecomesH264Mp4WithItsOwnFramesAndItsRow) {
   const json rows = all_rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], rec);
+}
+
+// An H.264 clip becomes an MP4 by copying its picture: the very frames, the
+// sound as AAC, the index before the media. Another codec, or a picture that
+// ffmpeg refuses to copy, is encoded with libx264. The ffmpeg in the data
+// folder logs its arguments and hands them to the real one (or refuses copies).
+TEST_F(SaveRecordingTest, H264IsFiledByACopyOfItsPictureAndOtherCodecsAreEncoded) {
+  // The same script is the only ffmpeg on PATH too, so a refused copy is not
+  // made by the next candidate instead.
+  const fs::path tools = dir_ / "tools";
+  fs::create_directories(tools);
+  fs::create_symlink(data_dir_ / "ffmpeg", tools / "ffmpeg");
+  ScopedEnv path("PATH", tools.string());
+  const fs::path log = dir_ / "ffmpeg-args.txt";
+  struct Case {
+    const char* what;
+    const SampleClip& clip;
+    const char* ext;
+    bool copy_refused;
+    std::vector<std::string> runs;  // the -c:v of each ffmpeg run, in order
+  };
+  const Case cases[] = {
+      {"H.264 in Matroska", sample_h264_matroska(), "mkv", false, {"copy"}},
+      {"H.264 that cannot be copied", sample_h264_matroska(), "mkv", true, {"copy", "copy", "libx264"}},
+      {"VP8 in WebM", sample_webm(), "webm", false, {"libx264"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(log);
+    write_script(data_dir_ / "ffmpeg",
+                 std::string("prev=''; for a in \"$@\"; do [ \"$prev\" = -c:v ] && echo \"$a\" >> ") +
+                     shell_quote(log.string()) + "; prev=$a; done\n" +
+                     (c.copy_refused ? "case \"$*\" in *copy*) exit 1;; esac\n" : "") + "exec /usr/bin/ffmpeg \"$@\"");
+    const std::string order = "MKV-" + std::to_string(++n);
+    const json rec = save(order, c.clip.bytes, c.ext);
+    const fs::path clip = day() / (order + ".mp4");
+    ASSERT_EQ(rec["file_path"], clip.string());
+    std::string runs;
+    for (const auto& r : c.runs) runs += r + "\n";
+    EXPECT_EQ(read_file(log), runs);
+    const VideoFacts mp4 = probe_video(clip);
+    EXPECT_EQ(mp4.codec, "h264");
+    EXPECT_EQ(mp4.frames, c.clip.frames);
+    const std::string audio = capture(
+        "ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 " + shell_quote(clip.string()));
+    EXPECT_EQ(audio, std::string(c.ext) == "mkv" ? "aac\n" : "");
+    // +faststart: the index (moov) comes before the media (mdat).
+    const std::string head = read_file(clip);
+    EXPECT_LT(head.find("moov"), head.find("mdat"));
+  }
 }
 
 // Where ffmpeg is found decides the format; a broken one in the data

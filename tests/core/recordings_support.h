@@ -76,6 +76,20 @@ inline std::filesystem::path make_browser_like_webm(const std::filesystem::path&
   return out;
 }
 
+// What a web view that records H.264 sends: Matroska with Opus sound.
+inline std::filesystem::path make_browser_like_h264_matroska(const std::filesystem::path& dir, int seconds) {
+  const auto out = dir / "browser-like.mkv";
+  const std::string cmd =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi"
+      " -i sine=frequency=440 -t " +
+      std::to_string(seconds) + " -c:v libx264 -profile:v baseline -pix_fmt yuv420p -c:a libopus " +
+      shell_quote(out.string());
+  int rc = 0;
+  capture(cmd + " 2>&1", &rc);
+  EXPECT_EQ(rc, 0) << cmd;
+  return out;
+}
+
 struct VideoFacts {
   std::string codec;
   long frames = -1;

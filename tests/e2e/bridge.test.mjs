@@ -1,6 +1,7 @@
 // The command bridge between the page and the core, through ui/src/host.js
 // in the real window: answers and errors, the facilities, and the threading
-// (commands run on their own thread, one at a time, in order of arrival).
+// (commands run on their own thread, one at a time, in order of arrival;
+// the filing of a clip on a thread of its own, beside them).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -116,38 +117,40 @@ describe('a long command', () => {
   });
   after(() => app.stop());
 
-  it('leaves the window answering while it runs, and the next command waits for it', async () => {
+  it('leaves the window and the other commands answering while it runs', async () => {
     const base64 = readFileSync(clip).toString('base64');
     let saveSettled = false;
-    // save_recording transcodes the WebM clip to MP4 with ffmpeg; order_exists, sent right
-    // after it, must run after it and see its record.
+    // save_recording transcodes the WebM clip to MP4 with ffmpeg; order_exists,
+    // sent right after it, answers at once (the clip has no row yet), and
+    // again after the save has answered, with its row.
     const both = app.page.evaluate(async (b64) => {
       const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
       const args = JSON.stringify({ orderNo: 'LONG-1', bytes: Array.from(bytes), ext: 'webm',
         durationSec: 10, scanMethod: 'manual', operator: 'e2e' });
       const order = [];
-      const save = window.__e2eHost.invokeCommand('save_recording', args).then((r) => { order.push('save'); return r; });
-      const exists = window.__e2eHost.invokeCommand('order_exists', JSON.stringify({ orderNo: 'LONG-1' }))
+      const exists = () => window.__e2eHost.invokeCommand('order_exists', JSON.stringify({ orderNo: 'LONG-1' }))
         .then((v) => { order.push(`exists:${v}`); });
-      const [record] = await Promise.all([save, exists]);
+      const save = window.__e2eHost.invokeCommand('save_recording', args).then((r) => { order.push('save'); return r; });
+      await exists();
+      const record = await save;
+      await exists();
       return { record, order };
     }, base64).finally(() => { saveSettled = true; });
 
     await waitFor('ffmpeg to start', () => existsSync(join(gate, 'started')));
-    // While the command runs: the page's script thread answers, and the
-    // window's thread answers a facility call.
+    // While the command runs: the page's script thread answers, the window's
+    // thread answers a facility call, and so does the command thread.
     assert.equal(await app.page.evaluate(() => 6 * 7), 42);
     assert.equal(await app.page.evaluate(() => window.__e2eHost.getAppVersion()), '0.1.5');
+    assert.deepEqual(await app.invoke('order_exists', { orderNo: 'LONG-1' }), { ok: true, value: false });
     assert.equal(saveSettled, false);
     writeFileSync(join(gate, 'release'), '');
 
     const { record, order } = await both;
-    assert.deepEqual(order, ['save', 'exists:true']);
+    assert.deepEqual(order, ['exists:false', 'save', 'exists:true']);
     assert.equal(record.order_no, 'LONG-1');
     assert.match(record.file_path, /\.mp4$/);
     assert.ok(statSync(record.file_path).size > 0);
-    const names = app.commandLog().map((c) => c.name);
-    assert.deepEqual(names.slice(names.indexOf('save_recording')), ['save_recording', 'order_exists']);
   });
 });
 

@@ -1,6 +1,6 @@
 // The Record screen in the real executable with Chromium's fake camera fed
 // from a Y4M video made by the test: camera mode with a QR code, the wedge
-// scanner typed with xdotool, the next-order handover and the automatic stop,
+// scanner typed with xdotool, the next-order hand-over and the automatic stop,
 // and a failed save that keeps the clip until the retry saves it.
 
 // test-needs: quiet machine
@@ -97,7 +97,7 @@ describe('scanner mode: wedge codes typed with xdotool', () => {
   });
   after(() => app.stop());
 
-  it('starts on a code, hands over to the next order 300 ms after the save, and stops by itself at autoStopSec', async () => {
+  it('starts on a code, hands over to the next order at once, and stops by itself at autoStopSec', async () => {
     const page = app.page;
     const windowId = await app.windowId();
     await wedgeType(windowId, 'SO-1001');
@@ -105,31 +105,20 @@ describe('scanner mode: wedge codes typed with xdotool', () => {
     await attached(page, '.stage.live');
     assert.match(await text(page, '.live-order'), /SO-1001/);
 
-    // Note when the save ends and when the next recording shows.
-    await page.evaluate(() => {
-      window.__handover = {};
-      const observer = new MutationObserver(() => {
-        const h = window.__handover;
-        if (!h.savingSeen && document.querySelector('.saving')) h.savingSeen = performance.now();
-        if (h.savingSeen && !h.savedAt && !document.querySelector('.saving')) h.savedAt = performance.now();
-        if (h.savedAt && !h.liveAt && document.querySelector('.stage.live')) h.liveAt = performance.now();
-      });
-      observer.observe(document.body, { subtree: true, childList: true, attributes: true });
-    });
     await page.waitForTimeout(1500);
     await wedgeType(windowId, 'SO-1002');
     await waitFor('SO-1002 to record', async () => /SO-1002/.test(await text(page, '.live-order')));
-    const handover = await page.evaluate(() => window.__handover);
-    assert.ok(handover.liveAt - handover.savedAt >= 300, `next start ${handover.liveAt - handover.savedAt} ms after the save`);
 
     const day = join(saveDir, localDate());
-    assert.ok(existsSync(join(day, 'SO-1001.mp4')), `day folder has ${clipsIn(day)}`);
-    // The clip went to the core while it was recorded; the stop filed it.
+    await waitFor('the SO-1001 clip', () => existsSync(join(day, 'SO-1001.mp4')), 30000);
+    // The clip went to the core while it was recorded; the stop filed it,
+    // and the next order's checks did not wait for that.
     const filing = ['order_exists', 'begin_recording', 'finish_recording', 'save_recording'];
     const names = app.commandLog().filter((c) => filing.includes(c.name))
       .map((c) => (c.name === 'finish_recording' ? c.name : `${c.name} ${JSON.parse(c.args).orderNo}`));
-    assert.deepEqual(names.slice(0, 4),
-      ['order_exists SO-1001', 'begin_recording SO-1001', 'finish_recording', 'order_exists SO-1002']);
+    assert.deepEqual(names.slice(0, 2), ['order_exists SO-1001', 'begin_recording SO-1001']);
+    assert.deepEqual(names.slice(2, 5).sort(), ['begin_recording SO-1002', 'finish_recording', 'order_exists SO-1002']);
+    assert.equal(names.includes('save_recording'), false);
     assert.ok(app.commandLog().some((c) => c.name === 'append_recording'));
     assert.equal((await historyRow(app, 'SO-1001')).scan_method, 'scanner');
 

@@ -2,7 +2,7 @@
 // camera video made with ffmpeg and qrencode, the app's camera permission
 // prompt answered through X, the operator prompt, and clip inspection.
 import { execFile } from 'node:child_process';
-import { mkdtempSync, readdirSync } from 'node:fs';
+import { chmodSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -183,3 +183,35 @@ export async function historyRows(dataHome) {
   const { stdout } = await run('python3', ['-c', script, join(dataHome, IDENTIFIER, 'history.db')]);
   return JSON.parse(stdout);
 }
+
+// An ffmpeg in the app's data folder (the first the app tries) that notes
+// each run's arguments as one line in `log`, waits until the file `gate`
+// exists and then runs the real one. It gives up when the app is gone (a
+// test that kills the app leaves no process waiting).
+export function gatedFfmpeg(dataDir, { gate, log }) {
+  const script = join(dataDir, 'ffmpeg');
+  writeFileSync(script, `#!/bin/sh\necho "$*" >> '${log}'\n`
+    + `while [ ! -e '${gate}' ]; do kill -0 $PPID 2>/dev/null || exit 1; sleep 0.05; done\n`
+    + 'exec /usr/bin/ffmpeg "$@"\n');
+  chmodSync(script, 0o755);
+  return script;
+}
+
+// Notes in the page, on its own clock (ms): each Enter the wedge sends
+// (`enters`), each order the stage starts to show live (`live`: [order, at])
+// and each toast's message as it is shown (`toasts`). Read with timeline(page).
+export function watchRecordScreen(page) {
+  return page.evaluate(() => {
+    const t = { enters: [], live: [], toasts: [] };
+    window.__timeline = t;
+    window.addEventListener('keydown', (e) => { if (e.key === 'Enter') t.enters.push(performance.now()); }, true);
+    window.addEventListener('app-toast', (e) => t.toasts.push(e.detail.message));
+    const look = () => {
+      const live = document.querySelector('.stage.live') ? document.querySelector('.live-order')?.textContent.trim() : '';
+      if (live && t.live.at(-1)?.[0] !== live) t.live.push([live, performance.now()]);
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+}
+
+export const timeline = (page) => page.evaluate(() => window.__timeline);

@@ -83,24 +83,35 @@ function frameInit(frame, extra) {
   return init;
 }
 
+// The stage shows the recording at this rate, the recorder gets every frame:
+// under a software renderer each frame shown costs a redraw of the window,
+// which at the camera's rate cost more than captioning and encoding together.
+export const PREVIEW_FPS = 15;
+
 // Starts captioning `track` (the camera's video track). Waits for the first
-// frame, sizes `canvas` to it, and resolves with { track, size, paintLast,
-// stop }: the captioned track, the picture size, a function that paints the
-// last captioned frame onto the canvas, and one that ends it all. Rejects
+// frame, sizes `canvas` to it, and resolves with { track, previewTrack, size,
+// paintLast, stop }: the captioned track, the same at `previewFps` for the
+// stage, the picture size, a function that paints the last captioned frame
+// onto the canvas, and one that ends it all. Rejects
 // when the camera delivers no frame, having released what it opened.
 // `onCameraFrame`, when given, sees every camera frame before its caption
 // (it must not keep the frame: it is closed afterwards).
 export async function startCaptionedVideo({
-  track, canvas, orderNo, storeName = '', note = '', maxFps = 30, onCameraFrame = null,
+  track, canvas, orderNo, storeName = '', note = '', maxFps = 30, previewFps = PREVIEW_FPS, onCameraFrame = null,
 }) {
   const processor = new MediaStreamTrackProcessor({ track });
   const generator = new MediaStreamTrackGenerator({ kind: 'video' });
   const reader = processor.readable.getReader();
   const writer = generator.writable.getWriter();
+  // The stage's own track: the same captioned frames, fewer of them.
+  const previewGenerator = new MediaStreamTrackGenerator({ kind: 'video' });
+  const previewWriter = previewGenerator.writable.getWriter();
   const release = () => {
     reader.cancel().catch(() => {});
     writer.close().catch(() => {});
     generator.stop();
+    previewWriter.close().catch(() => {});
+    previewGenerator.stop();
   };
 
   let first;
@@ -117,6 +128,14 @@ export async function startCaptionedVideo({
 
   const overlayFor = createCaption(orderNo, storeName, note);
   const gate = createFrameRateGate(maxFps);
+  const previewGate = createFrameRateGate(previewFps);
+  // A frame for the stage shares the recorded one's pixels; one waiting is
+  // enough (the stage skips a frame rather than fall behind).
+  const showOnStage = (out) => {
+    if (!previewGate(out.timestamp) || previewWriter.desiredSize <= 0) return;
+    const shown = out.clone();
+    previewWriter.write(shown).catch(() => {}).finally(() => shown.close());
+  };
   let ctx = null;
   let paintStamp = null;
   let buffer = null;
@@ -159,6 +178,7 @@ export async function startCaptionedVideo({
           const out = await captioned(frame);
           last?.close();
           last = out.clone();
+          showOnStage(out);
           try {
             await writer.write(out);
           } finally {
@@ -178,6 +198,7 @@ export async function startCaptionedVideo({
 
   return {
     track: generator,
+    previewTrack: previewGenerator,
     size,
     paintLast() {
       if (!last) return;

@@ -10,17 +10,21 @@ import { savedExtension } from './captureRules.js';
 export const SAVE_FAILED_PREFIX = 'บันทึกไฟล์ไม่สำเร็จ: ';
 
 let waiting = []; // [{ clip, error }] of clips whose last save failed, oldest first
-let inFlight = 0; // saves under way
+let inFlight = []; // the clips being saved, in the order they were handed over
 const listeners = new Set();
 
 function changed() {
   for (const listener of listeners) listener();
 }
 
-let snapshot = { waiting, busy: false };
+// { waiting, busy, filing: the order numbers being saved, oldest first }
+let snapshot = { waiting, busy: false, filing: [] };
+let snapshotOf = inFlight;
 export function getSaverState() {
-  const busy = inFlight > 0;
-  if (snapshot.waiting !== waiting || snapshot.busy !== busy) snapshot = { waiting, busy };
+  if (snapshot.waiting !== waiting || snapshotOf !== inFlight) {
+    snapshot = { waiting, busy: inFlight.length > 0, filing: inFlight.map((c) => c.orderNo) };
+    snapshotOf = inFlight;
+  }
   return snapshot;
 }
 
@@ -58,16 +62,20 @@ function sendClip(clip) {
 
 // Saves one clip: { orderNo, ext, durationSec, scanMethod, operator,
 // cutShort, badPictureSec } with `journal` (see journalUpload.js) or `blob`.
-// Shows the outcome as a toast and calls onSaved after a success. Resolves
-// with the Record; on failure keeps the clip waiting, beside any other
-// waiting ones, and rejects.
+// Shows the outcome as a toast and calls onSaved after a success. Several
+// may be under way at once (the next order records while the last is
+// filed): the core files them one by one in the order they were handed
+// over, so their toasts come in that order. Resolves with the Record; on
+// failure keeps the clip waiting, beside any other waiting ones, and rejects.
 export async function saveClip(clip, onSaved) {
-  inFlight += 1;
+  inFlight = [...inFlight, clip];
   changed();
   try {
     const record = await sendClip(clip);
-    if (savedExtension(record.file_path) === 'webm') {
-      showToast('บันทึกแล้ว (webm) — ติดตั้ง FFmpeg เพื่อได้ไฟล์ .mp4', 'warn');
+    const ext = savedExtension(record.file_path);
+    if (ext === 'webm' || ext === 'mkv') {
+      // Filed in the recorder's own format: no ffmpeg made an MP4 of it.
+      showToast(`บันทึกแล้ว (${ext}) — ติดตั้ง FFmpeg เพื่อได้ไฟล์ .mp4`, 'warn');
     } else {
       showToast(`บันทึกแล้ว: ${record.order_no} (${record.file_size_mb} MB)`, 'ok');
     }
@@ -81,7 +89,7 @@ export async function saveClip(clip, onSaved) {
     keepWaiting(clip, errorText(err));
     throw err;
   } finally {
-    inFlight -= 1;
+    inFlight = inFlight.filter((c) => c !== clip);
     changed();
   }
 }
@@ -89,7 +97,7 @@ export async function saveClip(clip, onSaved) {
 // Tries every waiting clip again, oldest first. Resolves with the Record of
 // the last one saved, or null.
 export async function retryWaiting(onSaved) {
-  if (inFlight > 0) return null;
+  if (inFlight.length > 0) return null;
   let last = null;
   for (const { clip } of waiting) {
     try {
@@ -103,7 +111,7 @@ export async function retryWaiting(onSaved) {
 
 // Throws away the oldest waiting clip, on the packer's word.
 export function discardWaiting() {
-  if (inFlight > 0 || waiting.length === 0) return null;
+  if (inFlight.length > 0 || waiting.length === 0) return null;
   const [{ clip }] = waiting;
   waiting = waiting.slice(1);
   changed();

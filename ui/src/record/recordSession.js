@@ -2,6 +2,10 @@
 // the stop and save, the hand-over to the next order, the automatic stop and
 // the save of a recording the screen leaves behind. One session per visit of
 // the screen; the view reads its state with useSyncExternalStore.
+//
+// A stop waits only for the recorder's last piece: the clip is then filed in
+// the background (clipSaver.js) while the next order records, so a hand-over
+// never leaves the start of a packing unrecorded.
 import { diskSpaceForRecording, orderExists } from '../api.js';
 import {
   SPACE_CHECK_INTERVAL_MS, SPACE_STOPPED_TEXT, clipsRemovedText, spaceGotWorse, spaceRefusedText,
@@ -20,10 +24,8 @@ import { createCameraGuard } from './cameraGuard.js';
 import { createJournalUpload } from './journalUpload.js';
 import { startRecording } from './recorder.js';
 
-export const NEXT_ORDER_DELAY_MS = 300;
 export const UNSAVED_CLIP_WAITING = 'มีคลิปที่ยังไม่ได้บันทึก — กด “ลองบันทึกอีกครั้ง” หรือทิ้งคลิปก่อน';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const unsavedClips = () => getSaverState().waiting.length > 0;
 const refuseWhileClipWaits = () => {
   showToast(UNSAVED_CLIP_WAITING, 'warn');
@@ -55,6 +57,10 @@ export function createRecordSession() {
   let stage = { canvas: null, preview: null };
   let shown = false; // the screen is on display
   let starting = false; // a start is between its checks and the open camera
+  let startingOrder = ''; // the order that start is for
+  // A wedge or typed code that came while a stop or a start was under way:
+  // taken as soon as it is over, so no scanned label is lost in between.
+  let queuedCode = null;
   let handle = null; // the running recording
   let autoStopSec = 0;
   let ticker = null;
@@ -136,6 +142,9 @@ export function createRecordSession() {
     waitForCamera();
   }
 
+  // Ends the running recording and hands its clip to the saver, which files
+  // it in the background. Resolves once the recorder has delivered its last
+  // piece and let the camera go, not when the clip is filed.
   async function stopAndSave() {
     if (!handle || state.phase !== 'recording') return;
     const running = handle;
@@ -144,21 +153,18 @@ export function createRecordSession() {
     const { operator, onSaved } = context;
     const clip = { orderNo: state.currentOrder, scanMethod: state.mode, operator, ...camera.end() };
     try {
-      let stopped;
-      try {
-        stopped = await running.stop();
-      } catch (err) {
-        showToast(SAVE_FAILED_PREFIX + errorText(err), 'error');
-        playCue('error');
-        return;
-      }
-      const record = await saveClip({ ...clip, ...stopped }, onSaved);
-      set({ lastSummary: savedSummary(record) });
-    } catch {
-      // saveClip has reported the failure and keeps the clip for a retry
+      const stopped = await running.stop();
+      saveClip({ ...clip, ...stopped }, onSaved).then(
+        (record) => set({ lastSummary: savedSummary(record) }),
+        () => {}, // saveClip has reported the failure and keeps the clip for a retry
+      );
+    } catch (err) {
+      showToast(SAVE_FAILED_PREFIX + errorText(err), 'error');
+      playCue('error');
     } finally {
       handle = null;
       set({ phase: 'idle', currentOrder: '' });
+      takeQueuedCode();
     }
   }
 
@@ -171,6 +177,7 @@ export function createRecordSession() {
     const { settings: s, operator } = context;
     const scanMethod = state.mode;
     starting = true;
+    startingOrder = orderNo;
     try {
       if (patternRejects(s.orderPattern, orderNo)) {
         showToast(patternWarning(orderNo), 'warn');
@@ -248,6 +255,28 @@ export function createRecordSession() {
       playCue('started');
     } finally {
       starting = false;
+      startingOrder = '';
+      takeQueuedCode();
+    }
+  }
+
+  function takeQueuedCode() {
+    if (queuedCode === null || starting || state.phase === 'saving' || state.handingOver || !shown) return;
+    const code = queuedCode;
+    queuedCode = null;
+    handleCode(code);
+  }
+
+  // The next order at once: the running clip stops and goes to the background
+  // filing, and this order's recording starts as soon as the camera is free.
+  async function handOver(code) {
+    set({ handingOver: true });
+    try {
+      await stopAndSave();
+      if (shown) await startCapture(code);
+    } finally {
+      set({ handingOver: false });
+      takeQueuedCode();
     }
   }
 
@@ -257,12 +286,11 @@ export function createRecordSession() {
       { phase: state.phase, starting, currentOrder: state.currentOrder, unsaved: unsavedClips() }, code);
     if (action === 'start') startCapture(code);
     else if (action === 'blocked') refuseWhileClipWaits();
-    else if (action === 'handover') {
-      set({ handingOver: true });
-      stopAndSave()
-        .then(() => sleep(NEXT_ORDER_DELAY_MS))
-        .then(() => (shown ? startCapture(code) : undefined))
-        .finally(() => set({ handingOver: false }));
+    else if (action === 'handover') handOver(code);
+    else if ((starting || state.phase === 'saving') && state.mode !== 'camera'
+      && code !== startingOrder && code !== state.currentOrder) {
+      // (The camera scan repeats what it sees; it needs no queue.)
+      queuedCode = code;
     }
   }
 

@@ -8,13 +8,19 @@
 import { canCaptionFrames, startCaptionedVideo } from './captionedVideo.js';
 import { createStampPainter } from './stamp.js';
 
-// In order of preference. The MP4 rows are kept only for a recorder that
+// In order of preference. H.264 first, in whichever container the engine
+// writes it: the core then files the clip by copying the picture into an MP4,
+// with no second encoding. The MP4 rows are kept only for a recorder that
 // really writes H.264 (see startRecording): some engines accept bare
-// "video/mp4" and put VP9 inside it.
+// "video/mp4" and put VP9 inside it. Matroska comes next (Chromium records
+// H.264 only there; its "video/webm;codecs=h264" is Matroska too). WebM (VP9,
+// VP8) is the fallback, which the core encodes to H.264 itself.
 export const RECORDER_TYPES = [
   { mimeType: 'video/mp4;codecs=h264', ext: 'mp4' },
   { mimeType: 'video/mp4;codecs=avc1', ext: 'mp4' },
   { mimeType: 'video/mp4', ext: 'mp4' },
+  { mimeType: 'video/x-matroska;codecs=avc1', ext: 'mkv' },
+  { mimeType: 'video/webm;codecs=h264', ext: 'mkv' },
   { mimeType: 'video/webm;codecs=vp9', ext: 'webm' },
   { mimeType: 'video/webm;codecs=vp8', ext: 'webm' },
   { mimeType: 'video/webm', ext: 'webm' },
@@ -44,10 +50,10 @@ function engineSupports(type) {
     && MediaRecorder.isTypeSupported(type);
 }
 
-// The first supported type; with `webmOnly` the MP4 rows are passed over.
-export function pickRecorderType(isSupported = engineSupports, { webmOnly = false } = {}) {
+// The first supported type; with `skipMp4` the MP4 rows are passed over.
+export function pickRecorderType(isSupported = engineSupports, { skipMp4 = false } = {}) {
   for (const row of RECORDER_TYPES) {
-    if (webmOnly && row.ext !== 'webm') continue;
+    if (skipMp4 && row.ext === 'mp4') continue;
     if (isSupported(row.mimeType)) return row;
   }
   return NO_TYPE;
@@ -173,7 +179,7 @@ async function startFramePicture({ camera, canvas, preview, orderNo, storeName, 
   if (preview) {
     preview.muted = true;
     preview.playsInline = true;
-    preview.srcObject = stream;
+    preview.srcObject = new MediaStream([captioned.previewTrack ?? captioned.track]);
     preview.play?.()?.catch?.(() => {});
   }
   return {
@@ -242,10 +248,10 @@ export async function startRecording({
     let startedAt = Date.now();
     recorder.start(1000);
     if (type.ext === 'mp4' && !writesH264(recorder.mimeType)) {
-      // An MP4 without H.264 would be filed as-is by the core; record WebM
-      // instead, which the core transcodes.
+      // An MP4 without H.264 would be filed as-is by the core; record
+      // Matroska or WebM instead, which the core files as MP4.
       recorder.stop();
-      type = pickRecorderType(engineSupports, { webmOnly: true });
+      type = pickRecorderType(engineSupports, { skipMp4: true });
       recorder = makeRecorder(recorded, type, bitsPerSecond);
       startedAt = Date.now();
       recorder.start(1000);

@@ -70,6 +70,7 @@ export default function RecordScreen({ settings, operator, onSaved, onOpenSettin
   };
 
   const busy = phase !== 'idle';
+  const blinkOff = phase === 'recording' && elapsed % 2 === 1;
   const method = SCAN_METHODS.find((m) => m.id === mode);
   // The stage shows the recorded picture, and once the recording stops the
   // same element holds its last frame while the clip is saved or waits.
@@ -104,7 +105,7 @@ export default function RecordScreen({ settings, operator, onSaved, onOpenSettin
         ))}
       </div>
 
-      <div className={`stage${phase === 'recording' ? ' live' : ''}`}>
+      <div className={`stage${phase === 'recording' ? ' live' : ''}${blinkOff ? ' rec-blink-off' : ''}`}>
         <canvas ref={canvasRef} className="stage-canvas" hidden={!showCanvas} />
         <video ref={livePictureRef} className="stage-canvas stage-live" muted playsInline hidden={!showLive} />
         {!busy && !waiting && mode === 'camera' && (
@@ -143,12 +144,17 @@ export default function RecordScreen({ settings, operator, onSaved, onOpenSettin
 
       <div className="control-bar">
         {phase === 'recording' && (
-          <div className="rec-controls">
+          <div className={`rec-controls${blinkOff ? ' rec-blink-off' : ''}`}>
             <div className="timer"><span className="timer-dot" />{formatElapsed(elapsed)}</div>
             <button type="button" className="btn-stop" onClick={session.stopAndSave}>⏹ หยุด &amp; บันทึก</button>
           </div>
         )}
-        {(phase === 'saving' || (!busy && saver.busy)) && <div className="saving">💾 กำลังบันทึกไฟล์…</div>}
+        {(phase === 'saving' || saver.busy) && (
+          <div className="saving">
+            💾 กำลังบันทึกไฟล์…
+            {saver.filing.length > 0 && <span className="saving-orders mono"> {saver.filing.join(', ')}</span>}
+          </div>
+        )}
         {!busy && waiting && !saver.busy && (
           <div className="unsaved-actions">
             <button type="button" className="btn-primary" onClick={retry}>ลองบันทึกอีกครั้ง</button>

@@ -107,6 +107,54 @@ describe('startCaptionedVideo in Chromium', () => {
   }
 });
 
+// The stage's track carries the same captioned frames as the recorded one,
+// at most PREVIEW_FPS of them a second: 30 camera frames, a second's worth.
+describe('the track the stage shows', () => {
+  it('gets every other frame of a 30 fps camera while the recorder gets them all', async () => {
+    const out = await page.evaluate(async () => {
+      const W = 320;
+      const H = 180;
+      const camera = new MediaStreamTrackGenerator({ kind: 'video' });
+      const cameraWriter = camera.writable.getWriter();
+      const frameOf = (timestamp) => new VideoFrame(new Uint8Array(W * H * 1.5).fill(128), {
+        format: 'I420', codedWidth: W, codedHeight: H, timestamp,
+      });
+      const captioned = window.captionedVideo.startCaptionedVideo({
+        track: camera, canvas: document.getElementById('stage'), orderNo: 'SO-1',
+      });
+      const timestamps = (track) => {
+        const seen = [];
+        const reader = new MediaStreamTrackProcessor({ track }).readable.getReader();
+        (async () => {
+          for (;;) {
+            const { value, done } = await reader.read();
+            if (done) return;
+            seen.push(value.timestamp);
+            value.close();
+          }
+        })().catch(() => {});
+        return seen;
+      };
+      await cameraWriter.write(frameOf(0));
+      const started = await captioned;
+      const recorded = timestamps(started.track);
+      const shown = timestamps(started.previewTrack);
+      for (let i = 1; i < 30; i++) {
+        await new Promise((r) => setTimeout(r, 33));
+        await cameraWriter.write(frameOf(i * 33333));
+      }
+      await new Promise((r) => setTimeout(r, 300));
+      await started.stop();
+      camera.stop();
+      return { recorded, shown, fps: window.captionedVideo.PREVIEW_FPS };
+    });
+    assert.equal(out.fps, 15);
+    assert.ok(out.recorded.length >= 27, `recorded ${out.recorded.length} of 30`);
+    assert.ok(out.shown.length >= 12 && out.shown.length <= 15, `shown ${out.shown.length}`);
+    assert.ok(out.shown.every((t) => out.recorded.includes(t)), 'the stage shows recorded frames');
+  });
+});
+
 // startRecording with Chromium's own fake camera, through the frame path and
 // through the canvas path that engines without frame streams take.
 describe('startRecording in Chromium', () => {

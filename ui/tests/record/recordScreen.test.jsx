@@ -149,7 +149,7 @@ describe('starting a recording', () => {
     await recordingShown();
   });
 
-  it('ignores codes while a start is still opening the camera', async () => {
+  it('takes a code that comes while a start is still opening the camera once that start has run', async () => {
     let open;
     startRecording.mockImplementationOnce(({ orderNo }) => new Promise((resolve) => { open = () => resolve(fakeHandle(orderNo)); }));
     renderScreen();
@@ -157,9 +157,9 @@ describe('starting a recording', () => {
     await waitFor(() => expect(startRecording).toHaveBeenCalledTimes(1));
     scan('SO-2');
     await act(async () => open());
-    await recordingShown();
-    expect(commands('order_exists')).toEqual([{ orderNo: 'SO-1' }]);
-    expect(document.querySelector('.live-order').textContent).toContain('SO-1');
+    await waitFor(() => expect(document.querySelector('.live-order')?.textContent).toContain('SO-2'));
+    expect(commands('order_exists')).toEqual([{ orderNo: 'SO-1' }, { orderNo: 'SO-2' }]);
+    await waitFor(() => expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['SO-1']));
   });
 
   it('starts from the manual form in keyboard mode, where typing never reaches the wedge', async () => {
@@ -218,13 +218,16 @@ describe('stopping and saving', () => {
     expect(shown()).toEqual([]);
   });
 
-  it('warns when the core could only keep WebM (any case of the extension)', async () => {
-    core.ext = 'WEBM';
+  it.each([
+    ['WEBM', 'webm'],
+    ['mkv', 'mkv'],
+  ])('warns when the core could only keep the recorder\'s own format (%s, any case of the extension)', async (stored, shown) => {
+    core.ext = stored;
     renderScreen();
     scan('SO-1');
     await recordingShown();
     fireEvent.click(screen.getByText('⏹ หยุด & บันทึก'));
-    await waitFor(() => expect(toasts).toEqual([['warn', 'บันทึกแล้ว (webm) — ติดตั้ง FFmpeg เพื่อได้ไฟล์ .mp4']]));
+    await waitFor(() => expect(toasts).toEqual([['warn', `บันทึกแล้ว (${shown}) — ติดตั้ง FFmpeg เพื่อได้ไฟล์ .mp4`]]));
   });
 
   it('stores the selected mode as the scan method, not the path the number came by', async () => {
@@ -237,7 +240,7 @@ describe('stopping and saving', () => {
     expect(commands('save_recording')[0].scanMethod).toBe('keyboard');
   });
 
-  it('hands over to the next order: same code ignored, another saves and starts it 300 ms after the save', async () => {
+  it('hands over to the next order at once: same code ignored, another records while the last clip is filed', async () => {
     renderScreen();
     scan('A');
     await recordingShown();
@@ -245,22 +248,18 @@ describe('stopping and saving', () => {
     await new Promise((r) => setTimeout(r, 30));
     expect(handles[0].stop).not.toHaveBeenCalled();
 
-    let savedAt = 0;
-    const started = new Promise((resolve) => {
-      startRecording.mockImplementationOnce(async ({ orderNo }) => { resolve(Date.now()); return fakeHandle(orderNo); });
-    });
-    const realImpl = host.invokeCommand.getMockImplementation();
-    host.invokeCommand.mockImplementation(async (name, json) => {
-      const answer = await realImpl(name, json);
-      if (name === 'save_recording') savedAt = Date.now();
-      return answer;
-    });
+    let release;
+    core.gate = new Promise((resolve) => { release = resolve; });
     scan('B');
-    scan('C'); // while A is being saved: ignored
-    const startedAt = await started;
-    expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['A']);
-    expect(startedAt - savedAt).toBeGreaterThanOrEqual(295);
-    await waitFor(() => expect(document.querySelector('.live-order').textContent).toContain('B'));
+    await waitFor(() => expect(document.querySelector('.live-order')?.textContent).toContain('B'));
+    expect(document.querySelector('.stage.live')).toBeTruthy();
+    // A is still being filed: named under the stage beside B's timer.
+    expect(document.querySelector('.saving').textContent).toBe('💾 กำลังบันทึกไฟล์… A');
+    expect(document.querySelector('.timer')).toBeTruthy();
+    expect(toasts).toEqual([]);
+    release();
+    await waitFor(() => expect(toasts).toEqual([['ok', 'บันทึกแล้ว: A (1.5 MB)']]));
+    expect(document.querySelector('.saving')).toBeNull();
     expect(commands('order_exists').map((a) => a.orderNo)).toEqual(['A', 'B']);
   });
 

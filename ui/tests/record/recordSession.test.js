@@ -10,7 +10,7 @@ vi.mock('../../src/record/recorder.js', () => ({ startRecording: vi.fn() }));
 
 const host = await import('../../src/host.js');
 const { startRecording } = await import('../../src/record/recorder.js');
-const { createRecordSession, NEXT_ORDER_DELAY_MS } = await import('../../src/record/recordSession.js');
+const { createRecordSession } = await import('../../src/record/recordSession.js');
 const saver = await import('../../src/record/clipSaver.js');
 const { rememberCutShort } = await import('../../src/record/cameraLoss.js');
 
@@ -100,6 +100,7 @@ describe('stop and save', () => {
     await session.startCapture('SO-1');
     await session.stopAndSave();
     expect(phases).toEqual(['recording', 'saving', 'idle']);
+    await until(() => onSaved.mock.calls.length === 1);
     expect(commands('save_recording')).toEqual([
       {
         orderNo: 'SO-1', bytes: [9], ext: 'webm', durationSec: 3, scanMethod: 'scanner', operator: 'Somchai',
@@ -120,6 +121,7 @@ describe('stop and save', () => {
     await session.startCapture('SO-1');
     await session.stopAndSave();
     expect(session.getState().phase).toBe('idle');
+    await until(() => toasts.length === 1);
     expect(toasts).toEqual([['error', text]]);
     expect(saver.getSaverState().waiting).toHaveLength(kept);
   });
@@ -129,6 +131,7 @@ describe('stop and save', () => {
     const { session } = openSession();
     await session.startCapture('SO-1');
     await session.stopAndSave();
+    await until(() => saver.getSaverState().waiting.length === 1);
     session.handleCode('SO-2');
     expect(toasts.at(-1)).toEqual(['warn', 'มีคลิปที่ยังไม่ได้บันทึก — กด “ลองบันทึกอีกครั้ง” หรือทิ้งคลิปก่อน']);
     core.failSave = null;
@@ -139,17 +142,44 @@ describe('stop and save', () => {
 });
 
 describe('hand-over and automatic stop', () => {
-  it('another code saves the running clip and starts its own recording after the pause; the same code is ignored', async () => {
+  it('another code starts its own recording at once while the running clip is filed; the same code is ignored', async () => {
     const { session } = openSession();
     await session.startCapture('A');
     session.handleCode('A');
     expect(session.getState().phase).toBe('recording');
-    const before = Date.now();
+    let release;
+    core.gate = new Promise((resolve) => { release = resolve; });
     session.handleCode('B');
     await until(() => session.getState().currentOrder === 'B');
-    expect(Date.now() - before).toBeGreaterThanOrEqual(NEXT_ORDER_DELAY_MS - 5);
-    expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['A']);
-    expect(commands('order_exists').map((a) => a.orderNo)).toEqual(['A', 'B']);
+    // A is still being filed: the screen names it, and no toast has come yet.
+    expect(saver.getSaverState().filing).toEqual(['A']);
+    expect(toasts).toEqual([]);
+    session.handleCode('C');
+    await until(() => session.getState().currentOrder === 'C');
+    expect(saver.getSaverState().filing).toEqual(['A', 'B']);
+    release();
+    await until(() => toasts.length === 2);
+    expect(toasts).toEqual([['ok', 'บันทึกแล้ว: A (1.5 MB)'], ['ok', 'บันทึกแล้ว: B (1.5 MB)']]);
+    expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['A', 'B']);
+    expect(commands('order_exists').map((a) => a.orderNo)).toEqual(['A', 'B', 'C']);
+  });
+
+  it('takes a wedge code that comes while the hand-over is under way, once it is over', async () => {
+    let open;
+    const { session } = openSession();
+    await session.startCapture('A');
+    startRecording.mockImplementationOnce(({ orderNo }) => new Promise((resolve) => {
+      open = () => resolve(fakeHandle(orderNo));
+    }));
+    session.handleCode('B');
+    await until(() => typeof open === 'function');
+    session.handleCode('C'); // B's camera is still opening
+    session.handleCode('B');
+    open();
+    await until(() => session.getState().currentOrder === 'C');
+    expect(commands('order_exists').map((a) => a.orderNo)).toEqual(['A', 'B', 'C']);
+    await until(() => commands('save_recording').length === 2);
+    expect(commands('save_recording').map((a) => a.orderNo)).toEqual(['A', 'B']);
   });
 
   it('counts whole seconds and stops by itself at autoStopSec', async () => {

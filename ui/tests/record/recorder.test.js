@@ -24,7 +24,9 @@ describe('pickRecorderType', () => {
     ['H.264 in MP4', ['video/mp4;codecs=h264', 'video/webm'], 'video/mp4;codecs=h264', 'mp4'],
     ['avc1 before bare MP4', ['video/mp4', 'video/mp4;codecs=avc1', 'video/webm'], 'video/mp4;codecs=avc1', 'mp4'],
     ['bare MP4', ['video/mp4', 'video/webm;codecs=vp9'], 'video/mp4', 'mp4'],
-    ['this engine: WebM only', ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'], 'video/webm;codecs=vp9', 'webm'],
+    ['this engine: H.264 in Matroska', ['video/x-matroska;codecs=avc1', 'video/webm;codecs=h264', 'video/webm;codecs=vp9', 'video/webm'], 'video/x-matroska;codecs=avc1', 'mkv'],
+    ['H.264 through the WebM name', ['video/webm;codecs=h264', 'video/webm;codecs=vp9'], 'video/webm;codecs=h264', 'mkv'],
+    ['no H.264: VP9', ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'], 'video/webm;codecs=vp9', 'webm'],
     ['VP8', ['video/webm;codecs=vp8', 'video/webm'], 'video/webm;codecs=vp8', 'webm'],
     ['plain WebM', ['video/webm'], 'video/webm', 'webm'],
     ['nothing supported', [], '', 'webm'],
@@ -32,10 +34,12 @@ describe('pickRecorderType', () => {
     expect(pickRecorderType(supports(...types))).toEqual({ mimeType, ext });
   });
 
-  it('passes over the MP4 rows when asked for WebM only', () => {
-    expect(pickRecorderType(supports('video/mp4', 'video/webm;codecs=vp8'), { webmOnly: true }))
+  it('passes over the MP4 rows when asked', () => {
+    expect(pickRecorderType(supports('video/mp4', 'video/webm;codecs=vp8'), { skipMp4: true }))
       .toEqual({ mimeType: 'video/webm;codecs=vp8', ext: 'webm' });
-    expect(pickRecorderType(supports('video/mp4'), { webmOnly: true })).toEqual({ mimeType: '', ext: 'webm' });
+    expect(pickRecorderType(supports('video/mp4', 'video/x-matroska;codecs=avc1'), { skipMp4: true }))
+      .toEqual({ mimeType: 'video/x-matroska;codecs=avc1', ext: 'mkv' });
+    expect(pickRecorderType(supports('video/mp4'), { skipMp4: true })).toEqual({ mimeType: '', ext: 'webm' });
   });
 
   it.each([
