@@ -95,7 +95,7 @@ describe('listing', () => {
     ];
     await renderScreen({ search_history: marked, verify_recording: { status: 'matches' } });
     const cells = tableCells();
-    expect(cells[0][2]).toBe('12s✂ ตัดสั้น: กล้องหลุดระหว่างบันทึกภาพมืด/ค้าง 4 วินาที');
+    expect(cells[0][2]).toBe('12s✂ ตัดสั้นภาพมืด/ค้าง 4 วินาที');
     expect(cells[1][2]).toBe('8s');
     const first = document.querySelectorAll('.history-table tbody tr')[0];
     fireEvent.click(within(first).getByRole('button', { name: '🔍' }));

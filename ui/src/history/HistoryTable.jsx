@@ -54,7 +54,9 @@ export default function HistoryTable({ rows, checks = {}, onPlay, onReveal, onCh
 
 // The row's camera marks beside its length.
 function ClipMarks({ row }) {
-  return clipMarks(row).map((mark) => <span key={mark.kind} className={`tag clip-mark clip-mark-${mark.kind}`}>{mark.text}</span>);
+  return clipMarks(row).map((mark) => (
+    <span key={mark.kind} className={`tag clip-mark clip-mark-${mark.kind}`} title={mark.text}>{mark.tag}</span>
+  ));
 }
 
 function CheckResult({ check, row }) {
