@@ -6,8 +6,8 @@
 
 #include "archive/clip_archiver.h"
 #include "history/history_db.h"
-#include "history/history_preparer.h"
 #include "history/locked_history.h"
+#include "history/preparation/history_preparer.h"
 #include "platform/clock.h"
 #include "platform/disk_space.h"
 #include "recordings/clip_stamper.h"

@@ -1,8 +1,8 @@
 #include "recordings/evidence_clip_facts.h"
 
 #include "app/app_state.h"
-#include "history/archive_queue.h"
 #include "history/clip_fingerprints.h"
+#include "history/queues/archive_queue.h"
 
 namespace velkor {
 

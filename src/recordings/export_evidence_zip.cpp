@@ -19,7 +19,7 @@
 #include "evidence/station_key.h"
 #include "history/clip_fingerprints.h"
 #include "history/history_db.h"
-#include "history/timestamp_queue.h"
+#include "history/queues/timestamp_queue.h"
 #include "platform/clock.h"
 #include "platform/host_name.h"
 #include "platform/open_file.h"

@@ -5,8 +5,8 @@
 
 #include "app/app_state.h"
 #include "base/utf8_path.h"
-#include "history/disk_usage.h"
 #include "history/retention.h"
+#include "history/stats/disk_usage.h"
 #include "recordings/save_folder.h"
 #include "settings/settings_file.h"
 

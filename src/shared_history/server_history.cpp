@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "history/gram_blocks.h"
-#include "history/order_index.h"
-#include "shared_history/server_chart_counts.h"
-#include "shared_history/server_read_aids.h"
-#include "shared_history/server_safety.h"
-#include "shared_history/station_roles.h"
+#include "history/search/gram_blocks.h"
+#include "history/search/order_index.h"
+#include "shared_history/schema/server_chart_counts.h"
+#include "shared_history/schema/server_read_aids.h"
+#include "shared_history/schema/server_safety.h"
+#include "shared_history/schema/station_roles.h"
 
 namespace velkor {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "history/dashboard_stats.h"
-#include "history/outbox.h"
+#include "history/queues/outbox.h"
 #include "history/record.h"
+#include "history/stats/dashboard_stats.h"
 #include "shared_history/pg_connection.h"
 
 namespace velkor {
