@@ -16,9 +16,9 @@
 #include <string>
 
 #include "app/startup.h"
-#include "history/dashboard_charts.h"
-#include "history/dashboard_stats.h"
 #include "history/history_db.h"
+#include "history/stats/dashboard_charts.h"
+#include "history/stats/dashboard_stats.h"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 
 #include "../tests/support/seed_schema.h"
 #include "app/startup.h"
-#include "history/history_preparation.h"
+#include "history/preparation/history_preparation.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -21,9 +21,9 @@
 
 #include "../tests/support/temp_postgres.h"
 #include "app/startup.h"
-#include "history/dashboard_charts.h"
-#include "history/dashboard_stats.h"
 #include "history/history_db.h"
+#include "history/stats/dashboard_charts.h"
+#include "history/stats/dashboard_stats.h"
 #include "shared_history/pg_connection.h"
 #include "shared_history/server_history.h"
 

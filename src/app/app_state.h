@@ -1,16 +1,19 @@
 #pragma once
 // The shared application state: one per process, built by the start-up hook
-// and handed to every command body that takes it.
+// and handed to every command body that takes it. The rooms below app/ never
+// see it: each takes the part it needs, built here (the recording code its
+// RecordingContext, which an AppState converts to where one is passed).
 #include <filesystem>
 #include <memory>
 
 #include "archive/clip_archiver.h"
 #include "history/history_db.h"
-#include "history/history_preparer.h"
 #include "history/locked_history.h"
+#include "history/preparation/history_preparer.h"
 #include "platform/clock.h"
 #include "platform/disk_space.h"
 #include "recordings/clip_stamper.h"
+#include "recordings/recording_context.h"
 #include "recordings/recording_journal.h"
 #include "shared_history/shared_history.h"
 
@@ -49,6 +52,10 @@ struct AppState {
 
   // The application data directory is the folder of settings.json.
   std::filesystem::path data_dir() const { return settings_path.parent_path(); }
+
+  // What the recording code may touch of the station: a command body hands
+  // its state to a function of recordings/ and that function gets this part.
+  operator RecordingContext() { return {db, settings_path, clock, journals, *shared, *stamper}; }
 };
 
 }  // namespace velkor

@@ -4,8 +4,8 @@
 
 #include "archive/archive_settings.h"
 #include "base/utf8_path.h"
-#include "history/archive_queue.h"
 #include "history/locked_history.h"
+#include "history/queues/archive_queue.h"
 #include "history/retention.h"
 #include "platform/os_error.h"
 #include "platform/thread_priority.h"

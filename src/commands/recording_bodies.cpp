@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "archive/archive_settings.h"
-#include "history/timestamp_queue.h"
+#include "history/queues/timestamp_queue.h"
 #include "recordings/export_evidence.h"
 #include "recordings/export_evidence_zip.h"
 #include "recordings/journal_filing.h"

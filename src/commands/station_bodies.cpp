@@ -1,11 +1,11 @@
 #include "commands/station_bodies.h"
 
 #include "app/app_state.h"
-#include "history/dashboard_stats.h"
 #include "history/record_json_writer.h"
+#include "history/stats/dashboard_stats.h"
 #include "platform/clock.h"
 #include "shared_history/connection_text.h"
-#include "shared_history/station_roles.h"
+#include "shared_history/schema/station_roles.h"
 #include "shared_history/tls_failure.h"
 
 namespace velkor {

@@ -5,19 +5,19 @@
 #include <optional>
 
 #include "base/utf8_path.h"
-#include "history/archive_queue.h"
 #include "history/clip_fingerprints.h"
-#include "history/date_filter.h"
-#include "history/filing_order_search.h"
-#include "history/gram_blocks.h"
-#include "history/history_preparation.h"
-#include "history/order_index.h"
-#include "history/outbox.h"
+#include "history/preparation/history_preparation.h"
+#include "history/queues/archive_queue.h"
+#include "history/queues/outbox.h"
+#include "history/queues/timestamp_queue.h"
 #include "history/record_row.h"
 #include "history/schema_columns.h"
+#include "history/search/date_filter.h"
+#include "history/search/filing_order_search.h"
+#include "history/search/gram_blocks.h"
+#include "history/search/order_index.h"
+#include "history/search/time_blocks.h"
 #include "history/sqlite_statement.h"
-#include "history/time_blocks.h"
-#include "history/timestamp_queue.h"
 
 namespace velkor {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "history/record.h"
-#include "history/trigram_counts.h"
+#include "history/search/trigram_counts.h"
 
 struct sqlite3;
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "base/utf8_path.h"
-#include "history/gram_blocks.h"
-#include "history/history_preparation.h"
 #include "history/locked_history.h"
-#include "history/order_index.h"
+#include "history/preparation/history_preparation.h"
+#include "history/search/gram_blocks.h"
+#include "history/search/order_index.h"
+#include "history/search/time_blocks.h"
 #include "history/sqlite_statement.h"
-#include "history/stats_counters.h"
-#include "history/time_blocks.h"
+#include "history/stats/stats_counters.h"
 
 namespace velkor {
 namespace {

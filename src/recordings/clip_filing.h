@@ -12,8 +12,6 @@
 
 namespace velkor {
 
-struct AppState;
-
 // The day folder of the moment of saving under the configured save folder,
 // created with its parents. Fails when no save folder is set.
 Result<std::filesystem::path> prepare_day_folder(const std::filesystem::path& settings_path, const LocalTime& moment);

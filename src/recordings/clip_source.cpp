@@ -4,12 +4,12 @@
 #include <initializer_list>
 #include <system_error>
 
-#include "app/app_state.h"
 #include "base/utf8_path.h"
 #include "evidence/sha256.h"
-#include "history/archive_queue.h"
 #include "history/clip_fingerprints.h"
+#include "history/queues/archive_queue.h"
 #include "recordings/archived_clip_path.h"
+#include "recordings/recording_context.h"
 #include "recordings/save_folder.h"
 #include "recordings/verify_recording.h"
 #include "settings/settings_file.h"
@@ -116,9 +116,9 @@ const char* clip_source_name(ClipSource source) {
   return "none";
 }
 
-ClipPlaces clip_places(const AppState& state, fs::path archive_root) {
-  ClipPlaces places{state.data_dir(), {}, std::move(archive_root)};
-  if (auto folder = save_folder_path(load_app_settings(state.settings_path).saveDir); folder) {
+ClipPlaces clip_places(const RecordingContext& context, fs::path archive_root) {
+  ClipPlaces places{context.data_dir(), {}, std::move(archive_root)};
+  if (auto folder = save_folder_path(load_app_settings(context.settings_path).saveDir); folder) {
     places.save_folder = *folder;
   }
   return places;
@@ -128,14 +128,14 @@ Result<FoundClip> find_clip(const ClipFacts& facts, const ClipPlaces& places, bo
   return facts.own ? find_own_clip(facts, places, check_own) : find_claimed_clip(facts, places);
 }
 
-Result<ClipFacts> clip_facts(AppState& state, const std::string& station_id, std::int64_t id) {
+Result<ClipFacts> clip_facts(const RecordingContext& context, const std::string& station_id, std::int64_t id) {
   bool own = station_id.empty();
   if (!own) {
-    auto mine = state.shared->own_station_id();
+    auto mine = context.shared.own_station_id();
     own = mine && *mine == station_id;
   }
   if (own) {
-    auto db = state.db.lock();
+    auto db = context.db.lock();
     auto stored = stored_clip(*db, id);
     if (!stored) return stored.failure();
     if (!*stored) return fail(kNoSuchRecordMessage);
@@ -143,7 +143,7 @@ Result<ClipFacts> clip_facts(AppState& state, const std::string& station_id, std
     if (!archived) return archived.failure();
     return ClipFacts{(*stored)->file_path, (*stored)->sha256, *archived, true, {}};
   }
-  auto row = state.shared->clip(station_id, id);
+  auto row = context.shared.clip(station_id, id);
   if (!row) return row.failure();
   if (!*row) return fail(kNoSuchRecordMessage);
   return ClipFacts{(*row)->file_path, (*row)->sha256, (*row)->archive_path, false, (*row)->station_name};

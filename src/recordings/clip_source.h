@@ -16,7 +16,7 @@
 
 namespace velkor {
 
-struct AppState;
+struct RecordingContext;
 
 // Local: this station's own file; Shared: another station's file at its
 // row's path (a save folder the stations share), its bytes checked.
@@ -40,7 +40,7 @@ struct ClipPlaces {
   std::filesystem::path archive_root;  // empty: none set
 };
 // `archive_root`: the archive folder of the settings, empty when none is set.
-ClipPlaces clip_places(const AppState& state, std::filesystem::path archive_root);
+ClipPlaces clip_places(const RecordingContext& context, std::filesystem::path archive_root);
 
 enum class ClipHashCheck { Matches, Changed, NoStoredHash, NotChecked };
 
@@ -58,7 +58,7 @@ Result<FoundClip> find_clip(const ClipFacts& facts, const ClipPlaces& places, bo
 
 // The facts of a row: `station_id` empty or this station's own: the local
 // history; another: the shared history server.
-Result<ClipFacts> clip_facts(AppState& state, const std::string& station_id, std::int64_t id);
+Result<ClipFacts> clip_facts(const RecordingContext& context, const std::string& station_id, std::int64_t id);
 
 inline constexpr const char* kClipNowhereMessage = "เปิดคลิปไม่ได้: ไม่พบไฟล์ในเครื่องนี้ และไม่พบสำเนาที่ตรงกันในโฟลเดอร์เก็บถาวร";
 inline constexpr const char* kClipNowhereAtStationMessage =

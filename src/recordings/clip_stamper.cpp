@@ -7,7 +7,7 @@
 
 #include "evidence/timestamp_token.h"
 #include "history/locked_history.h"
-#include "history/timestamp_queue.h"
+#include "history/queues/timestamp_queue.h"
 #include "platform/thread_priority.h"
 #include "settings/settings_file.h"
 

@@ -20,7 +20,7 @@
 
 #include "base/result.h"
 #include "base/worker_loop.h"
-#include "history/timestamp_queue.h"
+#include "history/queues/timestamp_queue.h"
 #include "platform/clock.h"
 #include "recordings/http_post.h"
 

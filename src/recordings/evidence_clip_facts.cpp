@@ -1,19 +1,19 @@
 #include "recordings/evidence_clip_facts.h"
 
-#include "app/app_state.h"
-#include "history/archive_queue.h"
 #include "history/clip_fingerprints.h"
+#include "history/queues/archive_queue.h"
+#include "recordings/recording_context.h"
 
 namespace velkor {
 
-Result<std::vector<ClipFacts>> evidence_clip_facts(AppState& state, const EvidenceRows& rows) {
+Result<std::vector<ClipFacts>> evidence_clip_facts(const RecordingContext& context, const EvidenceRows& rows) {
   std::vector<ClipFacts> out(rows.records.size());
   std::string own_id;
   if (rows.stations) {
-    auto mine = state.shared->own_station_id();
+    auto mine = context.shared.own_station_id();
     if (mine) own_id = *mine;
   }
-  auto db = state.db.lock();
+  auto db = context.db.lock();
   for (std::size_t i = 0; i < rows.records.size(); ++i) {
     ClipFacts& facts = out[i];
     facts.file_path = rows.records[i].file_path;

@@ -12,6 +12,6 @@
 
 namespace velkor {
 
-Result<std::vector<ClipFacts>> evidence_clip_facts(AppState& state, const EvidenceRows& rows);
+Result<std::vector<ClipFacts>> evidence_clip_facts(const RecordingContext& context, const EvidenceRows& rows);
 
 }  // namespace velkor

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "base/result.h"
 #include "history/record.h"
+#include "recordings/recording_context.h"
 #include "shared_history/server_history.h"
 
 namespace velkor {
@@ -20,6 +20,6 @@ struct EvidenceRows {
   std::string csv() const;
 };
 
-Result<EvidenceRows> find_evidence_rows(AppState& state, const HistoryFilter& filter);
+Result<EvidenceRows> find_evidence_rows(const RecordingContext& context, const HistoryFilter& filter);
 
 }  // namespace velkor

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "history/timestamp_queue.h"
+#include "history/queues/timestamp_queue.h"
 
 namespace velkor {
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app_state.h"
 #include "base/utf8_path.h"
 #include "history/history_db.h"
 #include "platform/clock.h"
@@ -13,20 +12,21 @@
 #include "recordings/evidence_csv.h"
 #include "recordings/evidence_rows.h"
 #include "recordings/export_location.h"
+#include "recordings/recording_context.h"
 #include "recordings/save_recording.h"
 #include "settings/settings_file.h"
 
 namespace velkor {
 namespace fs = std::filesystem;
 
-Result<std::string> export_evidence(AppState& state, const HistoryFilter& filter) {
-  const AppSettings settings = load_app_settings(state.settings_path);
+Result<std::string> export_evidence(const RecordingContext& context, const HistoryFilter& filter) {
+  const AppSettings settings = load_app_settings(context.settings_path);
   if (settings.saveDir.empty()) return fail(kSaveDirNotSetMessage);
 
-  auto found = find_evidence_rows(state, filter);
+  auto found = find_evidence_rows(context, filter);
   if (!found) return found.failure();
 
-  auto export_path = new_export_path(settings.saveDir, state.clock, "csv");
+  auto export_path = new_export_path(settings.saveDir, context.clock, "csv");
   if (!export_path) return export_path.failure();
   const fs::path& path = *export_path;
 

@@ -12,14 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state.h"
 #include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "evidence/sha256_manifest.h"
 #include "evidence/station_key.h"
 #include "history/clip_fingerprints.h"
 #include "history/history_db.h"
-#include "history/timestamp_queue.h"
+#include "history/queues/timestamp_queue.h"
 #include "platform/clock.h"
 #include "platform/host_name.h"
 #include "platform/open_file.h"
@@ -32,6 +31,7 @@
 #include "recordings/evidence_rows.h"
 #include "recordings/evidence_timestamps.h"
 #include "recordings/export_location.h"
+#include "recordings/recording_context.h"
 #include "recordings/zip_entry_names.h"
 #include "recordings/zip_stream_source.h"
 #include "settings/settings_file.h"
@@ -102,23 +102,23 @@ std::string trusted_comment(const Clock& clock, std::int64_t clips) {
          "; time: " + (local ? rfc3339_local(*local) : std::string("unknown")) + "; clips: " + std::to_string(clips);
 }
 
-Result<EvidenceZipReport> write_evidence_zip(AppState& state, const HistoryFilter& filter,
+Result<EvidenceZipReport> write_evidence_zip(const RecordingContext& context, const HistoryFilter& filter,
                                              const fs::path& archive_folder,
                                              const std::function<Result<fs::path>()>& place) {
-  auto found = find_evidence_rows(state, filter);
+  auto found = find_evidence_rows(context, filter);
   if (!found) return found.failure();
   const std::vector<Record>& records = found->records;
   // What is known of each clip (SHA-256 stored at filing, archived copy),
   // by record; a clip without a stored SHA-256 is hashed at export.
-  auto facts = evidence_clip_facts(state, *found);
+  auto facts = evidence_clip_facts(context, *found);
   if (!facts) return facts.failure();
   std::vector<std::string> stored(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) stored[i] = (*facts)[i].sha256;
-  const ClipPlaces places = clip_places(state, archive_folder);
+  const ClipPlaces places = clip_places(context, archive_folder);
   // The time-stamps of this station's own clips.
   std::vector<std::optional<ClipStamp>> stamps(records.size());
   {
-    auto db = state.db.lock();
+    auto db = context.db.lock();
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (!(*facts)[i].own) continue;
       auto stamp = timestamp_of(*db, records[i].id);
@@ -127,7 +127,7 @@ Result<EvidenceZipReport> write_evidence_zip(AppState& state, const HistoryFilte
     }
   }
 
-  auto station_key = load_or_create_station_key(state.data_dir());
+  auto station_key = load_or_create_station_key(context.data_dir());
   if (!station_key) return station_key.failure();
 
   auto export_path = place();
@@ -238,7 +238,8 @@ Result<EvidenceZipReport> write_evidence_zip(AppState& state, const HistoryFilte
 
   // Kept alive until the archive is closed: the entries read them then.
   const std::string manifest_text = sha256sum_manifest(manifest);
-  const std::string signature = station_key->sign(as_bytes(manifest_text), trusted_comment(state.clock, report.clips));
+  const std::string signature =
+      station_key->sign(as_bytes(manifest_text), trusted_comment(context.clock, report.clips));
   const std::string public_key = station_key->public_key_file();
   for (const auto& [name, text] :
        {std::pair{kManifestEntryName, &manifest_text}, std::pair{kManifestSignatureEntryName, &signature},
@@ -281,17 +282,18 @@ Result<EvidenceZipReport> write_evidence_zip(AppState& state, const HistoryFilte
 
 }  // namespace
 
-Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter,
+Result<EvidenceZipReport> export_evidence_zip(const RecordingContext& context, const HistoryFilter& filter,
                                               const fs::path& archive_folder) {
-  const AppSettings settings = load_app_settings(state.settings_path);
+  const AppSettings settings = load_app_settings(context.settings_path);
   if (settings.saveDir.empty()) return fail(kZipSaveDirNotSetMessage);
-  return write_evidence_zip(state, filter, archive_folder,
-                            [&] { return new_export_path(settings.saveDir, state.clock, "zip"); });
+  return write_evidence_zip(context, filter, archive_folder,
+                            [&] { return new_export_path(settings.saveDir, context.clock, "zip"); });
 }
 
-Result<EvidenceZipReport> export_evidence_zip_into(AppState& state, const HistoryFilter& filter,
+Result<EvidenceZipReport> export_evidence_zip_into(const RecordingContext& context, const HistoryFilter& filter,
                                                    const fs::path& archive_folder, const fs::path& folder) {
-  return write_evidence_zip(state, filter, archive_folder, [&] { return export_path_in(folder, state.clock, "zip"); });
+  return write_evidence_zip(context, filter, archive_folder,
+                            [&] { return export_path_in(folder, context.clock, "zip"); });
 }
 
 }  // namespace velkor

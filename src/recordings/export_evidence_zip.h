@@ -8,7 +8,7 @@
 
 namespace velkor {
 
-struct AppState;
+struct RecordingContext;
 
 inline constexpr const char* kZipSaveDirNotSetMessage = "ยังไม่ได้ตั้งค่าโฟลเดอร์เก็บวิดีโอ";
 inline constexpr const char* kZipClipSwappedMessage =
@@ -38,12 +38,12 @@ struct EvidenceZipReport {
 // `archive_folder`: the archive folder of the settings (empty: none). A clip
 // taken from anywhere but this station's own file must reach the archive
 // with the bytes that were checked, or the export fails and leaves nothing.
-Result<EvidenceZipReport> export_evidence_zip(AppState& state, const HistoryFilter& filter,
+Result<EvidenceZipReport> export_evidence_zip(const RecordingContext& context, const HistoryFilter& filter,
                                               const std::filesystem::path& archive_folder);
 
 // The same archive in `folder` instead of the save folder's Exports (a
 // reader beside the app that must not write there); no save folder needed.
-Result<EvidenceZipReport> export_evidence_zip_into(AppState& state, const HistoryFilter& filter,
+Result<EvidenceZipReport> export_evidence_zip_into(const RecordingContext& context, const HistoryFilter& filter,
                                                    const std::filesystem::path& archive_folder,
                                                    const std::filesystem::path& folder);
 

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <system_error>
 
-#include "app/app_state.h"
 #include "history/history_db.h"
 #include "recordings/clip_filing.h"
 #include "recordings/file_stem.h"
 #include "recordings/media_probe.h"
 #include "recordings/partial_sweep.h"
+#include "recordings/recording_context.h"
 
 namespace velkor {
 namespace fs = std::filesystem;
@@ -34,13 +34,13 @@ Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
 // Files a held journal by the filing rules, then lets the journal go. When
 // the row cannot be written the placed clip is taken back, so that a later
 // filing of the same journal does not leave a second copy.
-Result<Record> file_journal(AppState& state, HeldJournal held, const LocalTime& moment, std::int64_t duration_sec,
-                            bool recovered, const RecordingMarks& marks = {}) {
+Result<Record> file_journal(const RecordingContext& context, HeldJournal held, const LocalTime& moment,
+                            std::int64_t duration_sec, bool recovered, const RecordingMarks& marks = {}) {
   const JournalMeta& meta = held.entry.meta;
-  auto day_folder = prepare_day_folder(state.settings_path, moment);
+  auto day_folder = prepare_day_folder(context.settings_path, moment);
   if (!day_folder) return day_folder.failure();
   auto placed =
-      place_clip(held.entry.media_path, *day_folder, sanitize_file_stem(meta.order_no), meta.ext, state.data_dir());
+      place_clip(held.entry.media_path, *day_folder, sanitize_file_stem(meta.order_no), meta.ext, context.data_dir());
   if (!placed) return placed.failure();
 
   NewRecord row = row_for_placed_clip(*placed, moment);
@@ -51,7 +51,7 @@ Result<Record> file_journal(AppState& state, HeldJournal held, const LocalTime& 
   row.recovered = recovered;
   apply_marks(row, marks);
   Result<std::int64_t> id = [&] {
-    auto db = state.db.lock();
+    auto db = context.db.lock();
     return insert_record(*db, row);
   }();
   if (!id) {
@@ -59,7 +59,7 @@ Result<Record> file_journal(AppState& state, HeldJournal held, const LocalTime& 
     fs::remove(placed->path, ignored);
     return id.failure();
   }
-  state.stamper->nudge();
+  context.stamper.nudge();
   // Closed before the files go: some platforms refuse to delete an open file.
   held.lock.reset();
   JournalStore::remove(held.entry);
@@ -76,37 +76,37 @@ TimePoint last_written(const fs::path& file, TimePoint fallback) {
 
 }  // namespace
 
-Result<std::string> begin_recording(AppState& state, const JournalMeta& meta) {
-  return state.journals.begin(meta, unix_millis(state.clock.now()));
+Result<std::string> begin_recording(const RecordingContext& context, const JournalMeta& meta) {
+  return context.journals.begin(meta, unix_millis(context.clock.now()));
 }
 
-Result<std::uint64_t> append_recording(AppState& state, const std::string& id, std::string_view piece) {
+Result<std::uint64_t> append_recording(const RecordingContext& context, const std::string& id, std::string_view piece) {
   auto bytes = decode_base64(piece);
   if (!bytes) return bytes.failure();
-  return state.journals.append(id, *bytes);
+  return context.journals.append(id, *bytes);
 }
 
-Result<Record> finish_recording(AppState& state, const std::string& id, std::int64_t duration_sec,
+Result<Record> finish_recording(const RecordingContext& context, const std::string& id, std::int64_t duration_sec,
                                 const RecordingMarks& marks) {
-  const auto moment = to_local_time(state.clock.now());
+  const auto moment = to_local_time(context.clock.now());
   if (!moment) return fail("the current time cannot be shown as a local date");
-  auto held = state.journals.take(id);
+  auto held = context.journals.take(id);
   if (!held) return held.failure();
-  return file_journal(state, std::move(*held), *moment, duration_sec, false, marks);
+  return file_journal(context, std::move(*held), *moment, duration_sec, false, marks);
 }
 
-Status discard_recording(AppState& state, const std::string& id) {
-  auto held = state.journals.take(id);
+Status discard_recording(const RecordingContext& context, const std::string& id) {
+  auto held = context.journals.take(id);
   if (!held) return held.failure();
   held->lock.reset();
   JournalStore::remove(held->entry);
   return success();
 }
 
-RecoveryReport recover_recordings(AppState& state) {
+RecoveryReport recover_recordings(const RecordingContext& context) {
   RecoveryReport report;
-  sweep_partial_files(state.settings_path);
-  JournalStore& journals = state.journals;
+  sweep_partial_files(context.settings_path);
+  JournalStore& journals = context.journals;
   for (const std::string& id : journals.ids_on_disk()) {
     if (journals.is_open(id)) continue;  // being recorded now
     bool busy = false;
@@ -130,14 +130,14 @@ RecoveryReport recover_recordings(AppState& state) {
       report.unplayable_orders.push_back(order_no);
       continue;
     }
-    const auto moment = to_local_time(last_written(held->entry.media_path, state.clock.now()));
+    const auto moment = to_local_time(last_written(held->entry.media_path, context.clock.now()));
     if (!moment) {
       ++report.kept;
       report.error = "the recording's time cannot be shown as a local date";
       continue;
     }
     const auto duration = static_cast<std::int64_t>(std::llround(probe.duration_sec));
-    auto filed = file_journal(state, std::move(*held), *moment, duration, true);
+    auto filed = file_journal(context, std::move(*held), *moment, duration, true);
     if (filed) {
       ++report.recovered;
     } else {

@@ -15,16 +15,16 @@
 
 namespace velkor {
 
-struct AppState;
+struct RecordingContext;
 
-Result<std::string> begin_recording(AppState& state, const JournalMeta& meta);
+Result<std::string> begin_recording(const RecordingContext& context, const JournalMeta& meta);
 // `piece` is the recorder's bytes as standard base64.
-Result<std::uint64_t> append_recording(AppState& state, const std::string& id, std::string_view piece);
+Result<std::uint64_t> append_recording(const RecordingContext& context, const std::string& id, std::string_view piece);
 // Files the journal (open, or left on disk by a failed filing) and answers
 // its Record. On failure the journal stays for a retry or recovery.
-Result<Record> finish_recording(AppState& state, const std::string& id, std::int64_t duration_sec,
+Result<Record> finish_recording(const RecordingContext& context, const std::string& id, std::int64_t duration_sec,
                                 const RecordingMarks& marks = {});
-Status discard_recording(AppState& state, const std::string& id);
+Status discard_recording(const RecordingContext& context, const std::string& id);
 
 struct RecoveryReport {
   int recovered = 0;   // filed, rows marked as recovered
@@ -38,6 +38,6 @@ struct RecoveryReport {
 // read from the recording's own timestamps and the moment its last piece
 // arrived as the moment of saving. First sweeps the save folder of partial
 // files that a dead process left a day or more ago.
-RecoveryReport recover_recordings(AppState& state);
+RecoveryReport recover_recordings(const RecordingContext& context);
 
 }  // namespace velkor

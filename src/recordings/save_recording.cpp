@@ -5,7 +5,6 @@
 #include <future>
 #include <system_error>
 
-#include "app/app_state.h"
 #include "base/utf8_path.h"
 #include "evidence/sha256.h"
 #include "history/history_db.h"
@@ -16,6 +15,7 @@
 #include "recordings/file_name_fit.h"
 #include "recordings/file_stem.h"
 #include "recordings/media_probe.h"
+#include "recordings/recording_context.h"
 
 namespace velkor {
 namespace fs = std::filesystem;
@@ -68,14 +68,14 @@ Result<fs::path> write_temp_clip(const fs::path& temp_dir, const std::string& st
 
 }  // namespace
 
-Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
+Result<Record> save_recording(const RecordingContext& context, const ClipToSave& clip) {
   if (!is_acceptable_extension(clip.ext)) return fail(invalid_extension_message(clip.ext));
   // One moment of saving: the day folder, the temporary name and started_at
   // all derive from it.
-  const TimePoint now = state.clock.now();
+  const TimePoint now = context.clock.now();
   const auto local = to_local_time(now);
   if (!local) return fail("the current time cannot be shown as a local date");
-  auto day_folder = prepare_day_folder(state.settings_path, *local);
+  auto day_folder = prepare_day_folder(context.settings_path, *local);
   if (!day_folder) return day_folder.failure();
 
   const std::string stem = sanitize_file_stem(clip.order_no);
@@ -95,7 +95,7 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   auto temp = write_temp_clip(temp_dir, stem, unix_millis(now), clip);
   if (!temp) return temp.failure();
   const fs::path& temp_path = *temp;
-  auto placed = place_clip(temp_path, *day_folder, stem, clip.ext, state.data_dir(),
+  auto placed = place_clip(temp_path, *day_folder, stem, clip.ext, context.data_dir(),
                            filed_as_is ? CopyHashing::ByCaller : CopyHashing::InCopy);
   if (!placed) {
     // The page keeps the clip for a retry; a copy left here would only take
@@ -114,11 +114,11 @@ Result<Record> save_recording(AppState& state, const ClipToSave& clip) {
   apply_marks(row, clip.marks);
 
   Result<std::int64_t> id = [&] {
-    auto db = state.db.lock();
+    auto db = context.db.lock();
     return insert_record(*db, row);
   }();
   if (!id) return id.failure();
-  state.stamper->nudge();
+  context.stamper.nudge();
 
   return inserted_record(*id, row);
 }

@@ -11,7 +11,7 @@
 
 namespace velkor {
 
-struct AppState;
+struct RecordingContext;
 
 struct ClipToSave {
   std::string order_no;
@@ -34,6 +34,6 @@ std::string invalid_extension_message(const std::string& ext);
 
 // Answers the inserted Record. On failure nothing of the clip is lost that
 // had been written: see the error texts and what remains in each step.
-Result<Record> save_recording(AppState& state, const ClipToSave& clip);
+Result<Record> save_recording(const RecordingContext& context, const ClipToSave& clip);
 
 }  // namespace velkor

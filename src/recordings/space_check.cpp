@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app_state.h"
 #include "base/utf8_path.h"
-#include "history/disk_usage.h"
 #include "history/retention.h"
+#include "history/stats/disk_usage.h"
+#include "recordings/recording_context.h"
 #include "recordings/save_folder.h"
 #include "settings/settings_file.h"
 
@@ -80,16 +80,16 @@ void set_levels(SpaceReport& report, const SpaceLevels& levels) {
 
 // Deletes the oldest clips that are old enough until the save folder's disk
 // is over the warning level again. Answers how many went.
-Result<std::int64_t> make_room(AppState& state, const DiskSpaceReader& read, DiskReading& save_dir,
+Result<std::int64_t> make_room(const RecordingContext& context, const DiskSpaceReader& read, DiskReading& save_dir,
                                std::uint64_t warning) {
-  const std::string cutoff = local_day_before(state.clock, kMinAgeDaysToMakeRoom);
+  const std::string cutoff = local_day_before(context.clock, kMinAgeDaysToMakeRoom);
   std::int64_t removed = 0;
   while (save_dir.space && save_dir.space->available < warning && removed < kMaxClipsRemovedPerCheck) {
-    auto batch = oldest_clips_before(*state.db.lock(), cutoff, 20);
+    auto batch = oldest_clips_before(*context.db.lock(), cutoff, 20);
     if (!batch) return batch.failure();
     bool any = false;
     for (const FiledClip& clip : *batch) {
-      auto gone = remove_clip(*state.db.lock(), clip.id, clip.file_path);
+      auto gone = remove_clip(*context.db.lock(), clip.id, clip.file_path);
       if (!gone) return gone.failure();
       if (!*gone) continue;
       any = true;
@@ -135,9 +135,10 @@ SpaceLevels space_levels(double bytes_per_second, std::int64_t clip_seconds) {
   };
 }
 
-Result<SpaceReport> check_disk_space(AppState& state, const DiskSpaceReader& read, bool make_room_if_low) {
-  const AppSettings settings = load_app_settings(state.settings_path);
-  auto usage = recent_usage(*state.db.lock(), local_day_before(state.clock, kRecentDays - 1));
+Result<SpaceReport> check_disk_space(const RecordingContext& context, const DiskSpaceReader& read,
+                                     bool make_room_if_low) {
+  const AppSettings settings = load_app_settings(context.settings_path);
+  auto usage = recent_usage(*context.db.lock(), local_day_before(context.clock, kRecentDays - 1));
   if (!usage) return usage.failure();
 
   SpaceReport report;
@@ -146,7 +147,7 @@ Result<SpaceReport> check_disk_space(AppState& state, const DiskSpaceReader& rea
   const std::int64_t clip_seconds = settings.autoStopSec > 0 ? settings.autoStopSec : kUnlimitedClipSeconds;
   const SpaceLevels levels = space_levels(report.bytes_per_second, clip_seconds);
 
-  report.data_dir = read_disk(read, state.data_dir());
+  report.data_dir = read_disk(read, context.data_dir());
   if (!settings.saveDir.empty()) {
     auto folder = save_folder_path(settings.saveDir);
     if (folder) {
@@ -158,11 +159,11 @@ Result<SpaceReport> check_disk_space(AppState& state, const DiskSpaceReader& rea
   set_levels(report, levels);
 
   if (make_room_if_low && settings.cleanupOldestWhenLow && report.save_dir && report.level != SpaceLevel::Ok) {
-    auto removed = make_room(state, read, *report.save_dir, report.warning);
+    auto removed = make_room(context, read, *report.save_dir, report.warning);
     if (!removed) return removed.failure();
     report.clips_removed = *removed;
     if (*removed > 0) {
-      if (report.same_disk) report.data_dir = read_disk(read, state.data_dir());
+      if (report.same_disk) report.data_dir = read_disk(read, context.data_dir());
       set_levels(report, levels);
     }
   }

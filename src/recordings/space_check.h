@@ -15,7 +15,7 @@
 
 namespace velkor {
 
-struct AppState;
+struct RecordingContext;
 
 // Never warn later than this much room: about a day of clips.
 inline constexpr std::uint64_t kMinWarningBytes = 2ull << 30;
@@ -61,7 +61,7 @@ SpaceLevels space_levels(double bytes_per_second, std::int64_t clip_seconds);
 // Reads both disks and sets the level. With `make_room` and the setting on,
 // the oldest clips (never one under 7 days old) are deleted, file and row,
 // until the save folder's disk is back over the warning level.
-Result<SpaceReport> check_disk_space(AppState& state, const DiskSpaceReader& read, bool make_room);
+Result<SpaceReport> check_disk_space(const RecordingContext& context, const DiskSpaceReader& read, bool make_room);
 
 nlohmann::ordered_json space_report_to_json(const SpaceReport& report);
 

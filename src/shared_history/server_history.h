@@ -1,7 +1,7 @@
 #pragma once
-// The shared history on the server: its schema, the idempotent push and
-// removal of one station's rows, and the same search and statistics as the
-// local history, over the rows of every station.
+// The shared history on the server: the idempotent push and removal of one
+// station's rows, and the same search and statistics as the local history,
+// over the rows of every station. Its schema: schema/server_schema.h.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,30 +9,13 @@
 #include <vector>
 
 #include "base/result.h"
-#include "history/dashboard_stats.h"
-#include "history/outbox.h"
+#include "history/queues/outbox.h"
 #include "history/record.h"
+#include "history/stats/dashboard_stats.h"
 #include "shared_history/pg_connection.h"
+#include "shared_history/schema/server_schema.h"
 
 namespace velkor {
-
-// The schema this program writes: 1 the rows, 2 with each clip's SHA-256,
-// recovered mark and archived path, 3 with the time of its time-stamp token,
-// 4 with each station id bound to its role and rows that only their station
-// may change (station_roles.h), 5 with each clip's cut-short mark and its
-// seconds of black or frozen picture, 6 with the limits and rights that keep
-// one station's login from harming the others (server_safety.h).
-inline constexpr int kServerSchemaVersion = 6;
-
-// Creates the tables or brings an older schema up to date; stations that
-// start together take turns under an advisory lock.
-Status ensure_server_schema(PgConnection& server);
-// The same, up to `wanted` at most; answers the version the server is at.
-// When the upgrade is refused (a role without the right to alter the table)
-// a server already at version 1 or later is used as it is.
-Result<int> ensure_server_schema_version(PgConnection& server, int wanted = kServerSchemaVersion);
-// The version the server's schema is at now (0: none yet).
-Result<int> server_schema_version(PgConnection& server);
 
 // Rows already on the server (a push retried after a crash) are left as they
 // are: (station id, local id) names a row once. `version`: the server's

@@ -5,12 +5,12 @@
 #include <future>
 #include <thread>
 
-#include "history/archive_queue.h"
 #include "history/locked_history.h"
-#include "history/outbox.h"
-#include "history/timestamp_queue.h"
-#include "history/unpushed_rows.h"
-#include "shared_history/station_roles.h"
+#include "history/queues/archive_queue.h"
+#include "history/queues/outbox.h"
+#include "history/queues/timestamp_queue.h"
+#include "history/queues/unpushed_rows.h"
+#include "shared_history/schema/station_roles.h"
 #include "shared_history/station_settings.h"
 #include "shared_history/tls_failure.h"
 

@@ -17,12 +17,12 @@
 
 #include "base/result.h"
 #include "base/worker_loop.h"
-#include "history/dashboard_stats.h"
+#include "history/queues/unpushed_rows.h"
 #include "history/record.h"
-#include "history/unpushed_rows.h"
+#include "history/stats/dashboard_stats.h"
 #include "shared_history/pg_connection.h"
+#include "shared_history/schema/server_read_aids.h"
 #include "shared_history/server_history.h"
-#include "shared_history/server_read_aids.h"
 
 namespace velkor {
 

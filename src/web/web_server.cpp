@@ -12,13 +12,14 @@
 #include "base/utf8_path.h"
 #include "commands/dispatcher.h"
 #include "recordings/export_evidence_zip.h"
-#include "web/clip_gate.h"
-#include "web/export_downloads.h"
-#include "web/login_throttle.h"
+#include "web/answers/clip_gate.h"
+#include "web/answers/export_downloads.h"
+#include "web/answers/file_sending.h"
+#include "web/answers/read_only_commands.h"
 #include "web/page_assets.h"
-#include "web/password_store.h"
-#include "web/read_only_commands.h"
-#include "web/session_store.h"
+#include "web/sign_in/login_throttle.h"
+#include "web/sign_in/password_store.h"
+#include "web/sign_in/session_store.h"
 #include "web/state_pool.h"
 
 namespace velkor {
@@ -33,7 +34,6 @@ constexpr std::size_t kServerThreads = 64;
 constexpr std::size_t kHistoryReaders = 4;
 constexpr int kPendingConnections = 128;
 constexpr std::size_t kLargestRequestBody = std::size_t{64} * 1024;
-constexpr std::size_t kFileChunk = std::size_t{256} * 1024;
 
 constexpr const char* kSignInNeededMessage = "กรุณาเข้าสู่ระบบ";
 constexpr const char* kWrongPasswordMessage = "รหัสผ่านไม่ถูกต้อง";
@@ -46,54 +46,6 @@ void answer_json(httplib::Response& res, int status, const std::string& json_tex
 
 void answer_error(httplib::Response& res, int status, const std::string& text) {
   answer_json(res, status, Json{{"error", text}}.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-const char* video_mime(const fs::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".mp4" || ext == ".m4v") return "video/mp4";
-  if (ext == ".webm") return "video/webm";
-  if (ext == ".mkv") return "video/x-matroska";
-  return "application/octet-stream";
-}
-
-// A Content-Disposition value with the file's name in RFC 6266/5987 form.
-std::string disposition(const char* kind, const std::string& utf8_name) {
-  std::string ascii;
-  std::string encoded;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : utf8_name) {
-    const bool plain = std::isalnum(c) || c == '.' || c == '-' || c == '_';
-    ascii.push_back(plain ? static_cast<char>(c) : '_');
-    if (plain) {
-      encoded.push_back(static_cast<char>(c));
-    } else {
-      encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 0xf];
-    }
-  }
-  return std::string(kind) + "; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
-}
-
-// Sends the open file `fd` of `size` bytes; httplib cuts out the ranges a
-// request asks for. The file is closed when the answer is done.
-void send_file(httplib::Response& res, int fd, std::uintmax_t size, const char* mime) {
-  res.set_header("Accept-Ranges", "bytes");
-  res.set_content_provider(
-      static_cast<std::size_t>(size), mime,
-      [fd](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        std::vector<char> buffer(std::min(length, kFileChunk));
-        while (length > 0) {
-          const ssize_t got = ::pread(fd, buffer.data(), std::min(length, buffer.size()), static_cast<off_t>(offset));
-          if (got <= 0) return false;
-          if (!sink.write(buffer.data(), static_cast<std::size_t>(got))) return false;
-          offset += static_cast<std::size_t>(got);
-          length -= static_cast<std::size_t>(got);
-        }
-        return true;
-      },
-      [fd](bool) { ::close(fd); });
 }
 
 // The host part of an Origin header value ("https://host:port").

@@ -15,9 +15,9 @@
 
 #include "../support/seed_schema.h"
 #include "app/startup.h"
-#include "history/history_preparation.h"
-#include "history/order_index.h"
-#include "history/stats_counters.h"
+#include "history/preparation/history_preparation.h"
+#include "history/search/order_index.h"
+#include "history/stats/stats_counters.h"
 #include "plain_statements.h"
 #include "stats_comparison.h"
 #include "test_support.h"

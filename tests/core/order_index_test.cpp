@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "history/gram_blocks.h"
 #include "history/history_db.h"
-#include "history/order_index.h"
 #include "history/record_row.h"
 #include "history/retention.h"
+#include "history/search/gram_blocks.h"
+#include "history/search/order_index.h"
 #include "history/sqlite_statement.h"
 #include "plain_statements.h"
 #include "test_support.h"

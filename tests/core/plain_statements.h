@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "history/dashboard_stats.h"
 #include "history/history_db.h"
 #include "history/sqlite_statement.h"
+#include "history/stats/dashboard_stats.h"
 
 namespace velkor::testing {
 

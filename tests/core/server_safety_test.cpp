@@ -15,8 +15,8 @@
 #include "answer_time.h"
 #include "history/locked_history.h"
 #include "shared_history/pg_connection.h"
+#include "shared_history/schema/station_roles.h"
 #include "shared_history/server_history.h"
-#include "shared_history/station_roles.h"
 #include "test_station.h"
 
 namespace velkor::testing {

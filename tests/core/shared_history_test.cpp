@@ -12,7 +12,7 @@
 
 #include "../support/temp_postgres.h"
 #include "history/history_db.h"
-#include "history/outbox.h"
+#include "history/queues/outbox.h"
 #include "recordings_support.h"
 #include "shared_history/connection_text.h"
 #include "shared_history/pg_connection.h"

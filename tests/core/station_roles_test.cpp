@@ -9,11 +9,11 @@
 #include <map>
 
 #include "../support/temp_postgres.h"
-#include "history/outbox.h"
+#include "history/queues/outbox.h"
 #include "recordings_support.h"
 #include "shared_history/pg_connection.h"
+#include "shared_history/schema/station_roles.h"
 #include "shared_history/server_history.h"
-#include "shared_history/station_roles.h"
 #include "test_station.h"
 
 namespace velkor::testing {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "history/dashboard_stats.h"
 #include "history/record.h"
+#include "history/stats/dashboard_stats.h"
 
 namespace velkor::testing {
 

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 
-#include "history/dashboard_stats.h"
 #include "history/history_db.h"
 #include "history/locked_history.h"
 #include "history/retention.h"
 #include "history/sqlite_statement.h"
-#include "history/stats_counters.h"
+#include "history/stats/dashboard_stats.h"
+#include "history/stats/stats_counters.h"
 #include "plain_statements.h"
 #include "stats_comparison.h"
 #include "test_support.h"

@@ -13,7 +13,7 @@
 #include "app/app_state.h"
 #include "app/startup.h"
 #include "commands/dispatcher.h"
-#include "history/outbox.h"
+#include "history/queues/outbox.h"
 #include "platform/clock.h"
 #include "test_support.h"
 

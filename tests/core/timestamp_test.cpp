@@ -17,7 +17,7 @@
 #include "evidence/sha256.h"
 #include "evidence/timestamp_token.h"
 #include "history/history_db.h"
-#include "history/timestamp_queue.h"
+#include "history/queues/timestamp_queue.h"
 #include "recordings/clip_stamper.h"
 #include "recordings/evidence_timestamps.h"
 #include "recordings_support.h"

@@ -9,7 +9,7 @@
 #include "../support/test_tsa.h"
 #include "app/startup.h"
 #include "commands/dispatcher.h"
-#include "history/timestamp_queue.h"
+#include "history/queues/timestamp_queue.h"
 #include "test_support.h"
 #include "update/qt_http_post.h"
 

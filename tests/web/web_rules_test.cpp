@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "history/history_db.h"
-#include "web/login_throttle.h"
-#include "web/read_only_commands.h"
-#include "web/session_store.h"
+#include "web/answers/read_only_commands.h"
+#include "web/sign_in/login_throttle.h"
+#include "web/sign_in/session_store.h"
 #include "web/web_options.h"
 
 namespace velkor {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/thread_priority.h"
-#include "web/password_store.h"
+#include "web/sign_in/password_store.h"
 #include "web/tls_identity.h"
 #include "web/web_options.h"
 #include "web/web_server.h"
