@@ -85,7 +85,7 @@ CommandAnswer dashboard_stats_body(AppState& state) {
   const auto local = to_local_time(state.clock.now());
   const std::string today = local ? format_local(*local, "%Y-%m-%d") : std::string();
   // One deadline for both: the Dashboard answers in time as a whole.
-  const auto deadline = SharedHistory::read_deadline();
+  const auto deadline = state.shared->read_deadline();
   if (auto shared = state.shared->stats(today, deadline)) {
     // With a server, a table of its stations besides the figures.
     Json answer = stats_to_json(*shared);

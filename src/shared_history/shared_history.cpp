@@ -23,8 +23,7 @@ constexpr int kBatchRows = 500;
 constexpr PgLimits kPushLimits{std::chrono::seconds(5), std::chrono::seconds(30), std::chrono::seconds(5)};
 // A search or the Dashboard answers within this, from the server or else
 // from the local history.
-constexpr auto kReadLimit = std::chrono::milliseconds(1500);
-constexpr PgLimits kReadLimits{kReadLimit, kReadLimit, std::chrono::milliseconds(1000)};
+constexpr auto kReadLockLimit = std::chrono::milliseconds(1000);
 // An answer that comes as the deadline passes is still taken.
 constexpr auto kReadGrace = std::chrono::milliseconds(100);
 // "ทดสอบการเชื่อมต่อ" may create or upgrade the schema.
@@ -250,7 +249,11 @@ SharedHistory::Pass SharedHistory::push_row_texts_pass(int since_version, const 
   return {Outcome::Done, {}};
 }
 
-SharedHistory::Deadline SharedHistory::read_deadline() { return std::chrono::steady_clock::now() + kReadLimit; }
+SharedHistory::Deadline SharedHistory::read_deadline() const {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(read_limit_ms_.load());
+}
+
+void SharedHistory::set_read_limit(std::chrono::milliseconds limit) { read_limit_ms_ = limit.count(); }
 
 PgConnection* SharedHistory::query_connection(const std::string& conninfo, Deadline deadline) {
   if (query_server_ && (query_conninfo_ != conninfo || query_server_->broken())) query_server_.reset();
@@ -266,7 +269,8 @@ PgConnection* SharedHistory::query_connection(const std::string& conninfo, Deadl
   // After a failure, wait a little before trying again unless the pusher
   // has reached the server since.
   if (std::chrono::steady_clock::now() < query_retry_after_ && good_passes_ == good_passes_at_failure_) return nullptr;
-  PgLimits limits = kReadLimits;
+  const std::chrono::milliseconds read_limit(read_limit_ms_.load());
+  PgLimits limits{read_limit, read_limit, kReadLockLimit};
   limits.abandon = &stopping_;
   limits.connect = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   Result<std::unique_ptr<PgConnection>> server = fail(kServerTooSlowMessage);

@@ -69,18 +69,24 @@ class SharedHistory {
   bool flush(std::chrono::milliseconds limit);
 
   using Deadline = std::chrono::steady_clock::time_point;
-  // When a search or the Dashboard must have the server's answer, or go
-  // without it: from now on.
-  static Deadline read_deadline();
+  // How long a search or the Dashboard waits for the server's answer before
+  // it goes without it.
+  static constexpr std::chrono::milliseconds kReadLimit{1500};
+  // When a search or the Dashboard must have the server's answer: from now on.
+  Deadline read_deadline() const;
+  // Tests that need the server's answer on a machine far busier than any
+  // station lengthen it; the station keeps kReadLimit.
+  void set_read_limit(std::chrono::milliseconds limit);
 
   // Nothing when no server is set or it does not answer by `deadline`: then
   // the caller answers from the local history at once. After such a
   // failure the server is asked again only after a short pause (or once the
   // pusher has reached it).
-  std::optional<SharedRecords> search(const HistoryFilter& filter, Deadline deadline = read_deadline());
-  std::optional<DashboardStats> stats(const std::string& today, Deadline deadline = read_deadline());
+  std::optional<SharedRecords> search(const HistoryFilter& filter, Deadline deadline);
+  std::optional<SharedRecords> search(const HistoryFilter& filter) { return search(filter, read_deadline()); }
+  std::optional<DashboardStats> stats(const std::string& today, Deadline deadline);
   // The Dashboard's table of stations; nothing as for stats().
-  std::optional<std::vector<StationFigures>> stations(const std::string& today, Deadline deadline = read_deadline());
+  std::optional<std::vector<StationFigures>> stations(const std::string& today, Deadline deadline);
   SharedHistoryStatus status();
   // One row of any station as the server holds it; fails with a Thai text
   // when no server is set or it cannot be reached.
@@ -135,6 +141,7 @@ class SharedHistory {
   std::optional<bool> protected_;
   std::atomic<std::uint64_t> good_passes_{0};
 
+  std::atomic<std::int64_t> read_limit_ms_{kReadLimit.count()};
   std::atomic<bool> stopping_{false};  // ends the pusher's waits for the server
   // The pusher's own connection (pusher thread only).
   std::unique_ptr<PgConnection> push_server_;

@@ -50,6 +50,7 @@ TEST_F(ServerDeadlineTest, SilentServerLeavesSearchDashboardAndSavesOnTimeAndRow
   SilentProxy proxy(server_->port());
   TestStation other("B", server_->uri());
   TestStation a("A", proxy.uri_for(server_->uri()));
+  a.with_station_limits();
   other.save("SO-B1");
   a.save("SO-A1");
   ASSERT_TRUE(other.push());
@@ -111,6 +112,7 @@ TEST_F(ServerDeadlineTest, ConnectingToASilentServerEndsOnTime) {
   EXPECT_EQ(opened.error(), kServerTooSlowMessage);
   // A station configured with it from the start: its first search too.
   TestStation a("A", proxy.uri_for(server_->uri()));
+  a.with_station_limits();
   a.save("SO-A1");
   json found;
   EXPECT_LT(time_taken([&] { found = a.search(); }), kServerAnswerBound);

@@ -58,6 +58,7 @@ class ServerSafetyTest : public TempPostgresSuite {
 
 TEST_F(ServerSafetyTest, AnotherLoginsLocksCostABoundedWaitAndPushesResumeAfter) {
   TestStation a("A", uri_of("station_a"));
+  a.with_station_limits();
   a.save("SO-A1");
   ASSERT_TRUE(a.push());
   auto b = open(uri_of("station_b"));

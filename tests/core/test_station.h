@@ -39,7 +39,12 @@ struct TestStation {
     if (outcome.error) throw std::runtime_error(outcome.error->fatal_text());
     state = std::move(outcome.state);
     state->archiver->set_pace({});
+    // The server's answer is what most tests look at: on a machine that
+    // runs every suite at once a read may take longer than a station waits.
+    state->shared->set_read_limit(std::chrono::seconds(30));
   }
+  // For the tests of a server that does not answer: the station's own wait.
+  void with_station_limits() { state->shared->set_read_limit(SharedHistory::kReadLimit); }
   ~TestStation() {
     state.reset();
     std::filesystem::remove_all(dir);
