@@ -324,9 +324,15 @@ std::optional<T> SharedHistory::ask_server(Deadline deadline, Read read) {
     reading_ = true;
     if (reader_.joinable()) reader_.join();  // done already: it cleared reading_
     reader_ = std::thread([this, answer, deadline, conninfo = std::move(conninfo), read = std::move(read)]() mutable {
-      answer->set_value(read_from_server<T>(conninfo, deadline, read));
-      std::lock_guard done(reader_mutex_);
-      reading_ = false;
+      std::optional<T> found = read_from_server<T>(conninfo, deadline, read);
+      // Free before the answer is given: a caller that reads again at once
+      // (the Dashboard's figures, then its stations) must not find this
+      // read still owing.
+      {
+        std::lock_guard done(reader_mutex_);
+        reading_ = false;
+      }
+      answer->set_value(std::move(found));
     });
   }
   // Whatever the client library waits for meanwhile (a name server that

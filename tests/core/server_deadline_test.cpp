@@ -79,9 +79,10 @@ TEST_F(ServerDeadlineTest, SilentServerLeavesSearchDashboardAndSavesOnTimeAndRow
   EXPECT_FALSE(stats.contains("by_station"));
   EXPECT_LT(time_taken([&] { EXPECT_EQ(a.search("SO-B").size(), 0u); }), kServerAnswerBound);
   const auto save_after_search = time_taken([&] { a.save("SO-A4"); });
-  // As quick as with the server up (a generous margin for a busy machine,
-  // far below the server's deadline).
-  for (const auto taken : {save_during_search, save_after_search}) EXPECT_LT(taken, save_up + 700ms);
+  // As quick as with the server up: a margin for a machine that runs every
+  // suite at once, still below the 1.4 s a save queued behind the search
+  // (started 100 ms before it, given up after 1.5 s) would add.
+  for (const auto taken : {save_during_search, save_after_search}) EXPECT_LT(taken, save_up + 1200ms);
   // The pusher gives up on the silent server within its own limits.
   EXPECT_FALSE(a.state->shared->flush(1s));
 

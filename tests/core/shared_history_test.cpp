@@ -189,6 +189,20 @@ TEST_F(SharedServerTest, CameraMarksReachTheServerAndEveryStationsSearch) {
   EXPECT_NE(csv.find(",\"B\",1,3\n"), std::string::npos) << csv;
 }
 
+// Reads one right after another (the Dashboard asks for its figures and
+// then its stations) each have the server's answer: none finds the one
+// before it still owing and goes without.
+TEST_F(SharedServerTest, ReadsOneAfterAnotherEachHaveTheServersAnswer) {
+  Station a("A", server_->uri());
+  Station b("B", server_->uri());
+  b.save("SO-B1");
+  ASSERT_TRUE(b.flush());
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(a.ok("dashboard_stats").contains("by_station")) << "read " << i;
+    ASSERT_EQ(stations_of(a.search("SO-B1")), std::set<std::string>{"B"}) << "read " << i;
+  }
+}
+
 TEST_F(SharedServerTest, TwoStationsSavingAtOnceEachSeeBoth) {
   Station a("A", server_->uri());
   Station b("B", server_->uri());
